@@ -1,0 +1,9 @@
+#include "core/platform_info.h"
+
+namespace platform_info {
+
+QString platformCode() { return QStringLiteral("macos"); }
+
+QString deviceLabel() { return QStringLiteral("macOS app"); }
+
+}  // namespace platform_info
