@@ -16,7 +16,7 @@ namespace format {
 
 // An instant together with its wall-clock fields in one zone.
 struct ZonedTime {
-    Instant instant;
+    Instant instant{};
     QDateTime dateTime; // the same instant in the zone (or device local time), milliseconds
 
     QDate date() const { return dateTime.date(); }

@@ -29,7 +29,7 @@ public:
     Kind kind() const { return _kind; }
 
 private:
-    Kind _kind;
+    Kind _kind{};
 };
 
 // ISO-8601 text to an instant. Text without "Z" or an offset is device local
@@ -46,45 +46,45 @@ QColor parseHex(const QString &text);
 } // namespace models
 
 struct MediaBrief {
-    QString kind; // "image" or "video"
-    QString storageKey;
-    std::optional<QString> thumbKey;
-    std::optional<int> width;
-    std::optional<int> height;
+    QString kind{}; // "image" or "video"
+    QString storageKey{};
+    std::optional<QString> thumbKey{};
+    std::optional<int> width{};
+    std::optional<int> height{};
 
     static MediaBrief fromJson(const json &j);
     json toJson() const;
 };
 
 struct PostMedia {
-    QString mediaId;
+    QString mediaId{};
     int position = 0;
-    std::optional<QString> crop;
-    MediaBrief item;
+    std::optional<QString> crop{};
+    MediaBrief item{};
 
     static PostMedia fromJson(const json &j);
     json toJson() const;
 };
 
 struct PostTarget {
-    QString id; // "" until the server has made the target
-    QString accountId;
-    std::optional<QString> captionOverride;
+    QString id{}; // "" until the server has made the target
+    QString accountId{};
+    std::optional<QString> captionOverride{};
     json options = json::object(); // "ig_format", "thread", ...
     QString status = QStringLiteral("pending");
-    std::optional<QString> platformPostId;
-    std::optional<QString> permalink;
-    std::optional<QString> errorMessage;
-    std::optional<Instant> publishedAt;
+    std::optional<QString> platformPostId{};
+    std::optional<QString> permalink{};
+    std::optional<QString> errorMessage{};
+    std::optional<Instant> publishedAt{};
 
     static PostTarget fromJson(const json &j);
     json toJson() const;
 };
 
 struct Approval {
-    QString decision; // "approved", anything else asks for changes
-    QString comment;
-    Instant at;
+    QString decision{}; // "approved", anything else asks for changes
+    QString comment{};
+    Instant at{};
 
     static Approval fromJson(const json &j);
     json toJson() const;
@@ -92,32 +92,32 @@ struct Approval {
 
 // The values Post::copyWith may replace; an empty one keeps the field.
 struct PostChanges {
-    std::optional<QString> caption;
-    std::optional<QString> lastError;
-    std::optional<QList<PostMedia>> media;
-    std::optional<Instant> scheduledAt;
-    std::optional<QString> status;
-    std::optional<QList<PostTarget>> targets;
-    std::optional<int> version;
+    std::optional<QString> caption{};
+    std::optional<QString> lastError{};
+    std::optional<QList<PostMedia>> media{};
+    std::optional<Instant> scheduledAt{};
+    std::optional<QString> status{};
+    std::optional<QList<PostTarget>> targets{};
+    std::optional<int> version{};
 };
 
 struct Post {
-    QString id;
-    QString clientId;
-    QString status; // "draft", "scheduled", "publishing", "published", "failed"
-    QString caption;
+    QString id{};
+    QString clientId{};
+    QString status{}; // "draft", "scheduled", "publishing", "published", "failed"
+    QString caption{};
     QString timezone = QStringLiteral("UTC");
     int version = 1;
-    Instant createdAt;
-    Instant updatedAt;
-    std::optional<Instant> scheduledAt;
-    std::optional<Instant> publishedAt;
-    QString lastError;
-    QList<PostTarget> targets;
-    QList<PostMedia> media;
+    Instant createdAt{};
+    Instant updatedAt{};
+    std::optional<Instant> scheduledAt{};
+    std::optional<Instant> publishedAt{};
+    QString lastError{};
+    QList<PostTarget> targets{};
+    QList<PostMedia> media{};
     bool pending = false; // a local change the server has not confirmed yet
     QString approvalState = QStringLiteral("none");
-    QList<Approval> approvals;
+    QList<Approval> approvals{};
 
     static Post fromJson(const json &j);
     json toJson() const;
@@ -130,13 +130,13 @@ struct Post {
 };
 
 struct Client {
-    QString id;
-    QString name;
-    QString color; // "#RRGGBB"
-    QString timezone;
-    QStringList postingTimes; // "HH:mm" in the client's zone
-    std::optional<QString> avatarUrl;
-    QString notes;
+    QString id{};
+    QString name{};
+    QString color{}; // "#RRGGBB"
+    QString timezone{};
+    QStringList postingTimes{}; // "HH:mm" in the client's zone
+    std::optional<QString> avatarUrl{};
+    QString notes{};
     bool archived = false;
 
     static Client fromJson(const json &j);
@@ -147,17 +147,17 @@ struct Client {
 };
 
 struct Account {
-    QString id;
-    QString clientId;
-    QString platform; // "instagram" or "x"
-    QString handle;   // without the leading "@"
-    QString status;   // "connected", "expiring", "reconnect_required", "disconnected"
-    QString displayName;
-    std::optional<QString> avatarUrl;
-    QString statusDetail;
+    QString id{};
+    QString clientId{};
+    QString platform{}; // "instagram" or "x"
+    QString handle{};   // without the leading "@"
+    QString status{};   // "connected", "expiring", "reconnect_required", "disconnected"
+    QString displayName{};
+    std::optional<QString> avatarUrl{};
+    QString statusDetail{};
     QString inboxStatus = QStringLiteral("ok"); // "ok", "needs_permission", "error"
-    QString inboxDetail;
-    std::optional<Instant> tokenExpiresAt;
+    QString inboxDetail{};
+    std::optional<Instant> tokenExpiresAt{};
 
     static Account fromJson(const json &j);
     json toJson() const;
@@ -167,10 +167,10 @@ struct Account {
 
 struct Me {
     QString role = QStringLiteral("owner"); // "owner", "member", "client"
-    std::optional<QString> clientId;
-    QString name;
-    QString email;
-    QString workspaceName;
+    std::optional<QString> clientId{};
+    QString name{};
+    QString email{};
+    QString workspaceName{};
     bool isPlatform = true;
 
     static Me fromJson(const json &j);
@@ -180,14 +180,14 @@ struct Me {
 };
 
 struct MediaItem {
-    QString id;
-    QString clientId;
-    QString kind; // "image" or "video"
-    QString filename;
-    QString storageKey;
-    std::optional<QString> thumbKey;
-    std::optional<int> width;
-    std::optional<int> height;
+    QString id{};
+    QString clientId{};
+    QString kind{}; // "image" or "video"
+    QString filename{};
+    QString storageKey{};
+    std::optional<QString> thumbKey{};
+    std::optional<int> width{};
+    std::optional<int> height{};
 
     static MediaItem fromJson(const json &j);
 
@@ -196,14 +196,14 @@ struct MediaItem {
 
 struct ActivityEntry {
     std::int64_t id = 0;
-    Instant ts;
-    QString actor;
-    QString action;
-    QString summary;
-    std::optional<QString> clientId;
-    QString device;
-    QString platform;
-    std::optional<json> diff; // a JSON object when present
+    Instant ts{};
+    QString actor{};
+    QString action{};
+    QString summary{};
+    std::optional<QString> clientId{};
+    QString device{};
+    QString platform{};
+    std::optional<json> diff{}; // a JSON object when present
 
     static ActivityEntry fromJson(const json &j);
 };
