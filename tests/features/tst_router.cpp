@@ -1,5 +1,7 @@
 #include "features/shell/router.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -380,7 +382,52 @@ private slots:
         QCOMPARE(router.routeFor(QStringLiteral("/post/x")).value("navigator").toInt(),
                  Router::RootNavigator);
     }
+
+    // Views bind to the properties; each change must reach the bindings.
+    void qmlBindingsFollow() {
+        Router router(AuthStatus::signedIn);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Marrowby
+            QtObject {
+                required property Router router
+                property string location: router.location
+                property int branch: router.currentBranch
+                property int settingsDepth: router.branchStacks[4].length
+                property var stack: router.branchStacks[router.currentBranch]
+                property string topScreen: stack.length ? stack[stack.length - 1].screen : ""
+                property bool post: router.postShown
+                property string postId: router.postId
+                property bool shell: router.shellShown
+                property bool canPop: router.canPop
+                property int slideIn: Router.SlideIn
+            })", QUrl::fromLocalFile(QStringLiteral("RouterProbe.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> view(component.createWithInitialProperties(
+            {{QStringLiteral("router"), QVariant::fromValue(&router)}}));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        QCOMPARE(view->property("location").toString(), QStringLiteral("/calendar"));
+        QCOMPARE(view->property("slideIn").toInt(), int(PageKind::SlideIn));
+
+        router.go(QStringLiteral("/settings/clients"));
+        QCOMPARE(view->property("branch").toInt(), 4);
+        QCOMPARE(view->property("settingsDepth").toInt(), 2);
+        QCOMPARE(view->property("topScreen").toString(), QStringLiteral("ClientsScreen"));
+        QVERIFY(view->property("canPop").toBool());
+
+        router.push(QStringLiteral("/post/p5"));
+        QVERIFY(view->property("post").toBool());
+        QCOMPARE(view->property("postId").toString(), QStringLiteral("p5"));
+        QCOMPARE(view->property("location").toString(), QStringLiteral("/post/p5"));
+
+        router.setSignedIn(false);
+        QVERIFY(!view->property("shell").toBool());
+        QVERIFY(!view->property("post").toBool());
+        QCOMPARE(view->property("location").toString(), QStringLiteral("/signin"));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestRouter)
+QTEST_MAIN(TestRouter)
 #include "tst_router.moc"

@@ -151,7 +151,8 @@ private slots:
         auto* search = root->findChild<QObject*>(QStringLiteral("searchField"));
         QVERIFY(search);
         QVERIFY(search->property("activeFocus").toBool());
-        search->setProperty("text", QStringLiteral("new york"));
+        for (const char* typed : {"n", "ne", "new", "new ", "new y", "new yo", "new yor", "new york"})
+            search->setProperty("text", typed);
         auto* list = root->findChild<QQuickItem*>(QStringLiteral("zoneList"));
         QVERIFY(list);
         QTRY_COMPARE(list->property("count").toInt(), 1);
