@@ -464,6 +464,19 @@ void deleteCounting(Worker &w, Worker::Stmt &q, int table)
         w.touched(table);
 }
 
+// Coroutine bodies only await: GCC 12 miscompiles lambda init-captures
+// inside coroutines, so the jobs are built in plain functions.
+template <class T>
+QCoro::Task<T> finish(PendingAwaiter<T> pending)
+{
+    co_return co_await pending;
+}
+
+QCoro::Task<void> finish(PendingAwaiter<void> pending)
+{
+    co_await pending;
+}
+
 } // namespace
 
 // ---- Watch ----
@@ -540,18 +553,18 @@ std::unique_ptr<Watch> AppDb::startWatch(int tables, std::function<T(Worker &)> 
 
 QCoro::Task<std::optional<QString>> AppDb::getKv(QString key)
 {
-    co_return co_await submit<std::optional<QString>>(*_worker, [key](Worker &w) -> std::optional<QString> {
+    return finish(submit<std::optional<QString>>(*_worker, [key](Worker &w) -> std::optional<QString> {
         auto q = w.prepare("SELECT value FROM kv WHERE key = ?");
         q.bind(1, key);
         if (!q.step())
             return std::nullopt;
         return q.text(0);
-    });
+    }));
 }
 
 QCoro::Task<void> AppDb::setKv(QString key, std::optional<QString> value)
 {
-    co_await submit<void>(*_worker, [key, value](Worker &w) {
+    return finish(submit<void>(*_worker, [key, value](Worker &w) {
         if (!value) {
             auto q = w.prepare("DELETE FROM kv WHERE key = ?");
             q.bind(1, key).run();
@@ -560,12 +573,12 @@ QCoro::Task<void> AppDb::setKv(QString key, std::optional<QString> value)
         auto q = w.prepare("INSERT INTO kv (key, value) VALUES (?, ?) "
                            "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
         q.bind(1, key).bind(2, *value).run();
-    });
+    }));
 }
 
 QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities)
 {
-    co_await submit<void>(*_worker, [entities = std::move(entities)](Worker &w) {
+    return finish(submit<void>(*_worker, [entities = std::move(entities)](Worker &w) {
         if (entities.isEmpty())
             return;
         w.transaction([&] {
@@ -584,72 +597,72 @@ QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities)
             }
         });
         w.touched(Entities);
-    });
+    }));
 }
 
 QCoro::Task<void> AppDb::deleteEntity(QString kind, QString id)
 {
-    co_await submit<void>(*_worker, [kind, id](Worker &w) {
+    return finish(submit<void>(*_worker, [kind, id](Worker &w) {
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id = ?");
         q.bind(1, kind).bind(2, id);
         deleteCounting(w, q, Entities);
-    });
+    }));
 }
 
 QCoro::Task<void> AppDb::deleteEntities(QString kind, QStringList ids)
 {
-    co_await submit<void>(*_worker, [kind, ids](Worker &w) {
+    return finish(submit<void>(*_worker, [kind, ids](Worker &w) {
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id IN (SELECT value FROM json_each(?))");
         q.bind(1, kind).bind(2, jsonArray(ids));
         deleteCounting(w, q, Entities);
-    });
+    }));
 }
 
 QCoro::Task<void> AppDb::pruneKind(QString kind, QStringList keepIds)
 {
-    co_await submit<void>(*_worker, [kind, keepIds](Worker &w) {
+    return finish(submit<void>(*_worker, [kind, keepIds](Worker &w) {
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id NOT IN (SELECT value FROM json_each(?))");
         q.bind(1, kind).bind(2, jsonArray(keepIds));
         deleteCounting(w, q, Entities);
-    });
+    }));
 }
 
 QCoro::Task<void> AppDb::deletePostsInWindow(Instant from, Instant to, QStringList keepIds)
 {
-    co_await submit<void>(*_worker, [from, to, keepIds](Worker &w) {
+    return finish(submit<void>(*_worker, [from, to, keepIds](Worker &w) {
         auto q = w.prepare("DELETE FROM entities WHERE kind = 'post' AND sort_at >= ? AND sort_at < ? "
                            "AND id NOT IN (SELECT value FROM json_each(?)) "
                            "AND NOT EXISTS (SELECT 1 FROM outbox WHERE outbox.post_id = entities.id)");
         q.bind(1, from.millis()).bind(2, to.millis()).bind(3, jsonArray(keepIds));
         deleteCounting(w, q, Entities);
-    });
+    }));
 }
 
 QCoro::Task<std::optional<json>> AppDb::getEntity(QString id)
 {
-    co_return co_await submit<std::optional<json>>(*_worker, [id](Worker &w) { return readPost(w, id); });
+    return finish(submit<std::optional<json>>(*_worker, [id](Worker &w) { return readPost(w, id); }));
 }
 
 QCoro::Task<QStringList> AppDb::postIdsInWindow(Instant from, Instant to)
 {
-    co_return co_await submit<QStringList>(*_worker, [from, to](Worker &w) {
+    return finish(submit<QStringList>(*_worker, [from, to](Worker &w) {
         auto q = w.prepare("SELECT id FROM entities WHERE kind = 'post' AND sort_at >= ? AND sort_at < ?");
         q.bind(1, from.millis()).bind(2, to.millis());
         QStringList ids;
         while (q.step())
             ids.push_back(q.text(0));
         return ids;
-    });
+    }));
 }
 
 QCoro::Task<QList<json>> AppDb::readKind(QString kind)
 {
-    co_return co_await submit<QList<json>>(*_worker, [kind](Worker &w) { return readKindRows(w, kind); });
+    return finish(submit<QList<json>>(*_worker, [kind](Worker &w) { return readKindRows(w, kind); }));
 }
 
 QCoro::Task<QList<json>> AppDb::readPosts(PostFilter filter)
 {
-    co_return co_await submit<QList<json>>(*_worker, [filter](Worker &w) { return readPostRows(w, filter); });
+    return finish(submit<QList<json>>(*_worker, [filter](Worker &w) { return readPostRows(w, filter); }));
 }
 
 std::unique_ptr<Watch> AppDb::watchEntity(const QString &id, WatchCallback<std::optional<json>> onResult)
@@ -672,60 +685,60 @@ std::unique_ptr<Watch> AppDb::watchPosts(const PostFilter &filter, WatchCallback
 
 QCoro::Task<bool> AppDb::hasPendingFor(QString postId)
 {
-    co_return co_await submit<bool>(*_worker, [postId](Worker &w) {
+    return finish(submit<bool>(*_worker, [postId](Worker &w) {
         auto q = w.prepare("SELECT 1 FROM outbox WHERE post_id = ? LIMIT 1");
         q.bind(1, postId);
         return q.step();
-    });
+    }));
 }
 
 QCoro::Task<std::int64_t> AppDb::enqueue(QString op, QString postId, json payload)
 {
     // Stamped when called, on the caller's thread, where the clock lives.
     std::int64_t createdAt = Instant::now().millis();
-    co_return co_await submit<std::int64_t>(*_worker, [op, postId, text = payload.dump(), createdAt](Worker &w) {
+    return finish(submit<std::int64_t>(*_worker, [op, postId, payload = std::move(payload), createdAt](Worker &w) {
         auto q = w.prepare("INSERT INTO outbox (op, post_id, payload, created_at) VALUES (?, ?, ?, ?)");
-        q.bind(1, op).bind(2, postId).bind(3, text).bind(4, createdAt).run();
+        q.bind(1, op).bind(2, postId).bind(3, payload.dump()).bind(4, createdAt).run();
         w.touched(Outbox);
         return std::int64_t(sqlite3_last_insert_rowid(w.db()));
-    });
+    }));
 }
 
 QCoro::Task<QList<OutboxData>> AppDb::pendingOps()
 {
-    co_return co_await submit<QList<OutboxData>>(*_worker, [](Worker &w) {
+    return finish(submit<QList<OutboxData>>(*_worker, [](Worker &w) {
         auto q = w.prepare("SELECT seq, op, post_id, payload, created_at, attempts FROM outbox ORDER BY seq");
         QList<OutboxData> rows;
         while (q.step())
             rows.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.integer(4), int(q.integer(5))});
         return rows;
-    });
+    }));
 }
 
 QCoro::Task<void> AppDb::removeOp(std::int64_t seq)
 {
-    co_await submit<void>(*_worker, [seq](Worker &w) {
+    return finish(submit<void>(*_worker, [seq](Worker &w) {
         auto q = w.prepare("DELETE FROM outbox WHERE seq = ?");
         q.bind(1, seq);
         deleteCounting(w, q, Outbox);
-    });
+    }));
 }
 
 QCoro::Task<void> AppDb::removeOpsFor(QString postId)
 {
-    co_await submit<void>(*_worker, [postId](Worker &w) {
+    return finish(submit<void>(*_worker, [postId](Worker &w) {
         auto q = w.prepare("DELETE FROM outbox WHERE post_id = ?");
         q.bind(1, postId);
         deleteCounting(w, q, Outbox);
-    });
+    }));
 }
 
 QCoro::Task<void> AppDb::bumpAttempts(std::int64_t seq)
 {
-    co_await submit<void>(*_worker, [seq](Worker &w) {
+    return finish(submit<void>(*_worker, [seq](Worker &w) {
         auto q = w.prepare("UPDATE outbox SET attempts = attempts + 1 WHERE seq = ?");
         q.bind(1, seq).run();
-    });
+    }));
 }
 
 std::unique_ptr<Watch> AppDb::watchPendingCount(WatchCallback<std::int64_t> onResult)
@@ -741,7 +754,7 @@ std::unique_ptr<Watch> AppDb::watchPendingCount(WatchCallback<std::int64_t> onRe
 
 QCoro::Task<void> AppDb::wipe()
 {
-    co_await submit<void>(*_worker, [](Worker &w) {
+    return finish(submit<void>(*_worker, [](Worker &w) {
         int tables = 0;
         w.transaction([&] {
             w.prepare("DELETE FROM entities").run();
@@ -753,5 +766,5 @@ QCoro::Task<void> AppDb::wipe()
             w.prepare("DELETE FROM kv WHERE key LIKE 'composer:%' OR key = 'me' OR key = 'selected_client'").run();
         });
         w.touched(tables);
-    });
+    }));
 }

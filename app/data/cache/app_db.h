@@ -86,10 +86,10 @@ struct OutboxData {
 // The filter of `AppDb::watchPosts`. An absent field does not filter; an
 // empty status list matches nothing. `from` is inclusive, `to` exclusive.
 struct PostFilter {
-    std::optional<QString> clientId;
-    std::optional<QStringList> statuses;
-    std::optional<Instant> from;
-    std::optional<Instant> to;
+    std::optional<QString> clientId = std::nullopt;
+    std::optional<QStringList> statuses = std::nullopt;
+    std::optional<Instant> from = std::nullopt;
+    std::optional<Instant> to = std::nullopt;
     bool descending = false;
     int limit = 0;
 };
