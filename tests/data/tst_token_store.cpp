@@ -206,6 +206,24 @@ private slots:
         QCOMPARE(fake::await(env.api.refreshSession()), false);
     }
 
+    void malformedTokenAnswersQuoteNothing() {
+        Env env;
+        env.server.on("POST", "/api/auth/login", Response::ofText(200, "{\"refresh_token\":\"SECRET", "application/json"));
+        env.server.on("POST", "/api/auth/handoff/h1/claim", Response::ofText(200, "{\"access_token\":\"SECRET"));
+        for (auto *call : {"login", "claim"}) {
+            try {
+                if (QByteArray(call) == "login")
+                    fake::await(env.api.signIn("pw", "", false, ""));
+                else
+                    fake::await(env.api.claimHandoff({"h1", "C", "v", QUrl()}));
+                QFAIL("a malformed answer was accepted");
+            } catch (const std::invalid_argument &e) {
+                QVERIFY2(!QByteArray(e.what()).contains("SECRET"), e.what());
+            }
+        }
+        QVERIFY(!env.tokens.refreshToken());
+    }
+
     void authStatusFlags_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("clerk");

@@ -457,7 +457,13 @@ QCoro::Task<> ApiClient::signIn(QString password, QString email, bool setup, QSt
     options.body = std::move(body);
     options.retry = false;
     options.anonymous = true;
-    const json tokens = co_await _send("POST", path, std::move(options));
+    json tokens;
+    try {
+        tokens = co_await _send("POST", path, std::move(options));
+    } catch (const json::exception &) {
+        // The parser's message quotes the text it read: here, tokens.
+        formatError("sign-in answer: not valid JSON");
+    }
     co_await _tokens->save(tokens);
     _sessionEnded = false;
 }
@@ -508,8 +514,13 @@ QCoro::Task<bool> ApiClient::claimHandoff(SignInHandoff handoff) {
 
     // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
     json object = json::object();
-    if (!answer.body.isEmpty())
-        object = co_await decodeJson(answer.body);
+    if (!answer.body.isEmpty()) {
+        try {
+            object = co_await decodeJson(answer.body);
+        } catch (const json::exception &) {
+            formatError("hand-off claim answer: not valid JSON");
+        }
+    }
     if (!object.is_object())
         formatError("hand-off claim: not an object");
     if (answer.status == 200) {
