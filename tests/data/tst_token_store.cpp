@@ -238,7 +238,7 @@ private slots:
         QFETCH(bool, setup);
         Env env;
         env.server.on("GET", "/api/auth/status", Response::ofJson(200, json::parse(answer.toStdString())));
-        const AuthStatus status = fake::await(env.api.authStatus());
+        const ServerAuthInfo status = fake::await(env.api.authStatus());
         QCOMPARE(status.clerk, clerk);
         QCOMPARE(status.setupRequired, setup);
     }

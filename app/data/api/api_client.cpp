@@ -425,7 +425,7 @@ QCoro::Task<bool> ApiClient::_doRefresh() {
 
 // ---- sign-in calls ----
 
-QCoro::Task<AuthStatus> ApiClient::authStatus() {
+QCoro::Task<ServerAuthInfo> ApiClient::authStatus() {
     SendOptions options;
     options.retry = false;
     options.anonymous = true;
@@ -436,7 +436,7 @@ QCoro::Task<AuthStatus> ApiClient::authStatus() {
         auto it = answer.find(key);
         return it != answer.end() && it->is_boolean() && it->get<bool>();
     };
-    co_return AuthStatus{flag("clerk"), flag("setup_required")};
+    co_return ServerAuthInfo{flag("clerk"), flag("setup_required")};
 }
 
 QCoro::Task<> ApiClient::signIn(QString password, QString email, bool setup, QString timeZone) {
