@@ -364,6 +364,8 @@ private slots:
                  (QVariantList{"Marrowby", 0u, "Posted", "Spring menu is live", -1}));
     }
 
+    // Runs for real under tests/host/run_with_keyring (a private session bus
+    // with an unlocked keyring); skipped where no secret service answers.
     void secureStorageRoundTrip() {
         if (!secretServiceReachable())
             QSKIP("No secret service on the session bus");
@@ -374,14 +376,18 @@ private slots:
             return task_wait::wait(plugin.handle(QLatin1String(method), arguments));
         };
 
-        QVERIFY(call("read", {}).isNull());
-        call("write", {{"value", QStringLiteral("rt-1 ✓ ü")}});
-        QCOMPARE(call("read", {}).toString(), QStringLiteral("rt-1 ✓ ü"));
-        call("write", {{"value", QStringLiteral("rt-2")}});
-        QCOMPARE(call("read", {}).toString(), QStringLiteral("rt-2"));
-        call("delete", {});
-        QVERIFY(call("read", {}).isNull());
-        call("delete", {});  // deleting what is not there is no failure
+        try {
+            QVERIFY(call("read", {}).isNull());
+            call("write", {{"value", QStringLiteral("rt-1 ✓ ü")}});
+            QCOMPARE(call("read", {}).toString(), QStringLiteral("rt-1 ✓ ü"));
+            call("write", {{"value", QStringLiteral("rt-2")}});
+            QCOMPARE(call("read", {}).toString(), QStringLiteral("rt-2"));
+            call("delete", {});
+            QVERIFY(call("read", {}).isNull());
+            call("delete", {});  // deleting what is not there is no failure
+        } catch (const PlatformException &error) {
+            QFAIL(qPrintable(QStringLiteral("Secret service failed: ") + error.message()));
+        }
     }
 };
 
