@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -99,6 +100,15 @@ private slots:
                  (QStringList{channel(channels::filePicker), channel(channels::localNotifications),
                               channel(channels::secureStorage), channel(channels::urlLauncher),
                               channel(channels::menu)}));
+    }
+
+    void appShowsItsRootInTheView() {
+        MainWindow window;
+        QString error;
+        QCOMPARE(window.startApp(QStringLiteral(MARROWBY_APP_LIBRARY), &error), 0);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(window.view()->rootObject());
+        QCOMPARE(window.view()->status(), QQuickView::Ready);
     }
 
     void startFailsWithoutApp_data() {
