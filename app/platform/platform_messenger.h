@@ -50,11 +50,11 @@ inline QVariant platformCopy(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        return QByteArray(bytes.constData(), bytes.size());
+        return bytes.isNull() ? value : QVariant(QByteArray(bytes.constData(), bytes.size()));
     }
     case QMetaType::QString: {
         const QString text = value.toString();
-        return QString(text.constData(), text.size());
+        return text.isNull() ? value : QVariant(QString(text.constData(), text.size()));
     }
     case QMetaType::QStringList: {
         QStringList copy;
