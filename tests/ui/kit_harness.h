@@ -15,6 +15,7 @@
 class QmlScene {
 public:
     explicit QmlScene(int width = 800, int height = 600) {
+        theme::loadFonts();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(width, height);
         window.setColor(Qt::white);
