@@ -31,6 +31,18 @@ TamberTextStyle TamberTextStyle::withSize(double sz) const {
     return s;
 }
 
+TamberTextStyle TamberTextStyle::withLetterSpacing(double spacing) const {
+    auto s = *this;
+    s.letterSpacing = spacing;
+    return s;
+}
+
+TamberTextStyle TamberTextStyle::withLineHeight(double lh) const {
+    auto s = *this;
+    s.height = lh / s.size;
+    return s;
+}
+
 bool TamberTextStyle::operator==(const TamberTextStyle& o) const {
     return size == o.size && height == o.height && weight == o.weight && family == o.family &&
            letterSpacing == o.letterSpacing && color == o.color && tabularFigures == o.tabularFigures;

@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE TamberTextStyle withColor(const QColor& c) const;
     Q_INVOKABLE TamberTextStyle withWeight(int w) const;
     Q_INVOKABLE TamberTextStyle withSize(double s) const;
+    Q_INVOKABLE TamberTextStyle withLetterSpacing(double spacing) const;
+    Q_INVOKABLE TamberTextStyle withLineHeight(double lineHeight) const;
 
     bool operator==(const TamberTextStyle& o) const;
     bool operator!=(const TamberTextStyle& o) const { return !(*this == o); }
