@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import Marrowby
 
@@ -53,7 +54,7 @@ Popup {
     y: kind === "card" ? (_parentHeight - height) / 2
                        : _parentHeight - height + (1 - _shown) * height + _drag
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, sheet.kind === "card" ? 0.28 : 0.32)
         Accessible.role: Accessible.Button
         Accessible.name: "Dismiss"

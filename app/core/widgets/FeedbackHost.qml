@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Marrowby
 
 // Shows what Feedback holds: the floating notice at the bottom and the
@@ -121,7 +122,7 @@ Item {
             close()
         }
 
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         modal: true
         dim: true
         focus: true
@@ -133,7 +134,7 @@ Item {
         // Dismissed from outside: the same as "Cancel".
         onClosed: answer(false)
 
-        Overlay.modal: Rectangle {
+        T.Overlay.modal: Rectangle {
             color: Qt.rgba(0, 0, 0, 0.28)
             Accessible.role: Accessible.Button
             Accessible.name: "Dismiss"

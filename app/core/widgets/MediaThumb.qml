@@ -50,6 +50,15 @@ Item {
             color: TamberColors.inkFaint
         }
 
+        // The last picture stays on screen while the next address loads.
+        Image {
+            id: previous
+            anchors.fill: parent
+            visible: picture.status === Image.Loading && source !== ""
+            fillMode: root.fit
+            sourceSize.width: picture.sourceSize.width
+        }
+
         Image {
             id: picture
             objectName: "picture"
@@ -58,12 +67,14 @@ Item {
             source: root.source
             fillMode: root.fit
             asynchronous: true
-            // Keep the last picture on screen while the next address loads.
-            retainWhileLoading: true
             sourceSize.width: root.full ? undefined : Math.round(root.size * Screen.devicePixelRatio)
             property bool _fadeNext: false
+            property string _lastReady: ""
             opacity: 1
+            onSourceChanged: previous.source = _lastReady
             onStatusChanged: {
+                if (status === Image.Ready)
+                    _lastReady = source
                 if (status === Image.Loading) {
                     _fadeNext = true
                 } else if (status === Image.Ready && _fadeNext) {

@@ -28,7 +28,7 @@ Pressable {
     opacity: active ? 1 : 0.4
 
     implicitHeight: 34
-    implicitWidth: content.implicitWidth + 32
+    implicitWidth: contentRow.implicitWidth + 32
     width: expand && parent ? parent.width : implicitWidth
     height: implicitHeight
     Layout.fillWidth: expand
@@ -65,7 +65,7 @@ Pressable {
     }
 
     Row {
-        id: content
+        id: contentRow
         anchors.centerIn: parent
         spacing: 6
 
@@ -95,8 +95,10 @@ Pressable {
                            root.foreground.b + (0x0F / 255 - root.foreground.b) * root._fill, 1)
             maximumLineCount: 1
             elide: Text.ElideRight
-            width: Math.min(implicitWidth, Math.max(0, root.width - 32
-                            - ((root.busy || root.icon !== "") ? 16 + content.spacing : 0)))
+            // Only an expanded button is narrower than its content can be.
+            width: root.expand ? Math.min(implicitWidth, Math.max(0, root.width - 32
+                                 - ((root.busy || root.icon !== "") ? 16 + contentRow.spacing : 0)))
+                               : implicitWidth
         }
     }
 }
