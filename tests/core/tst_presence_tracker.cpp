@@ -1,5 +1,11 @@
 #include "core/presence_tracker.h"
 
+#include "data/api/api_client.h"
+#include "data/api/token_store.h"
+#include "support/await.h"
+#include "support/fake_server.h"
+#include "support/memory_messenger.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -110,6 +116,65 @@ private slots:
         QCOMPARE(f.paths, QStringList{"/api/presence/heartbeat"});
         QCOMPARE(f.bodies.value(0).dump(), std::string(R"({"state":"active"})"));
         QCOMPARE(tracker.lastSent(), std::optional<QString>("active"));
+    }
+
+    // Wired to the real client the way the application state wires it: the
+    // server sees POST /api/presence/heartbeat with {"state": ...}, and a
+    // refused "background" beat is sent again until one is accepted.
+    void overTheWire() {
+        fake::FakeServer server;
+        QVERIFY(server.listen());
+        fake::MemoryMessenger messenger;
+        TokenStore tokens(&messenger);
+        fake::await(tokens.save(json{{"access_token", "a1"},
+                                     {"access_expires_at", Instant::now().plusSeconds(3600).toDateTime()
+                                                               .toString(Qt::ISODateWithMs).toStdString()},
+                                     {"refresh_token", "r1"},
+                                     {"session_id", "s1"}}));
+        ApiClient api(server.url(), &tokens);
+        server.on("POST", "/api/presence/heartbeat", fake::Response::ofJson(200, json{{"ok", true}}));
+
+        int calls = 0;
+        int refused = 0;
+        PresenceDeps deps;
+        deps.post = [&api, &calls, &refused](QString path, json body) -> QCoro::Task<void> {
+            ++calls;
+            QCoro::Task<json> request = api.post(std::move(path), std::optional<json>(std::move(body)));
+            try {
+                co_await request;
+            } catch (const ApiException &) {
+                ++refused;
+                throw;
+            }
+        };
+        deps.isSignedIn = [] { return true; };
+        deps.syncAll = [] {};
+        PresenceTracker tracker(deps);
+
+        tracker.firstFrame();
+        QVERIFY(server.waitForRequests(1));
+        const fake::Request first = server.requests().at(0);
+        QCOMPARE(first.method, QByteArray("POST"));
+        QCOMPARE(first.path, QStringLiteral("/api/presence/heartbeat"));
+        QCOMPARE(first.header("content-type"), QByteArray("application/json"));
+        QCOMPARE(first.jsonBody().dump(), std::string(R"({"state":"active"})"));
+        QTRY_COMPARE(tracker.lastSent(), std::optional<QString>("active"));
+
+        server.enqueue("POST", "/api/presence/heartbeat", fake::Response::error(503, "unavailable", "Down."));
+        tracker.setApplicationState(Qt::ApplicationInactive);
+        // The refusal leaves the last accepted state as it was.
+        QTRY_COMPARE(refused, 1);
+        QCOMPARE(tracker.lastSent(), std::optional<QString>("active"));
+
+        tracker.tick();
+        QVERIFY(server.waitForRequests(3));
+        QTRY_COMPARE(tracker.lastSent(), std::optional<QString>("background"));
+        QCOMPARE(server.requests().at(2).jsonBody().dump(), std::string(R"({"state":"background"})"));
+
+        // Accepted: the background beats stop.
+        tracker.tick();
+        tracker.tick();
+        QCOMPARE(calls, 3);
     }
 
     void timerBeats() {
