@@ -288,6 +288,20 @@ private slots:
         QCOMPARE(one.count(), 3);
     }
 
+    void watchCancelledFromItsCallback()
+    {
+        AppDb db(path());
+        int calls = 0;
+        std::unique_ptr<Watch> w;
+        w = db.watchKind("client", [&](const DbResult<QList<json>> &) {
+            ++calls;
+            w.reset();
+        });
+        wait(db.upsertAll({CachedEntity{"client", "c", std::nullopt, std::nullopt, std::nullopt, json::object()}}));
+        QCOMPARE(calls, 1);
+        QVERIFY(!w);
+    }
+
     void watchOutlivesDb()
     {
         Recorder<std::int64_t> pending;

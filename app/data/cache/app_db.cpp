@@ -182,13 +182,14 @@ public:
         }
         std::int64_t integer(int col) const { return sqlite3_column_int64(_s, col); }
         bool isNull(int col) const { return sqlite3_column_type(_s, col) == SQLITE_NULL; }
-        // The column's text as a JSON object; `what` names the row in the error.
-        json object(int col, const QString &what) const
+        // The column's text as a JSON object; the error names the row by
+        // `kind` and the id in column `idCol`.
+        json object(int col, const QString &kind, int idCol) const
         {
             auto p = reinterpret_cast<const char *>(sqlite3_column_text(_s, col));
             json j = json::parse(p ? p : "", p ? p + sqlite3_column_bytes(_s, col) : nullptr, nullptr, false);
             if (!j.is_object())
-                throw DbException(QStringLiteral("The cached JSON of %1 is not an object").arg(what));
+                throw DbException(QStringLiteral("The cached JSON of %1 %2 is not an object").arg(kind, text(idCol)));
             return j;
         }
 
@@ -413,7 +414,7 @@ QList<json> readKindRows(Worker &w, const QString &kind)
     q.bind(1, kind);
     QList<json> out;
     while (q.step())
-        out.push_back(q.object(1, kind + QLatin1Char(' ') + q.text(0)));
+        out.push_back(q.object(1, kind, 0));
     return out;
 }
 
@@ -443,17 +444,17 @@ QList<json> readPostRows(Worker &w, const PostFilter &f)
     q.bind(i++, std::int64_t(f.limit));
     QList<json> out;
     while (q.step())
-        out.push_back(q.object(1, QStringLiteral("post ") + q.text(0)));
+        out.push_back(q.object(1, QStringLiteral("post"), 0));
     return out;
 }
 
 std::optional<json> readPost(Worker &w, const QString &id)
 {
-    auto q = w.prepare("SELECT json FROM entities WHERE kind = 'post' AND id = ?");
+    auto q = w.prepare("SELECT json, id FROM entities WHERE kind = 'post' AND id = ?");
     q.bind(1, id);
     if (!q.step())
         return std::nullopt;
-    return q.object(0, QStringLiteral("post ") + id);
+    return q.object(0, QStringLiteral("post"), 1);
 }
 
 // Runs a delete and marks `table` changed only when it removed a row.
@@ -523,8 +524,11 @@ void AppDb::unwatch(quint64 id)
 
 void AppDb::deliver(quint64 id, const std::any &result)
 {
-    if (Watch *w = _watches.value(id))
-        w->_deliver(result);
+    // A copy, so that a callback may destroy its own Watch.
+    if (Watch *w = _watches.value(id)) {
+        auto deliverTo = w->_deliver;
+        deliverTo(result);
+    }
 }
 
 template <class T>
