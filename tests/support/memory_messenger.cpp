@@ -12,7 +12,7 @@ namespace {
 QCoro::Task<QVariant> ready(QVariant value) { co_return value; }
 
 [[noreturn]] void fail(const char *what) {
-    throw PlatformException(QStringLiteral("failed"), QString::fromLatin1(what));
+    throw PlatformException(QString::fromUtf8("failed"), QString::fromLatin1(what));
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ MemoryMessenger::MemoryMessenger(QObject *parent) : QObject(parent) {
 
 QCoro::Task<QVariant> MemoryMessenger::_secureStorage(QString method, QVariant arguments) {
     const QVariantMap args = arguments.toMap();
-    const QString key = args.value(QStringLiteral("key")).toString();
+    const QString key = args.value(QString::fromUtf8("key")).toString();
     if (method == QLatin1String("read")) {
         if (readDelayMs > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(readDelayMs));
@@ -83,7 +83,7 @@ QCoro::Task<QVariant> MemoryMessenger::_secureStorage(QString method, QVariant a
     if (method == QLatin1String("write")) {
         if (failWrites)
             fail("keychain write failed");
-        secrets[key] = args.value(QStringLiteral("value")).toString();
+        secrets[key] = args.value(QString::fromUtf8("value")).toString();
         co_return QVariant();
     }
     if (method == QLatin1String("delete")) {

@@ -1,0 +1,524 @@
+#include "data/api/api_client.h"
+
+#include "core/platform_info.h"
+
+#include <QCoroFuture>
+#include <QCryptographicHash>
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString timeoutMessage = QString::fromUtf8("The server took too long to answer. Check your connection.");
+const QString offlineMessage = QString::fromUtf8("Can't reach the server right now.");
+const QString redirectMessage =
+    QString::fromUtf8("The server address should start with https://. Tap \"Use a different server\" and check it.");
+const QString handoffMessage = QString::fromUtf8("Sign-in expired. Try again.");
+
+// Form encoding as HTML forms do it: unreserved characters stay, a space
+// becomes "+", everything else is %XX of its UTF-8 bytes.
+void formEncode(QByteArray &out, const std::string &text) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char ch : text) {
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+            ch == '.' || ch == '_' || ch == '~') {
+            out += char(ch);
+        } else if (ch == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[ch >> 4];
+            out += hex[ch & 0xF];
+        }
+    }
+}
+
+std::string queryText(const json &value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+QByteArray formQuery(const json &query) {
+    QByteArray out;
+    if (!query.is_object())
+        return out;
+    auto pair = [&out](const std::string &key, const json &value) {
+        if (!out.isEmpty())
+            out += '&';
+        formEncode(out, key);
+        out += '=';
+        formEncode(out, queryText(value));
+    };
+    for (const auto &[key, value] : query.items()) {
+        if (value.is_null())
+            continue;
+        if (value.is_array()) {
+            for (const auto &element : value)
+                pair(key, element);
+        } else {
+            pair(key, value);
+        }
+    }
+    return out;
+}
+
+// Length of UTF-8 text in UTF-16 code units, the way text length is counted
+// elsewhere; malformed bytes are left to the JSON parser to reject.
+qsizetype textLength(const QByteArray &utf8) {
+    qsizetype n = 0;
+    for (unsigned char ch : utf8) {
+        if ((ch & 0xC0) != 0x80)
+            ++n;
+        if (ch >= 0xF0)
+            ++n;
+    }
+    return n;
+}
+
+json parseJson(const QByteArray &utf8) {
+    if (utf8.isEmpty())
+        return nullptr;
+    return json::parse(utf8.begin(), utf8.end());
+}
+
+[[noreturn]] void formatError(const char *what) { throw std::invalid_argument(what); }
+
+struct DeleteLater {
+    void operator()(QNetworkReply *reply) const {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+// Resumes a coroutine on the first of: the reply's headers (when asked for),
+// its end, or the time limit.
+class ReplyWait {
+public:
+    ReplyWait(QNetworkReply *reply, bool headers, std::chrono::milliseconds limit)
+        : _reply(reply), _headers(headers), _limit(limit) {}
+
+    bool await_ready() const {
+        return _reply->isFinished() ||
+               (_headers && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
+    }
+
+    void await_suspend(std::coroutine_handle<> handle) {
+        auto *guard = new QObject();
+        auto fired = std::make_shared<bool>(false);
+        auto resume = [this, guard, fired, handle](bool timedOut) {
+            if (*fired)
+                return;
+            *fired = true;
+            _timedOut = timedOut;
+            guard->deleteLater();
+            handle.resume();
+        };
+        QObject::connect(_reply, &QNetworkReply::finished, guard, [resume] { resume(false); });
+        QObject::connect(_reply, &QObject::destroyed, guard, [resume] { resume(false); });
+        if (_headers)
+            QObject::connect(_reply, &QNetworkReply::metaDataChanged, guard, [resume] { resume(false); });
+        if (_limit.count() >= 0) {
+            auto *timer = new QTimer(guard);
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, guard, [resume] { resume(true); });
+            timer->start(_limit);
+        }
+    }
+
+    bool await_resume() const { return !_timedOut; }
+
+private:
+    QNetworkReply *_reply;
+    bool _headers;
+    std::chrono::milliseconds _limit;
+    bool _timedOut = false;
+};
+
+}  // namespace
+
+ApiClient::ApiClient(QString baseUrl, TokenStore *tokens, QNetworkAccessManager *httpClient,
+                     std::function<void()> onSignedOut, QObject *parent)
+    : QObject(parent),
+      onSignedOut(std::move(onSignedOut)),
+      _baseUrl(std::move(baseUrl)),
+      _tokens(tokens),
+      _httpClient(httpClient ? httpClient : new QNetworkAccessManager(this)) {
+    _httpClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QUrl ApiClient::uri(const QString &path, const json &query) const {
+    QString base = _baseUrl;
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QUrl url(base, QUrl::TolerantMode);
+    url.setPath(url.path(QUrl::FullyEncoded) + path, QUrl::TolerantMode);
+    url.setFragment(QString());
+    const QByteArray encoded = formQuery(query);
+    if (encoded.isEmpty())
+        url.setQuery(QString());
+    else
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    return url;
+}
+
+QString ApiClient::mediaUrl(const QString &key) const {
+    return uri(QString::fromUtf8("/media/") + key).toString(QUrl::FullyEncoded);
+}
+
+bool ApiClient::_authorised() const { return !_sessionEnded && _tokens && _tokens->refreshToken().has_value(); }
+
+ApiClient::HeaderList ApiClient::_headers() const {
+    HeaderList headers{
+        {"Accept", "application/json"},
+        {"X-Tamber-Device", platform_info::deviceLabel().toUtf8()},
+        {"X-Tamber-Platform", platform_info::platformCode().toUtf8()},
+        {"X-Tamber-Version", QByteArrayLiteral(MARROWBY_VERSION)},
+    };
+    if (!_sessionEnded && _tokens && _tokens->accessToken())
+        headers.append({"Authorization", "Bearer " + _tokens->accessToken()->toUtf8()});
+    return headers;
+}
+
+QNetworkRequest ApiClient::_request(const QUrl &url, bool withAuthorization) const {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : _headers()) {
+        if (!withAuthorization && name == "Authorization")
+            continue;
+        request.setRawHeader(name, value);
+    }
+    return request;
+}
+
+QNetworkReply *ApiClient::_start(const QByteArray &method, const QNetworkRequest &request, const QByteArray *body) {
+    if (body)
+        return _httpClient->sendCustomRequest(request, method, *body);
+    // No device at all: a body-less request gets neither a body nor a
+    // default "Content-Type".
+    return _httpClient->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr));
+}
+
+bool ApiClient::_isTransportError(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QCoro::Task<bool> ApiClient::_waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds timeout) {
+    co_return co_await ReplyWait(reply, true, timeout);
+}
+
+QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Limit limit,
+                                                    std::chrono::milliseconds timeout) {
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(replyPtr);
+    QPointer<QNetworkReply> alive(replyPtr);
+    if (limit == Limit::headers && !co_await ReplyWait(reply.get(), true, timeout)) {
+        reply->abort();
+        throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
+    }
+    const auto bodyLimit = limit == Limit::whole ? timeout : std::chrono::milliseconds(-1);
+    if (alive && !co_await ReplyWait(reply.get(), false, bodyLimit)) {
+        reply->abort();
+        throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
+    }
+    if (!alive) {
+        reply.release();
+        throw NetworkException(QNetworkReply::OperationCanceledError, QString::fromUtf8("request cancelled"));
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || _isTransportError(reply->error()))
+        throw NetworkException(reply->error(), reply->errorString());
+    co_return Answer{status.toInt(), reply->readAll()};
+}
+
+QCoro::Task<json> ApiClient::decodeJson(QByteArray utf8) {
+    if (textLength(utf8) <= backgroundDecodeLimit)
+        co_return parseJson(utf8);
+    auto promise = std::make_shared<QPromise<json>>();
+    QFuture<json> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, utf8 = std::move(utf8)] {
+        try {
+            promise->addResult(parseJson(utf8));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+ApiException ApiClient::_error(int status, const QByteArray &body) {
+    if (status >= 300 && status <= 399)
+        return ApiException(status, QString::fromUtf8("redirect"), redirectMessage);
+    const ApiException generic(status, QString::fromUtf8("error"),
+                               QString::fromUtf8("Something went wrong (%1). Try again in a moment.").arg(status));
+    std::optional<QString> code;
+    std::optional<QString> message;
+    try {
+        const json decoded = json::parse(body.begin(), body.end());
+        if (!decoded.is_object())
+            return generic;
+        auto err = decoded.find("error");
+        if (err == decoded.end() || !err->is_object())
+            return generic;
+        for (auto [key, target] : {std::pair{"code", &code}, std::pair{"message", &message}}) {
+            auto member = err->find(key);
+            if (member == err->end() || member->is_null())
+                continue;
+            if (!member->is_string())
+                return generic;
+            *target = QString::fromStdString(member->get<std::string>());
+        }
+    } catch (const json::exception &) {
+        return generic;
+    }
+    if (status == 401 && code == QString::fromUtf8("signed_out"))
+        _reportSignedOut();
+    return ApiException(status, code.value_or(QString::fromUtf8("error")),
+                        message.value_or(QString::fromUtf8("Something went wrong.")));
+}
+
+void ApiClient::_reportSignedOut() {
+    _sessionEnded = true;
+    if (onSignedOut)
+        onSignedOut();
+    emit signedOut();
+}
+
+QCoro::Task<json> ApiClient::_send(QByteArray method, QString path, SendOptions options) {
+    if (!options.anonymous)
+        co_await _ensureFreshAccess();
+
+    QNetworkRequest request = _request(uri(path, options.query), !options.anonymous);
+    QByteArray payload;
+    if (options.body) {
+        request.setRawHeader("Content-Type", "application/json");
+        payload = QByteArray::fromStdString(options.body->dump());
+    }
+
+    Answer answer;
+    try {
+        answer = co_await _exchange(_start(method, request, options.body ? &payload : nullptr), Limit::headers);
+    } catch (const NetworkException &) {
+        throw ApiException(0, QString::fromUtf8("offline"), offlineMessage);
+    }
+
+    if (answer.status == 401 && options.retry && !options.anonymous && _authorised() &&
+        !path.startsWith(QLatin1String("/api/auth/"))) {
+        if (co_await refreshSession()) {
+            options.retry = false;
+            co_return co_await _send(std::move(method), std::move(path), std::move(options));
+        }
+    }
+    if (answer.status >= 200 && answer.status <= 299)
+        co_return co_await decodeJson(std::move(answer.body));
+    throw _error(answer.status, answer.body);
+}
+
+QCoro::Task<json> ApiClient::get(QString path, json query) {
+    return _send("GET", std::move(path), SendOptions{std::nullopt, std::move(query)});
+}
+
+QCoro::Task<json> ApiClient::post(QString path, std::optional<json> body) {
+    return _send("POST", std::move(path), SendOptions{std::move(body), nullptr});
+}
+
+QCoro::Task<json> ApiClient::patch(QString path, json body) {
+    return _send("PATCH", std::move(path), SendOptions{std::move(body), nullptr});
+}
+
+QCoro::Task<json> ApiClient::del(QString path, json query) {
+    return _send("DELETE", std::move(path), SendOptions{std::nullopt, std::move(query)});
+}
+
+QCoro::Task<QByteArray> ApiClient::download(QString path, json query) {
+    co_await _ensureFreshAccess();
+    const QNetworkRequest request = _request(uri(path, query), true);
+    const Answer answer = co_await _exchange(_start("GET", request, nullptr), Limit::none);
+    if (answer.status != 200)
+        throw _error(answer.status, answer.body);
+    co_return answer.body;
+}
+
+// ---- tokens ----
+
+QCoro::Task<> ApiClient::_ensureFreshAccess() {
+    if (!_authorised())
+        co_return;
+    const auto &access = _tokens->accessToken();
+    const auto &expires = _tokens->accessExpiresAt();
+    if (access && expires && *expires >= Instant::now().plusSeconds(refreshMarginSeconds))
+        co_return;
+    try {
+        co_await refreshSession();
+    } catch (...) {
+        // A refresh reports false rather than failing; nothing to do here.
+    }
+}
+
+QCoro::Task<bool> ApiClient::refreshSession() {
+    return _refreshInFlight.run([this] { return _doRefresh(); });
+}
+
+QCoro::Task<bool> ApiClient::_doRefresh() {
+    if (!_authorised())
+        co_return false;
+    try {
+        QNetworkRequest request = _request(uri(QString::fromUtf8("/api/auth/refresh")), false);
+        request.setRawHeader("Content-Type", "application/json");
+        const QByteArray body =
+            QByteArray::fromStdString(json{{"refresh_token", _tokens->refreshToken()->toStdString()}}.dump());
+        const Answer answer = co_await _exchange(_start("POST", request, &body), Limit::whole);
+        if (answer.status == 200) {
+            const json tokens = co_await decodeJson(answer.body);
+            if (!tokens.is_object())
+                co_return false;
+            co_await _tokens->save(tokens);
+            co_return true;
+        }
+        if (answer.status == 401) {
+            co_await _tokens->clear();
+            _reportSignedOut();
+        }
+        co_return false;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+// ---- sign-in calls ----
+
+QCoro::Task<AuthStatus> ApiClient::authStatus() {
+    SendOptions options;
+    options.retry = false;
+    options.anonymous = true;
+    const json answer = co_await _send("GET", QString::fromUtf8("/api/auth/status"), std::move(options));
+    if (!answer.is_object())
+        formatError("auth status: not an object");
+    auto flag = [&answer](const char *key) {
+        auto it = answer.find(key);
+        return it != answer.end() && it->is_boolean() && it->get<bool>();
+    };
+    co_return AuthStatus{flag("clerk"), flag("setup_required")};
+}
+
+QCoro::Task<> ApiClient::signIn(QString password, QString email, bool setup, QString timeZone) {
+    json body = json::object();
+    QString path;
+    if (setup) {
+        path = QString::fromUtf8("/api/auth/setup");
+        body["password"] = password.toStdString();
+        body["timezone"] = timeZone.toStdString();
+    } else {
+        path = QString::fromUtf8("/api/auth/login");
+        body["password"] = password.toStdString();
+        const QString trimmed = email.trimmed();
+        if (!trimmed.isEmpty())
+            body["email"] = trimmed.toStdString();
+    }
+    SendOptions options;
+    options.body = std::move(body);
+    options.retry = false;
+    options.anonymous = true;
+    const json tokens = co_await _send("POST", path, std::move(options));
+    co_await _tokens->save(tokens);
+    _sessionEnded = false;
+}
+
+QCoro::Task<SignInHandoff> ApiClient::startHandoff() {
+    QByteArray random(24, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(random.begin(), random.end());
+    const QString verifier = QString::fromLatin1(
+        random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString challenge =
+        QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256).toHex());
+
+    SendOptions options;
+    options.body = json{{"challenge", challenge.toStdString()}, {"device", platform_info::deviceLabel().toStdString()}};
+    options.retry = false;
+    options.anonymous = true;
+    const json answer = co_await _send("POST", QString::fromUtf8("/api/auth/handoff"), std::move(options));
+    auto text = [&answer](const char *key) {
+        if (!answer.is_object())
+            formatError("hand-off: not an object");
+        auto it = answer.find(key);
+        if (it == answer.end() || !it->is_string())
+            formatError("hand-off: a member is missing or not text");
+        return QString::fromStdString(it->get<std::string>());
+    };
+    SignInHandoff handoff;
+    handoff.id = text("id");
+    handoff.code = text("code");
+    handoff.verifier = verifier;
+    handoff.url = QUrl(text("url"));
+    co_return handoff;
+}
+
+QCoro::Task<bool> ApiClient::claimHandoff(SignInHandoff handoff) {
+    QNetworkRequest request =
+        _request(uri(QString::fromUtf8("/api/auth/handoff/") + handoff.id + QString::fromUtf8("/claim")), false);
+    request.setRawHeader("Content-Type", "application/json");
+    const QByteArray body = QByteArray::fromStdString(json{{"verifier", handoff.verifier.toStdString()}}.dump());
+
+    Answer answer;
+    try {
+        answer = co_await _exchange(_start("POST", request, &body), Limit::none);
+    } catch (const NetworkException &) {
+        throw ApiException(0, QString::fromUtf8("offline"), offlineMessage);
+    }
+    if (answer.status == 202)
+        co_return false;
+
+    json object = answer.body.isEmpty() ? json::object() : co_await decodeJson(answer.body);
+    if (!object.is_object())
+        formatError("hand-off claim: not an object");
+    if (answer.status == 200) {
+        co_await _tokens->save(object);
+        _sessionEnded = false;
+        co_return true;
+    }
+    json err = object.contains("error") && object["error"].is_object() ? object["error"] : json::object();
+    auto text = [&err](const char *key, const QString &fallback) {
+        auto it = err.find(key);
+        return it != err.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : fallback;
+    };
+    throw ApiException(answer.status, text("code", QString::fromUtf8("handoff")), text("message", handoffMessage));
+}
+
+QCoro::Task<> ApiClient::signOut() {
+    try {
+        co_await post(QString::fromUtf8("/api/auth/logout"));
+    } catch (...) {
+        // The session ends on this device whatever the server says.
+    }
+    co_await _tokens->clear();
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/async.h"
+#include "core/json.h"
+#include "data/api/api_exception.h"
+#include "data/api/token_store.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// What the server offers at its address before anyone signs in.
+struct AuthStatus {
+    bool clerk = false;          // the browser hand-off is available
+    bool setupRequired = false;  // the server has no owner yet
+};
+
+// The one client of the scheduling server's HTTP and JSON API. Every call
+// fails with ApiException (see each operation for the exceptions to that).
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+    // The wait for an answer's status and headers (for the token refresh: for
+    // the whole answer). Tests shorten it.
+    static inline std::chrono::milliseconds requestTimeout{20000};
+    // Answers longer than this many characters are decoded off the event loop.
+    static constexpr qsizetype backgroundDecodeLimit = 65536;
+    // An access token this close to its expiry is refreshed before use.
+    static constexpr int refreshMarginSeconds = 30;
+
+    // Without an httpClient the client makes its own, for the life of the
+    // object. Redirects are never followed: a 3xx answer is reported.
+    ApiClient(QString baseUrl, TokenStore *tokens, QNetworkAccessManager *httpClient = nullptr,
+              std::function<void()> onSignedOut = {}, QObject *parent = nullptr);
+
+    const QString &baseUrl() const { return _baseUrl; }
+    // Takes effect from the next request on.
+    void setBaseUrl(QString baseUrl) { _baseUrl = std::move(baseUrl); }
+    TokenStore *tokens() const { return _tokens; }
+    QNetworkAccessManager *httpClient() const { return _httpClient; }
+
+    // Run (besides the signedOut signal) when the server reports the session
+    // as ended.
+    std::function<void()> onSignedOut;
+
+    // The absolute address of a path. The query is a JSON object (or null):
+    // null members are left out, lists give one pair per element, everything
+    // is form-encoded in the order given.
+    QUrl uri(const QString &path, const json &query = nullptr) const;
+    QString mediaUrl(const QString &key) const;
+
+    // The standard headers, in order; "Authorization" only while an access
+    // token is held and the session has not been reported as ended.
+    HeaderList _headers() const;
+
+    QCoro::Task<json> get(QString path, json query = nullptr);
+    // Without a body the request has no body and no "Content-Type".
+    QCoro::Task<json> post(QString path, std::optional<json> body = std::nullopt);
+    QCoro::Task<json> patch(QString path, json body);
+    // DELETE ("delete" is a C++ keyword).
+    QCoro::Task<json> del(QString path, json query = nullptr);
+    // The bytes of a 200 answer. No time limit and no refresh-and-resend; a
+    // failure to reach the server is thrown as NetworkException.
+    QCoro::Task<QByteArray> download(QString path, json query = nullptr);
+
+    // JSON from UTF-8 text (null for an empty text); long texts are decoded on
+    // a worker thread. Malformed text throws json::parse_error.
+    static QCoro::Task<json> decodeJson(QByteArray utf8);
+
+    struct SendOptions {
+        std::optional<json> body;
+        json query;
+        bool retry = true;
+        // Sign-in calls: no fresh-access step, no "Authorization", no refresh.
+        bool anonymous = false;
+    };
+    QCoro::Task<json> _send(QByteArray method, QString path, SendOptions options);
+
+    // The ApiException of a non-2xx answer; runs the signed-out notice for a
+    // 401 whose code is "signed_out".
+    ApiException _error(int status, const QByteArray &body);
+
+    // Token machinery.
+    QCoro::Task<> _ensureFreshAccess();
+    QCoro::Task<bool> refreshSession();
+    QCoro::Task<bool> _doRefresh();
+
+    // Sign-in calls. None of them sends "Authorization" or runs a refresh:
+    // the address may be one the user has only just typed.
+    QCoro::Task<AuthStatus> authStatus();
+    QCoro::Task<> signIn(QString password, QString email, bool setup, QString timeZone);
+    QCoro::Task<SignInHandoff> startHandoff();
+    // True once signed in, false while the browser sign-in is still pending.
+    QCoro::Task<bool> claimHandoff(SignInHandoff handoff);
+    // Never fails.
+    QCoro::Task<> signOut();
+
+    // Building blocks for the streamed calls.
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+    };
+    enum class Limit { none, headers, whole };
+    // Awaits a started reply and takes ownership of it. Throws ApiException
+    // "timeout" when the limit runs out and NetworkException when the server
+    // cannot be reached or the connection breaks.
+    static QCoro::Task<Answer> _exchange(QNetworkReply *reply, Limit limit,
+                                         std::chrono::milliseconds timeout = requestTimeout);
+    // Waits until the reply has its status and headers or has finished; false
+    // when the timeout (negative: none) ran out first.
+    static QCoro::Task<bool> _waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds timeout);
+    static bool _isTransportError(QNetworkReply::NetworkError error);
+    QNetworkRequest _request(const QUrl &url, bool withAuthorization) const;
+
+signals:
+    // The server ended the session: a refresh answered 401 (tokens already
+    // cleared) or an answer 401 with the code "signed_out" (tokens kept).
+    void signedOut();
+
+private:
+    bool _authorised() const;
+    void _reportSignedOut();
+    QNetworkReply *_start(const QByteArray &method, const QNetworkRequest &request, const QByteArray *body);
+
+    QString _baseUrl;
+    TokenStore *_tokens;
+    QNetworkAccessManager *_httpClient;
+    async::SingleFlight<bool> _refreshInFlight;
+    // Set when the server ended the session; until the next sign-in no token
+    // is sent, so they cannot reach another address typed meanwhile.
+    bool _sessionEnded = false;
+};
