@@ -120,7 +120,9 @@ public:
 
     bool isRunning() const { return bool(_slot->current); }
 
-    // Joins the pending run, or starts one with start().
+    // Joins the pending run, or starts one with start(). start() should call a
+    // named coroutine (a member or free function): a coroutine lambda's
+    // captures would die with the lambda when run() returns.
     template <typename Start>
     QCoro::Task<T> run(Start &&start) {
         std::shared_ptr<Flight> flight = _slot->current;

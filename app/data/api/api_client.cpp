@@ -240,14 +240,20 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
                                                     std::chrono::milliseconds timeout) {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(replyPtr);
     QPointer<QNetworkReply> alive(replyPtr);
-    if (limit == Limit::headers && !co_await ReplyWait(reply.get(), true, timeout)) {
-        reply->abort();
-        throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
+    if (limit == Limit::headers) {
+        const bool inTime = co_await ReplyWait(reply.get(), true, timeout);
+        if (!inTime) {
+            reply->abort();
+            throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
+        }
     }
-    const auto bodyLimit = limit == Limit::whole ? timeout : std::chrono::milliseconds(-1);
-    if (alive && !co_await ReplyWait(reply.get(), false, bodyLimit)) {
-        reply->abort();
-        throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
+    if (alive) {
+        const auto bodyLimit = limit == Limit::whole ? timeout : std::chrono::milliseconds(-1);
+        const bool inTime = co_await ReplyWait(reply.get(), false, bodyLimit);
+        if (!inTime) {
+            reply->abort();
+            throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
+        }
     }
     if (!alive) {
         reply.release();
@@ -327,14 +333,16 @@ QCoro::Task<json> ApiClient::_send(QByteArray method, QString path, SendOptions 
 
     Answer answer;
     try {
-        answer = co_await _exchange(_start(method, request, options.body ? &payload : nullptr), Limit::headers);
+        QNetworkReply *reply = _start(method, request, options.body ? &payload : nullptr);
+        answer = co_await _exchange(reply, Limit::headers);
     } catch (const NetworkException &) {
         throw ApiException(0, QString::fromUtf8("offline"), offlineMessage);
     }
 
     if (answer.status == 401 && options.retry && !options.anonymous && _authorised() &&
         !path.startsWith(QLatin1String("/api/auth/"))) {
-        if (co_await refreshSession()) {
+        const bool refreshed = co_await refreshSession();
+        if (refreshed) {
             options.retry = false;
             co_return co_await _send(std::move(method), std::move(path), std::move(options));
         }
@@ -417,7 +425,7 @@ QCoro::Task<bool> ApiClient::_doRefresh() {
 
 // ---- sign-in calls ----
 
-QCoro::Task<AuthStatus> ApiClient::authStatus() {
+QCoro::Task<ServerAuthInfo> ApiClient::authStatus() {
     SendOptions options;
     options.retry = false;
     options.anonymous = true;
@@ -428,7 +436,7 @@ QCoro::Task<AuthStatus> ApiClient::authStatus() {
         auto it = answer.find(key);
         return it != answer.end() && it->is_boolean() && it->get<bool>();
     };
-    co_return AuthStatus{flag("clerk"), flag("setup_required")};
+    co_return ServerAuthInfo{flag("clerk"), flag("setup_required")};
 }
 
 QCoro::Task<> ApiClient::signIn(QString password, QString email, bool setup, QString timeZone) {
@@ -449,7 +457,13 @@ QCoro::Task<> ApiClient::signIn(QString password, QString email, bool setup, QSt
     options.body = std::move(body);
     options.retry = false;
     options.anonymous = true;
-    const json tokens = co_await _send("POST", path, std::move(options));
+    json tokens;
+    try {
+        tokens = co_await _send("POST", path, std::move(options));
+    } catch (const json::exception &) {
+        // The parser's message quotes the text it read: here, tokens.
+        formatError("sign-in answer: not valid JSON");
+    }
     co_await _tokens->save(tokens);
     _sessionEnded = false;
 }
@@ -498,7 +512,15 @@ QCoro::Task<bool> ApiClient::claimHandoff(SignInHandoff handoff) {
     if (answer.status == 202)
         co_return false;
 
-    json object = answer.body.isEmpty() ? json::object() : co_await decodeJson(answer.body);
+    // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
+    json object = json::object();
+    if (!answer.body.isEmpty()) {
+        try {
+            object = co_await decodeJson(answer.body);
+        } catch (const json::exception &) {
+            formatError("hand-off claim answer: not valid JSON");
+        }
+    }
     if (!object.is_object())
         formatError("hand-off claim: not an object");
     if (answer.status == 200) {

@@ -25,7 +25,7 @@ class QNetworkRequest;
 struct MediaItem;
 
 // What the server offers at its address before anyone signs in.
-struct AuthStatus {
+struct ServerAuthInfo {
     bool clerk = false;          // the browser hand-off is available
     bool setupRequired = false;  // the server has no owner yet
 };
@@ -117,7 +117,7 @@ public:
 
     // Sign-in calls. None of them sends "Authorization" or runs a refresh:
     // the address may be one the user has only just typed.
-    QCoro::Task<AuthStatus> authStatus();
+    QCoro::Task<ServerAuthInfo> authStatus();
     QCoro::Task<> signIn(QString password, QString email, bool setup, QString timeZone);
     QCoro::Task<SignInHandoff> startHandoff();
     // True once signed in, false while the browser sign-in is still pending.

@@ -1,0 +1,774 @@
+#include "data/cache/app_db.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace {
+
+enum Table { Entities = 1, Outbox = 2 };
+
+constexpr const char *kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS entities ("
+    "kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, sort_at INTEGER NULL, "
+    "status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id))",
+    "CREATE TABLE IF NOT EXISTS outbox ("
+    "seq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, op TEXT NOT NULL, post_id TEXT NOT NULL, "
+    "payload TEXT NOT NULL, created_at INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS kv (key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (key))",
+    "CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at)",
+    "CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at)",
+};
+
+std::string jsonArray(const QStringList &values)
+{
+    json a = json::array();
+    for (const QString &v : values)
+        a.push_back(v.toStdString());
+    return a.dump();
+}
+
+// The process-wide SQLite setting; it must be made before any connection opens.
+void setSqliteTempDirectory(const QString &dir)
+{
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        if (dir.isEmpty())
+            return;
+        sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(dir).toUtf8().constData());
+    });
+}
+
+// Completion state of one operation, touched only on the AppDb's thread.
+template <class T>
+struct Pending {
+    using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+    std::optional<Value> value;
+    std::exception_ptr error;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+};
+
+template <class T>
+struct PendingAwaiter {
+    std::shared_ptr<Pending<T>> state;
+    bool await_ready() const noexcept { return state->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { state->waiter = h; }
+    T await_resume()
+    {
+        if (state->error)
+            std::rethrow_exception(state->error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*state->value);
+    }
+};
+
+} // namespace
+
+// Owns the connection, the statement cache and the watched queries; every
+// member below runs on the worker thread except post() and the constructor.
+class AppDb::Worker {
+public:
+    using Job = std::function<void(Worker &)>;
+
+    Worker(AppDb *ui, QString path, QString tempDir)
+        : _ui(ui), _path(std::move(path)), _tempDir(std::move(tempDir)), _thread([this] { loop(); }) {}
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _cv.notify_one();
+        _thread.join();
+    }
+
+    void post(Job job)
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _jobs.push_back(std::move(job));
+        }
+        _cv.notify_one();
+    }
+
+    // Runs `fn` on the AppDb's thread (dropped when the AppDb is gone).
+    void toUi(std::function<void()> fn) { QMetaObject::invokeMethod(_ui, std::move(fn), Qt::QueuedConnection); }
+
+    sqlite3 *db()
+    {
+        if (_db)
+            return _db;
+        if (_openError)
+            throw DbException(*_openError);
+        try {
+            open();
+        } catch (const DbException &e) {
+            closeConnection();
+            _openError = e.message();
+            throw;
+        }
+        return _db;
+    }
+
+    // A cached prepared statement, reset and unbound when the Stmt goes.
+    class Stmt {
+    public:
+        Stmt(Worker &w, sqlite3_stmt *s) : _w(w), _s(s) {}
+        ~Stmt()
+        {
+            sqlite3_reset(_s);
+            sqlite3_clear_bindings(_s);
+        }
+        Stmt(const Stmt &) = delete;
+        Stmt &operator=(const Stmt &) = delete;
+
+        Stmt &bind(int i, const QString &v)
+        {
+            QByteArray u = v.toUtf8();
+            check(sqlite3_bind_text(_s, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
+            return *this;
+        }
+        Stmt &bind(int i, const std::string &v)
+        {
+            check(sqlite3_bind_text(_s, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
+            return *this;
+        }
+        Stmt &bind(int i, std::int64_t v)
+        {
+            check(sqlite3_bind_int64(_s, i, v));
+            return *this;
+        }
+        Stmt &bind(int i, const std::optional<QString> &v) { return v ? bind(i, *v) : bindNull(i); }
+        Stmt &bindNull(int i)
+        {
+            check(sqlite3_bind_null(_s, i));
+            return *this;
+        }
+        // True while a row is available.
+        bool step()
+        {
+            int rc = sqlite3_step(_s);
+            if (rc == SQLITE_ROW)
+                return true;
+            if (rc == SQLITE_DONE)
+                return false;
+            _w.fail(rc);
+        }
+        void run()
+        {
+            while (step()) {
+            }
+        }
+        // Ready to bind and run again.
+        void reset() { sqlite3_reset(_s); }
+        QString text(int col) const
+        {
+            auto p = reinterpret_cast<const char *>(sqlite3_column_text(_s, col));
+            return QString::fromUtf8(p, sqlite3_column_bytes(_s, col));
+        }
+        std::int64_t integer(int col) const { return sqlite3_column_int64(_s, col); }
+        bool isNull(int col) const { return sqlite3_column_type(_s, col) == SQLITE_NULL; }
+        // The column's text as a JSON object; the error names the row by
+        // `kind` and the id in column `idCol`.
+        json object(int col, const QString &kind, int idCol) const
+        {
+            auto p = reinterpret_cast<const char *>(sqlite3_column_text(_s, col));
+            json j = json::parse(p ? p : "", p ? p + sqlite3_column_bytes(_s, col) : nullptr, nullptr, false);
+            if (!j.is_object())
+                throw DbException(QStringLiteral("The cached JSON of %1 %2 is not an object").arg(kind, text(idCol)));
+            return j;
+        }
+
+    private:
+        void check(int rc)
+        {
+            if (rc != SQLITE_OK)
+                _w.fail(rc);
+        }
+        Worker &_w;
+        sqlite3_stmt *_s;
+    };
+
+    Stmt prepare(const std::string &sql)
+    {
+        sqlite3 *c = db();
+        auto it = _statements.find(sql);
+        if (it == _statements.end()) {
+            sqlite3_stmt *s = nullptr;
+            int rc = sqlite3_prepare_v3(c, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+            if (rc != SQLITE_OK)
+                fail(rc);
+            it = _statements.emplace(sql, s).first;
+        }
+        return Stmt(*this, it->second);
+    }
+
+    [[noreturn]] void fail(int rc)
+    {
+        throw DbException(QString::fromUtf8(_db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc)), rc);
+    }
+
+    // Rows changed by the last statement.
+    int changes() { return sqlite3_changes(db()); }
+
+    // Runs `fn` in one write transaction; rolls back when it throws.
+    template <class F>
+    void transaction(F &&fn)
+    {
+        prepare("BEGIN IMMEDIATE").run();
+        try {
+            fn();
+            prepare("COMMIT").run();
+        } catch (...) {
+            if (!sqlite3_get_autocommit(_db))
+                sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    // Marks tables written by a committed change; their watches re-run
+    // when the current job ends.
+    void touched(int tables) { _dirty |= tables; }
+
+    struct WatchEntry {
+        int tables;
+        Job run;
+    };
+
+    void addWatch(quint64 id, int tables, Job run)
+    {
+        _watchList.emplace(id, WatchEntry{tables, run});
+        run(*this);
+    }
+    void removeWatch(quint64 id) { _watchList.erase(id); }
+
+    void flushWatches()
+    {
+        int dirty = std::exchange(_dirty, 0);
+        if (!dirty)
+            return;
+        for (auto &[id, entry] : _watchList) {
+            if (entry.tables & dirty)
+                entry.run(*this);
+        }
+    }
+
+    AppDb *ui() const { return _ui; }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(_mutex);
+                _cv.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+                if (_jobs.empty())
+                    break;
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+            }
+            job(*this);
+        }
+        closeConnection();
+    }
+
+    void exec(const char *sql)
+    {
+        char *err = nullptr;
+        int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            QString message = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+            sqlite3_free(err);
+            throw DbException(message, rc);
+        }
+    }
+
+    int userVersion()
+    {
+        sqlite3_stmt *s = nullptr;
+        int rc = sqlite3_prepare_v2(_db, "PRAGMA user_version", -1, &s, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        rc = sqlite3_step(s);
+        int v = rc == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+        sqlite3_finalize(s);
+        if (rc != SQLITE_ROW)
+            fail(rc);
+        return v;
+    }
+
+    void open()
+    {
+        setSqliteTempDirectory(_tempDir);
+        if (_path.isEmpty())
+            throw DbException(QStringLiteral("No application data directory for the cache"));
+        QString dir = QFileInfo(_path).absolutePath();
+        if (!QDir().mkpath(dir))
+            throw DbException(QStringLiteral("Cannot create the cache directory %1").arg(dir));
+        int rc = sqlite3_open_v2(_path.toUtf8().constData(), &_db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        int version = userVersion();
+        if (version == 0) {
+            // All of the schema and its version in one transaction, so a crash
+            // midway leaves a file that is still version 0 and empty.
+            exec("BEGIN IMMEDIATE");
+            try {
+                if (userVersion() == 0) {
+                    for (const char *sql : kSchema)
+                        exec(sql);
+                    exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion).toUtf8().constData());
+                }
+                exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        } else if (version != schemaVersion) {
+            throw DbException(QStringLiteral("Unsupported cache schema version %1").arg(version));
+        }
+    }
+
+    void closeConnection()
+    {
+        for (auto &[sql, s] : _statements)
+            sqlite3_finalize(s);
+        _statements.clear();
+        if (_db)
+            sqlite3_close(_db);
+        _db = nullptr;
+    }
+
+    AppDb *_ui;
+    QString _path;
+    QString _tempDir;
+    sqlite3 *_db = nullptr;
+    std::optional<QString> _openError;
+    std::unordered_map<std::string, sqlite3_stmt *> _statements;
+    std::map<quint64, WatchEntry> _watchList;
+    int _dirty = 0;
+
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    std::deque<Job> _jobs;
+    bool _stopping = false;
+    std::thread _thread; // last: starts once everything above exists
+};
+
+namespace {
+
+using Worker = AppDb::Worker;
+
+// Queues `fn` on the worker; its result (or exception) comes back on the
+// AppDb's thread after the re-emissions the write caused.
+template <class T>
+PendingAwaiter<T> submit(Worker &worker, std::function<T(Worker &)> fn)
+{
+    auto state = std::make_shared<Pending<T>>();
+    worker.post([state, fn = std::move(fn)](Worker &w) {
+        using Value = typename Pending<T>::Value;
+        std::optional<Value> value;
+        std::exception_ptr error;
+        try {
+            w.db();
+            if constexpr (std::is_void_v<T>) {
+                fn(w);
+                value.emplace();
+            } else {
+                value.emplace(fn(w));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        w.flushWatches();
+        w.toUi([state, value = std::move(value), error]() mutable {
+            state->value = std::move(value);
+            state->error = error;
+            state->done = true;
+            if (auto h = std::exchange(state->waiter, {}))
+                h.resume();
+        });
+    });
+    return PendingAwaiter<T>{state};
+}
+
+QList<json> readKindRows(Worker &w, const QString &kind)
+{
+    auto q = w.prepare("SELECT id, json FROM entities WHERE kind = ?");
+    q.bind(1, kind);
+    QList<json> out;
+    while (q.step())
+        out.push_back(q.object(1, kind, 0));
+    return out;
+}
+
+QList<json> readPostRows(Worker &w, const PostFilter &f)
+{
+    std::string sql = "SELECT id, json FROM entities WHERE kind = 'post'";
+    if (f.clientId)
+        sql += " AND client_id = ?";
+    if (f.statuses)
+        sql += " AND status IN (SELECT value FROM json_each(?))";
+    if (f.from)
+        sql += " AND sort_at >= ?";
+    if (f.to)
+        sql += " AND sort_at < ?";
+    sql += f.descending ? " ORDER BY sort_at DESC, id ASC" : " ORDER BY sort_at ASC, id ASC";
+    sql += " LIMIT ?";
+    auto q = w.prepare(sql);
+    int i = 1;
+    if (f.clientId)
+        q.bind(i++, *f.clientId);
+    if (f.statuses)
+        q.bind(i++, jsonArray(*f.statuses));
+    if (f.from)
+        q.bind(i++, f.from->millis());
+    if (f.to)
+        q.bind(i++, f.to->millis());
+    q.bind(i++, std::int64_t(f.limit));
+    QList<json> out;
+    while (q.step())
+        out.push_back(q.object(1, QStringLiteral("post"), 0));
+    return out;
+}
+
+std::optional<json> readPost(Worker &w, const QString &id)
+{
+    auto q = w.prepare("SELECT json, id FROM entities WHERE kind = 'post' AND id = ?");
+    q.bind(1, id);
+    if (!q.step())
+        return std::nullopt;
+    return q.object(0, QStringLiteral("post"), 1);
+}
+
+// Runs a delete and marks `table` changed only when it removed a row.
+void deleteCounting(Worker &w, Worker::Stmt &q, int table)
+{
+    q.run();
+    if (w.changes() > 0)
+        w.touched(table);
+}
+
+// Coroutine bodies only await: GCC 12 miscompiles lambda init-captures
+// inside coroutines, so the jobs are built in plain functions.
+template <class T>
+QCoro::Task<T> finish(PendingAwaiter<T> pending)
+{
+    co_return co_await pending;
+}
+
+QCoro::Task<void> finish(PendingAwaiter<void> pending)
+{
+    co_await pending;
+}
+
+} // namespace
+
+// ---- Watch ----
+
+Watch::Watch(AppDb *db, quint64 id, std::function<void(const std::any &)> deliver)
+    : _db(db), _id(id), _deliver(std::move(deliver)) {}
+
+Watch::~Watch() { cancel(); }
+
+void Watch::cancel()
+{
+    if (_db && _id)
+        _db->unwatch(_id);
+    _id = 0;
+}
+
+// ---- AppDb ----
+
+AppDb::AppDb(QObject *parent) : AppDb(defaultFilePath(), parent) {}
+
+AppDb::AppDb(const QString &filePath, QObject *parent)
+    : QObject(parent), _path(filePath),
+      _worker(std::make_unique<Worker>(this, filePath, QStandardPaths::writableLocation(QStandardPaths::TempLocation))) {}
+
+AppDb::~AppDb()
+{
+    for (Watch *w : std::as_const(_watches))
+        w->_id = 0;
+    _watches.clear();
+    _worker.reset();
+}
+
+QString AppDb::defaultFilePath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(QString::fromLatin1(fileName));
+}
+
+void AppDb::unwatch(quint64 id)
+{
+    _watches.remove(id);
+    _worker->post([id](Worker &w) { w.removeWatch(id); });
+}
+
+void AppDb::deliver(quint64 id, const std::any &result)
+{
+    // A copy, so that a callback may destroy its own Watch.
+    if (Watch *w = _watches.value(id)) {
+        auto deliverTo = w->_deliver;
+        deliverTo(result);
+    }
+}
+
+template <class T>
+std::unique_ptr<Watch> AppDb::startWatch(int tables, std::function<T(Worker &)> query, WatchCallback<T> onResult)
+{
+    quint64 id = _nextWatchId++;
+    std::unique_ptr<Watch> watch(new Watch(this, id, [onResult = std::move(onResult)](const std::any &r) {
+        onResult(std::any_cast<const DbResult<T> &>(r));
+    }));
+    _watches.insert(id, watch.get());
+    Worker::Job run = [id, query = std::move(query)](Worker &w) {
+        std::any result;
+        try {
+            result = DbResult<T>::ok(query(w));
+        } catch (const DbException &e) {
+            result = DbResult<T>::fail(e.message());
+        } catch (const std::exception &e) {
+            result = DbResult<T>::fail(QString::fromUtf8(e.what()));
+        }
+        AppDb *ui = w.ui();
+        w.toUi([ui, id, result = std::move(result)] { ui->deliver(id, result); });
+    };
+    _worker->post([id, tables, run](Worker &w) { w.addWatch(id, tables, run); });
+    return watch;
+}
+
+QCoro::Task<std::optional<QString>> AppDb::getKv(QString key)
+{
+    return finish(submit<std::optional<QString>>(*_worker, [key](Worker &w) -> std::optional<QString> {
+        auto q = w.prepare("SELECT value FROM kv WHERE key = ?");
+        q.bind(1, key);
+        if (!q.step())
+            return std::nullopt;
+        return q.text(0);
+    }));
+}
+
+QCoro::Task<void> AppDb::setKv(QString key, std::optional<QString> value)
+{
+    return finish(submit<void>(*_worker, [key, value](Worker &w) {
+        if (!value) {
+            auto q = w.prepare("DELETE FROM kv WHERE key = ?");
+            q.bind(1, key).run();
+            return;
+        }
+        auto q = w.prepare("INSERT INTO kv (key, value) VALUES (?, ?) "
+                           "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+        q.bind(1, key).bind(2, *value).run();
+    }));
+}
+
+QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities)
+{
+    return finish(submit<void>(*_worker, [entities = std::move(entities)](Worker &w) {
+        if (entities.isEmpty())
+            return;
+        w.transaction([&] {
+            auto q = w.prepare("INSERT INTO entities (kind, id, client_id, sort_at, status, json) "
+                               "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, id) DO UPDATE SET "
+                               "client_id = excluded.client_id, sort_at = excluded.sort_at, "
+                               "status = excluded.status, json = excluded.json");
+            for (const CachedEntity &e : entities) {
+                q.bind(1, e.kind).bind(2, e.id).bind(3, e.clientId).bind(5, e.status).bind(6, e.json.dump());
+                if (e.sortAt)
+                    q.bind(4, e.sortAt->millis());
+                else
+                    q.bindNull(4);
+                q.run();
+                q.reset();
+            }
+        });
+        w.touched(Entities);
+    }));
+}
+
+QCoro::Task<void> AppDb::deleteEntity(QString kind, QString id)
+{
+    return finish(submit<void>(*_worker, [kind, id](Worker &w) {
+        auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id = ?");
+        q.bind(1, kind).bind(2, id);
+        deleteCounting(w, q, Entities);
+    }));
+}
+
+QCoro::Task<void> AppDb::deleteEntities(QString kind, QStringList ids)
+{
+    return finish(submit<void>(*_worker, [kind, ids](Worker &w) {
+        auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id IN (SELECT value FROM json_each(?))");
+        q.bind(1, kind).bind(2, jsonArray(ids));
+        deleteCounting(w, q, Entities);
+    }));
+}
+
+QCoro::Task<void> AppDb::pruneKind(QString kind, QStringList keepIds)
+{
+    return finish(submit<void>(*_worker, [kind, keepIds](Worker &w) {
+        auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id NOT IN (SELECT value FROM json_each(?))");
+        q.bind(1, kind).bind(2, jsonArray(keepIds));
+        deleteCounting(w, q, Entities);
+    }));
+}
+
+QCoro::Task<void> AppDb::deletePostsInWindow(Instant from, Instant to, QStringList keepIds)
+{
+    return finish(submit<void>(*_worker, [from, to, keepIds](Worker &w) {
+        auto q = w.prepare("DELETE FROM entities WHERE kind = 'post' AND sort_at >= ? AND sort_at < ? "
+                           "AND id NOT IN (SELECT value FROM json_each(?)) "
+                           "AND NOT EXISTS (SELECT 1 FROM outbox WHERE outbox.post_id = entities.id)");
+        q.bind(1, from.millis()).bind(2, to.millis()).bind(3, jsonArray(keepIds));
+        deleteCounting(w, q, Entities);
+    }));
+}
+
+QCoro::Task<std::optional<json>> AppDb::getEntity(QString id)
+{
+    return finish(submit<std::optional<json>>(*_worker, [id](Worker &w) { return readPost(w, id); }));
+}
+
+QCoro::Task<QStringList> AppDb::postIdsInWindow(Instant from, Instant to)
+{
+    return finish(submit<QStringList>(*_worker, [from, to](Worker &w) {
+        auto q = w.prepare("SELECT id FROM entities WHERE kind = 'post' AND sort_at >= ? AND sort_at < ?");
+        q.bind(1, from.millis()).bind(2, to.millis());
+        QStringList ids;
+        while (q.step())
+            ids.push_back(q.text(0));
+        return ids;
+    }));
+}
+
+QCoro::Task<QList<json>> AppDb::readKind(QString kind)
+{
+    return finish(submit<QList<json>>(*_worker, [kind](Worker &w) { return readKindRows(w, kind); }));
+}
+
+QCoro::Task<QList<json>> AppDb::readPosts(PostFilter filter)
+{
+    return finish(submit<QList<json>>(*_worker, [filter](Worker &w) { return readPostRows(w, filter); }));
+}
+
+std::unique_ptr<Watch> AppDb::watchEntity(const QString &id, WatchCallback<std::optional<json>> onResult)
+{
+    return startWatch<std::optional<json>>(
+        Entities, [id](Worker &w) { return readPost(w, id); }, std::move(onResult));
+}
+
+std::unique_ptr<Watch> AppDb::watchKind(const QString &kind, WatchCallback<QList<json>> onResult)
+{
+    return startWatch<QList<json>>(
+        Entities, [kind](Worker &w) { return readKindRows(w, kind); }, std::move(onResult));
+}
+
+std::unique_ptr<Watch> AppDb::watchPosts(const PostFilter &filter, WatchCallback<QList<json>> onResult)
+{
+    return startWatch<QList<json>>(
+        Entities, [filter](Worker &w) { return readPostRows(w, filter); }, std::move(onResult));
+}
+
+QCoro::Task<bool> AppDb::hasPendingFor(QString postId)
+{
+    return finish(submit<bool>(*_worker, [postId](Worker &w) {
+        auto q = w.prepare("SELECT 1 FROM outbox WHERE post_id = ? LIMIT 1");
+        q.bind(1, postId);
+        return q.step();
+    }));
+}
+
+QCoro::Task<std::int64_t> AppDb::enqueue(QString op, QString postId, json payload)
+{
+    // Stamped when called, on the caller's thread, where the clock lives.
+    std::int64_t createdAt = Instant::now().millis();
+    return finish(submit<std::int64_t>(*_worker, [op, postId, payload = std::move(payload), createdAt](Worker &w) {
+        auto q = w.prepare("INSERT INTO outbox (op, post_id, payload, created_at) VALUES (?, ?, ?, ?)");
+        q.bind(1, op).bind(2, postId).bind(3, payload.dump()).bind(4, createdAt).run();
+        w.touched(Outbox);
+        return std::int64_t(sqlite3_last_insert_rowid(w.db()));
+    }));
+}
+
+QCoro::Task<QList<OutboxData>> AppDb::pendingOps()
+{
+    return finish(submit<QList<OutboxData>>(*_worker, [](Worker &w) {
+        auto q = w.prepare("SELECT seq, op, post_id, payload, created_at, attempts FROM outbox ORDER BY seq");
+        QList<OutboxData> rows;
+        while (q.step())
+            rows.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.integer(4), int(q.integer(5))});
+        return rows;
+    }));
+}
+
+QCoro::Task<void> AppDb::removeOp(std::int64_t seq)
+{
+    return finish(submit<void>(*_worker, [seq](Worker &w) {
+        auto q = w.prepare("DELETE FROM outbox WHERE seq = ?");
+        q.bind(1, seq);
+        deleteCounting(w, q, Outbox);
+    }));
+}
+
+QCoro::Task<void> AppDb::removeOpsFor(QString postId)
+{
+    return finish(submit<void>(*_worker, [postId](Worker &w) {
+        auto q = w.prepare("DELETE FROM outbox WHERE post_id = ?");
+        q.bind(1, postId);
+        deleteCounting(w, q, Outbox);
+    }));
+}
+
+QCoro::Task<void> AppDb::bumpAttempts(std::int64_t seq)
+{
+    return finish(submit<void>(*_worker, [seq](Worker &w) {
+        auto q = w.prepare("UPDATE outbox SET attempts = attempts + 1 WHERE seq = ?");
+        q.bind(1, seq).run();
+    }));
+}
+
+std::unique_ptr<Watch> AppDb::watchPendingCount(WatchCallback<std::int64_t> onResult)
+{
+    return startWatch<std::int64_t>(
+        Outbox,
+        [](Worker &w) {
+            auto q = w.prepare("SELECT COUNT(seq) FROM outbox");
+            return q.step() && !q.isNull(0) ? q.integer(0) : std::int64_t(0);
+        },
+        std::move(onResult));
+}
+
+QCoro::Task<void> AppDb::wipe()
+{
+    return finish(submit<void>(*_worker, [](Worker &w) {
+        int tables = 0;
+        w.transaction([&] {
+            w.prepare("DELETE FROM entities").run();
+            if (w.changes() > 0)
+                tables |= Entities;
+            w.prepare("DELETE FROM outbox").run();
+            if (w.changes() > 0)
+                tables |= Outbox;
+            w.prepare("DELETE FROM kv WHERE key LIKE 'composer:%' OR key = 'me' OR key = 'selected_client'").run();
+        });
+        w.touched(tables);
+    }));
+}

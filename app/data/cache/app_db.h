@@ -1,0 +1,200 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/json.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+// A failed cache operation: the database's own message (or why opening failed).
+class DbException : public std::runtime_error {
+public:
+    explicit DbException(const QString &message, int code = 0)
+        : std::runtime_error(message.toStdString()), _message(message), _code(code) {}
+    const QString &message() const { return _message; }
+    // SQLite's result code, 0 when the failure did not come from SQLite.
+    int code() const { return _code; }
+
+private:
+    QString _message;
+    int _code;
+};
+
+// What a watched query delivers: its current result, or the error that
+// replaced it (a failed statement, a stored JSON value that is not an object).
+template <class T>
+class DbResult {
+public:
+    static DbResult ok(T value) { return DbResult(std::in_place_index<0>, std::move(value)); }
+    static DbResult fail(QString message) { return DbResult(std::in_place_index<1>, std::move(message)); }
+
+    bool hasValue() const { return _v.index() == 0; }
+    explicit operator bool() const { return hasValue(); }
+    // Throws DbException when this holds an error.
+    const T &value() const {
+        if (!hasValue())
+            throw DbException(error());
+        return std::get<0>(_v);
+    }
+    const T &operator*() const { return value(); }
+    const T *operator->() const { return &value(); }
+    // Empty when this holds a value.
+    QString error() const { return hasValue() ? QString() : std::get<1>(_v); }
+
+private:
+    template <std::size_t I, class A>
+    DbResult(std::in_place_index_t<I> i, A &&a) : _v(i, std::forward<A>(a)) {}
+    std::variant<T, QString> _v;
+};
+
+// One row for the `entities` table, as the repository builds it.
+struct CachedEntity {
+    QString kind;
+    QString id;
+    std::optional<QString> clientId;
+    std::optional<QString> status;
+    std::optional<Instant> sortAt;
+    ::json json = ::json::object();
+};
+
+// One `outbox` row; `payload` is the stored JSON text.
+struct OutboxData {
+    std::int64_t seq = 0;
+    QString op;
+    QString postId;
+    QString payload;
+    std::int64_t createdAt = 0;
+    int attempts = 0;
+
+    friend bool operator==(const OutboxData &, const OutboxData &) = default;
+};
+
+// The filter of `AppDb::watchPosts`. An absent field does not filter; an
+// empty status list matches nothing. `from` is inclusive, `to` exclusive.
+struct PostFilter {
+    std::optional<QString> clientId = std::nullopt;
+    std::optional<QStringList> statuses = std::nullopt;
+    std::optional<Instant> from = std::nullopt;
+    std::optional<Instant> to = std::nullopt;
+    bool descending = false;
+    int limit = 0;
+};
+
+class AppDb;
+
+// A running watched query. Results arrive on the thread that owns the
+// AppDb through the callback given when it was started: at once, and again
+// after every committed write to a table the query reads. Destroying the
+// handle (or calling cancel) stops it; nothing is delivered after that.
+class Watch : public QObject {
+    Q_OBJECT
+public:
+    ~Watch() override;
+    void cancel();
+    bool isActive() const { return _db && _id != 0; }
+
+private:
+    friend class AppDb;
+    Watch(AppDb *db, quint64 id, std::function<void(const std::any &)> deliver);
+    QPointer<AppDb> _db;
+    quint64 _id;
+    std::function<void(const std::any &)> _deliver;
+};
+
+template <class T>
+using WatchCallback = std::function<void(const DbResult<T> &)>;
+
+// The local SQLite cache: tables `entities`, `outbox` and `kv`. One worker
+// thread owns the connection and runs every statement in the order the
+// operations were called; results come back on the AppDb's thread. A write's
+// re-emissions of watched queries are delivered before its own completion.
+// The file opens on the first operation; when opening fails, that operation
+// and every later one fail with the same error.
+class AppDb : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int schemaVersion = 1;
+    static constexpr auto fileName = "tamber_cache.sqlite";
+
+    // The cache file in the application data directory.
+    explicit AppDb(QObject *parent = nullptr);
+    // The cache file at `filePath` (tests and tools).
+    explicit AppDb(const QString &filePath, QObject *parent = nullptr);
+    // Finishes every queued operation, then closes the connection.
+    ~AppDb() override;
+
+    QString filePath() const { return _path; }
+    // "tamber_cache.sqlite" in QStandardPaths::AppDataLocation, or "" when
+    // the platform names no such directory.
+    static QString defaultFilePath();
+
+    // kv
+    QCoro::Task<std::optional<QString>> getKv(QString key);
+    // A null value deletes the key.
+    QCoro::Task<void> setKv(QString key, std::optional<QString> value);
+
+    // entities
+    // One transaction; every column of an existing (kind, id) row is replaced.
+    QCoro::Task<void> upsertAll(QList<CachedEntity> entities);
+    QCoro::Task<void> deleteEntity(QString kind, QString id);
+    // Deletes the rows of `kind` with one of `ids`.
+    QCoro::Task<void> deleteEntities(QString kind, QStringList ids);
+    // Deletes the rows of `kind` whose id is not in `keepIds`.
+    QCoro::Task<void> pruneKind(QString kind, QStringList keepIds);
+    // Deletes the post rows with from <= sort_at < to whose id is not in
+    // `keepIds` and that have no queued outbox row.
+    QCoro::Task<void> deletePostsInWindow(Instant from, Instant to, QStringList keepIds);
+    // The "post" row of that id; fails when its JSON is not an object.
+    QCoro::Task<std::optional<json>> getEntity(QString id);
+    QCoro::Task<QStringList> postIdsInWindow(Instant from, Instant to);
+    // One-shot forms of watchKind and watchPosts (their first emission).
+    QCoro::Task<QList<json>> readKind(QString kind);
+    QCoro::Task<QList<json>> readPosts(PostFilter filter);
+
+    [[nodiscard]] std::unique_ptr<Watch> watchEntity(const QString &id, WatchCallback<std::optional<json>> onResult);
+    [[nodiscard]] std::unique_ptr<Watch> watchKind(const QString &kind, WatchCallback<QList<json>> onResult);
+    [[nodiscard]] std::unique_ptr<Watch> watchPosts(const PostFilter &filter, WatchCallback<QList<json>> onResult);
+
+    // outbox
+    QCoro::Task<bool> hasPendingFor(QString postId);
+    // Appends a row stamped with Instant::now(); gives its seq.
+    QCoro::Task<std::int64_t> enqueue(QString op, QString postId, json payload);
+    QCoro::Task<QList<OutboxData>> pendingOps();
+    QCoro::Task<void> removeOp(std::int64_t seq);
+    QCoro::Task<void> removeOpsFor(QString postId);
+    // Re-emits nothing.
+    QCoro::Task<void> bumpAttempts(std::int64_t seq);
+    [[nodiscard]] std::unique_ptr<Watch> watchPendingCount(WatchCallback<std::int64_t> onResult);
+
+    // Empties entities and outbox and drops the kv keys "me",
+    // "selected_client" and "composer:*"; every other kv key stays.
+    QCoro::Task<void> wipe();
+
+    class Worker;
+
+private:
+    friend class Watch;
+    void unwatch(quint64 id);
+    void deliver(quint64 id, const std::any &result);
+    template <class T>
+    std::unique_ptr<Watch> startWatch(int tables, std::function<T(Worker &)> query, WatchCallback<T> onResult);
+
+    QString _path;
+    std::unique_ptr<Worker> _worker;
+    QHash<quint64, Watch *> _watches;
+    quint64 _nextWatchId = 1;
+};
