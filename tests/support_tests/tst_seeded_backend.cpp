@@ -1,6 +1,9 @@
 #include "support/seeded_backend.h"
 
 #include "data/api/api_client.h"
+#include "data/api/live_events.h"
+#include "data/cache/app_db.h"
+#include "data/repository.h"
 #include "data/models.h"
 #include "support/await.h"
 #include "support/fake_server.h"
@@ -14,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -552,27 +556,62 @@ private slots:
         QCOMPARE(Env::finish(env.nam.get(anonymous)).status, 401);
 
         env.signIn();
-        QNetworkRequest request{QUrl(env.server.url() + "/api/events")};
-        request.setRawHeader("Accept", "text/event-stream");
-        request.setRawHeader("Authorization", env.bearer());
-        QNetworkReply *stream = env.nam.get(request);
-        QByteArray received;
-        connect(stream, &QNetworkReply::readyRead, this, [&] { received += stream->readAll(); });
-        QVERIFY(env.server.waitForStreams(1));
+        LiveEvents live(&env.api);
+        QList<LiveEvent> events;
+        connect(&live, &LiveEvents::event, this, [&](const LiveEvent &e) { events << e; });
+        live.start();
+        QTRY_VERIFY(live.isConnected() && !events.isEmpty());
+        QCOMPARE(events.first().name, QString("resync"));
 
         const json draft = env.seeded("draft");
         const QString id = text(draft["id"]);
         fake::await(env.api.patch("/api/posts/" + id, json{{"caption", "Changed"}, {"version", draft["version"]}}));
-        const QByteArray updated = "event: post.updated\ndata: {\"id\":\"" + id.toUtf8() + "\"}\n\n";
-        QTRY_VERIFY2(received.contains(updated), received.constData());
+        QTRY_COMPARE(events.size(), 2);
+        QCOMPARE(events[1].name, QString("post.updated"));
+        QCOMPARE(text(events[1].data["id"]), id);
 
         fake::await(env.api.del("/api/posts/" + id, json{{"version", draft["version"].get<int>() + 1}}));
-        const QByteArray deleted = "event: post.deleted\ndata: {\"id\":\"" + id.toUtf8() + "\"}\n\n";
-        QTRY_VERIFY2(received.contains(deleted), received.constData());
-        QVERIFY(received.indexOf(updated) < received.indexOf(deleted));
-        stream->disconnect();
-        stream->abort();
-        stream->deleteLater();
+        QTRY_COMPARE(events.size(), 3);
+        QCOMPARE(events[2].name, QString("post.deleted"));
+        QCOMPARE(text(events[2].data["id"]), id);
+        live.stop();
+    }
+
+    void theRepositorySyncsEverythingAndMeetsConflicts() {
+        QTemporaryDir dir;
+        SeedOptions options;  // laid out around the real now, as the app syncs it
+        Env env(options);
+        env.signIn();
+        LiveEvents live(&env.api);
+        AppDb db(dir.filePath("cache.sqlite"));
+        Repository repo(&db, &env.api, &live);
+        QList<Notice> notices;
+        connect(&repo, &Repository::notice, this, [&](const Notice &n) { notices << n; });
+
+        fake::await(repo.syncAll());
+        QVERIFY(repo.online());
+        // The window, the drafts and the failed posts together are all of them.
+        for (const json &p : env.backend->posts())
+            QVERIFY2(fake::await(db.getEntity(text(p["id"]))), p["status"].get<std::string>().c_str());
+        QCOMPARE(fake::await(db.readKind("client")).size(), qsizetype(env.backend->clients().size()));
+        QCOMPARE(fake::await(db.readKind("account")).size(), qsizetype(env.backend->accounts().size()));
+
+        // An edit made elsewhere first: the app's change meets a 409, is
+        // dropped, and the server's copy comes back.
+        const Post mine = Post::fromJson(env.seeded("draft"));
+        fake::await(env.api.patch("/api/posts/" + mine.id, json{{"caption", "Edited on the web"}, {"version", mine.version}}));
+        fake::await(repo.updatePost(mine, "Edited in the app", mine.media, std::nullopt, mine.targets));
+        QTRY_VERIFY(!notices.isEmpty());
+        QVERIFY(notices.first().error);
+        QTRY_COMPARE(text((*fake::await(db.getEntity(mine.id)))["caption"]), QString("Edited on the web"));
+        QCOMPARE(text((*env.backend->post(mine.id))["caption"]), QString("Edited on the web"));
+
+        // Without a conflict the change lands and the pending marker goes.
+        const Post fresh = Post::fromJson(*fake::await(db.getEntity(mine.id)));
+        fake::await(repo.updatePost(fresh, "Edited in the app", fresh.media, std::nullopt, fresh.targets));
+        QTRY_COMPARE(text((*env.backend->post(mine.id))["caption"]), QString("Edited in the app"));
+        QTRY_VERIFY(!(*fake::await(db.getEntity(mine.id)))["_pending"].get<bool>());
+        repo.dispose();
     }
 
     void presenceHeartbeat() {
@@ -609,9 +648,13 @@ private slots:
         QCOMPARE(upload(png, "image/png", "pic.png").status, 401);
         env.signIn();
 
-        const Answer done = upload(png, "image/png", "pic.png");
-        QCOMPARE(done.status, 201);
-        const MediaItem item = MediaItem::fromJson(json::parse(done.body.toStdString()));
+        auto file = std::make_unique<QBuffer>();
+        file->setData(png);
+        file->open(QIODevice::ReadOnly);
+        double progress = 0;
+        const MediaItem item = fake::await(env.api.upload(std::move(file), "c1", "pic.png", png.size(), "image/png",
+                                                          [&](double share) { progress = share; }));
+        QCOMPARE(progress, 1.0);
         QCOMPARE(item.clientId, QString("c1"));
         QCOMPARE(item.kind, QString("image"));
         QCOMPARE(item.filename, QString("pic.png"));
