@@ -1,0 +1,170 @@
+#pragma once
+
+// A small in-memory scheduling server installed on a FakeServer: sign-in and
+// token refresh, clients and accounts, posts with paging and version checks,
+// the event stream, presence, media uploads and generated media files. The
+// data is laid out around "now" from a fixed seed, so two backends made with
+// the same seed and the same moment hold the same data.
+
+#include "core/instant.h"
+#include "core/json.h"
+#include "support/fake_server.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QRegularExpressionMatch>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct SeedOptions {
+    // The development password; any email signs in with it. Not a secret:
+    // the seeded server holds made-up data and listens on 127.0.0.1 only.
+    static constexpr auto defaultPassword = "marrowby";
+
+    QString password = QString::fromLatin1(defaultPassword);
+    quint32 seed = 20250301;
+    // The moment the data is laid out around; the current time when unset.
+    std::optional<Instant> now;
+    // Lifetime of an access token.
+    int accessTokenSeconds = 15 * 60;
+    // Claims answered 202 before a hand-off that was approved in the
+    // browser page is answered with the tokens.
+    int handoffPendingClaims = 2;
+    // How long "publishing" lasts before a post is published (or fails);
+    // negative: it stays "publishing".
+    int publishDelayMs = -1;
+    // How often due scheduled posts start publishing; 0: never.
+    int schedulerIntervalMs = 0;
+    // A server without an owner yet: status says so and setup is accepted once.
+    bool setupRequired = false;
+    // The browser hand-off is offered.
+    bool clerk = true;
+};
+
+class SeededBackend : public QObject {
+public:
+    SeededBackend(FakeServer &server, SeedOptions options);
+
+    const SeedOptions &options() const { return _options; }
+    // The moment the seeded data was laid out around.
+    Instant seededAt() const { return _seededAt; }
+
+    // Snapshots of what the server holds, as the server would answer them.
+    json clients() const;
+    json accounts() const;
+    json posts() const;  // by sort time, then id
+    std::optional<json> post(const QString &id) const;
+    json mediaLibrary(const QString &clientId) const;
+
+    // Makes every access token stale, so the next request is answered 401
+    // and the client has to refresh.
+    void expireAccessTokens();
+    int sessionCount() const { return int(_sessions.size()); }
+    // The state of the last accepted heartbeat ("" before any).
+    QString presenceState() const { return _presence; }
+
+    // Starts publishing every scheduled post that is due (what the scheduler
+    // timer does).
+    void publishDuePosts();
+
+private:
+    struct Session {
+        QString id;
+        QString email;
+        QString accessToken;
+        QString refreshToken;
+        Instant accessExpires;
+    };
+    struct Handoff {
+        QString id;
+        QString code;
+        QString challenge;
+        QString device;
+        int claims = 0;
+        bool approved = false;
+        QString email;
+        Instant expires;
+    };
+    struct StoredFile {
+        QByteArray bytes;
+        QByteArray contentType;
+    };
+    using Body = std::function<Response(const Request &, const QRegularExpressionMatch &)>;
+
+    void _seed();
+    void _install();
+    void _route(const QByteArray &method, const QString &pattern, bool authorised, Body body);
+
+    // Sign-in.
+    Session *_sessionOf(const Request &request);
+    json _newSession(const QString &email);
+    json _tokensOf(const Session &session) const;
+    Response _login(const Request &request);
+    Response _setup(const Request &request);
+    Response _refresh(const Request &request);
+    Response _startHandoff(const Request &request);
+    Response _handoffPage(const QString &id);
+    Response _approveHandoff(const QString &id, const Request &request);
+    Response _claimHandoff(const QString &id, const Request &request);
+
+    // Posts.
+    Response _listPosts(const Request &request) const;
+    Response _createPost(const Request &request);
+    Response _patchPost(const QString &id, const Request &request);
+    Response _transition(const QString &id, const QString &step, const Request &request);
+    Response _deletePost(const QString &id, const Request &request);
+    json &_postFor(const QString &id);
+    void _checkVersion(const json &post, const json &version) const;
+    json _targetsFrom(const json &post, const json &list, const QString &clientId);
+    json _mediaFrom(const json &list, const QString &clientId) const;
+    void _touch(json &post);
+    void _startPublishing(const QString &id, bool created = false);
+    void _finishPublishing(const QString &id);
+    void _announce(const QString &event, const QString &id);
+    std::optional<Instant> _nextSlot(const QString &clientId) const;
+
+    // Clients, media.
+    const json *_client(const QString &id) const;
+    const json *_account(const QString &id) const;
+    json _withAvatar(json object) const;
+    Response _upload(const QString &clientId, const Request &request);
+    Response _mediaFile(const QString &key);
+
+    FakeServer &_server;
+    SeedOptions _options;
+    Instant _seededAt;
+    QString _password;
+    bool _setupRequired = false;
+
+    std::vector<json> _clients;
+    std::vector<json> _accounts;
+    std::map<std::string, json> _posts;
+    std::map<std::string, std::vector<json>> _media;  // client id -> library, newest first
+    QHash<QString, QByteArray> _avatarKeys;          // client or account id -> media key
+    QHash<QString, StoredFile> _files;                // uploaded files by key
+    QHash<QString, QSize> _drawable;                  // seeded keys, drawn on demand
+    QHash<QString, QByteArray> _drawn;
+
+    std::vector<Session> _sessions;
+    std::map<QString, Handoff> _handoffs;
+    QString _presence;
+    int _counter = 0;
+    QTimer _scheduler;
+};
+
+// Installs the backend's routes on the server (exact routes the caller adds
+// later still win over them). The backend belongs to the server.
+SeededBackend *installSeededBackend(FakeServer &server, SeedOptions options = {});
+
+}  // namespace fake

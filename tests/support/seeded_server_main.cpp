@@ -1,0 +1,73 @@
+// marrowby-fake-server: the tests' fake server with seeded data, on its own,
+// so the app can be run and looked at with clients, accounts and posts.
+
+#include "support/fake_server.h"
+#include "support/seeded_backend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("marrowby-fake-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A development server with made-up clients, accounts and posts for Marrowby.\n"
+        "It listens on 127.0.0.1 only and keeps everything in memory until it is stopped.\n"
+        "Sign in with any email and the password; without --password it is \"%1\",\n"
+        "a documented development default, not a secret. Anything typed on a command\n"
+        "line can be seen by other users of this machine.")
+                                         .arg(QLatin1String(fake::SeedOptions::defaultPassword)));
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8787; 0 picks a free one)."),
+                                  QStringLiteral("N"), QStringLiteral("8787"));
+    QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("The sign-in password."), QStringLiteral("P"));
+    parser.addOption(portOption);
+    parser.addOption(passwordOption);
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        err << "marrowby-fake-server: --port takes a number from 0 to 65535\n";
+        return 2;
+    }
+    fake::SeedOptions options;
+    const bool ownPassword = parser.isSet(passwordOption);
+    if (ownPassword) {
+        options.password = parser.value(passwordOption);
+        if (options.password.isEmpty()) {
+            err << "marrowby-fake-server: --password must not be empty\n";
+            return 2;
+        }
+    }
+    // Alive enough to watch: due posts publish, and publishing takes a moment.
+    options.publishDelayMs = 3000;
+    options.schedulerIntervalMs = 15000;
+
+    fake::FakeServer server;
+    if (!server.listen(quint16(port))) {
+        err << "marrowby-fake-server: cannot listen on 127.0.0.1:" << port << " (is it in use? try --port)\n";
+        return 1;
+    }
+    fake::installSeededBackend(server, options);
+    // The tests' request log is of no use here and would only grow.
+    QObject::connect(&server, &fake::FakeServer::requestReceived, &server, [&server] { server.clear(); });
+
+    out << "Marrowby fake server with seeded data\n"
+        << "  Server address: " << server.url() << "\n"
+        << "  Email:          any, for example owner@example.com\n";
+    if (ownPassword)
+        out << "  Password:       the one given with --password\n";
+    else
+        out << "  Password:       " << fake::SeedOptions::defaultPassword << " (development default)\n";
+    out << "Enter the server address on the app's sign-in screen. Stop with Ctrl+C.\n";
+    out.flush();
+    return app.exec();
+}
