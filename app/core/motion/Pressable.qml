@@ -1,0 +1,112 @@
+import QtQuick
+import Marrowby
+
+// Makes its content a button: scales while pressed (dims under reduced motion),
+// tracks hover and, with `highlight`, tints its background while hovered.
+// Actions are functions; null means none. Enabled when `tap` or `longPress` is set.
+Item {
+    id: root
+
+    property var tap: null
+    property var longPress: null
+    // Receives { x, y, sceneX, sceneY } of the secondary click's release.
+    property var secondaryTapUp: null
+    property string semanticLabel: ""
+    property real pressedScale: 0.97
+    property bool highlight: false
+    property real radius: 12
+
+    readonly property bool interactive: tap !== null || longPress !== null
+    readonly property bool pressed: _pressed
+    readonly property bool hovered: mouse.containsMouse
+
+    default property alias content: holder.data
+
+    property bool _pressed: false
+
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+
+    function _set(value) {
+        if (value === _pressed || tap === null)
+            return
+        _pressed = value
+        pressAnim.stop()
+        if (Motion.reduced) {
+            pressAnim.property = "opacity"
+            pressAnim.to = value ? 0.6 : 1
+            pressAnim.duration = 200
+            pressAnim.easing = Curves.easeOut
+            scale = 1
+        } else {
+            pressAnim.property = "scale"
+            pressAnim.to = value ? pressedScale : 1
+            pressAnim.duration = value ? 90 : 280
+            pressAnim.easing = value ? Curves.easeOut : Curves.spring
+            opacity = 1
+        }
+        pressAnim.start()
+    }
+
+    Accessible.role: interactive ? Accessible.Button : Accessible.NoRole
+    Accessible.name: semanticLabel
+    Accessible.focusable: interactive
+    Accessible.onPressAction: if (root.tap) root.tap()
+
+    NumberAnimation {
+        id: pressAnim
+        target: root
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: root.radius
+        visible: root.highlight
+        color: root.highlight && root.hovered
+               ? Qt.rgba(TamberColors.fill.r, TamberColors.fill.g, TamberColors.fill.b, 0.6)
+               : Qt.rgba(TamberColors.fill.r, TamberColors.fill.g, TamberColors.fill.b, 0)
+        Behavior on color { ColorAnimation { duration: 200 } }
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: (root.interactive ? Qt.LeftButton : Qt.NoButton)
+                         | (root.secondaryTapUp ? Qt.RightButton : Qt.NoButton)
+        cursorShape: root.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
+        pressAndHoldInterval: 500
+
+        onPressed: mouseEvent => {
+            if (mouseEvent.button === Qt.LeftButton)
+                root._set(true)
+        }
+        onReleased: mouseEvent => {
+            if (mouseEvent.button === Qt.LeftButton) {
+                root._set(false)
+            } else if (mouseEvent.button === Qt.RightButton && root.secondaryTapUp) {
+                const p = root.mapToItem(null, mouseEvent.x, mouseEvent.y)
+                root.secondaryTapUp({ x: mouseEvent.x, y: mouseEvent.y, sceneX: p.x, sceneY: p.y })
+            }
+        }
+        onCanceled: root._set(false)
+        onClicked: mouseEvent => {
+            if (mouseEvent.button === Qt.LeftButton && root.tap)
+                root.tap()
+        }
+        onPressAndHold: mouseEvent => {
+            if (!root.longPress) {
+                // Without a long-press action a held press still ends in a tap.
+                mouseEvent.accepted = false
+                return
+            }
+            root._set(false)
+            root.longPress()
+        }
+    }
+}

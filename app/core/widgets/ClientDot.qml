@@ -1,0 +1,12 @@
+import QtQuick
+import Marrowby
+
+// A filled circle in a client's colour.
+Rectangle {
+    property real size: 10
+
+    width: size
+    height: size
+    radius: size / 2
+    Accessible.ignored: true
+}

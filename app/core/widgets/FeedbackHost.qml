@@ -1,0 +1,237 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Marrowby
+
+// Shows what Feedback holds: the floating notice at the bottom and the
+// destructive-confirmation alert. Put one over the window's content.
+Item {
+    id: host
+
+    readonly property Item notice: noticeCard
+    readonly property Popup alert: confirm
+
+    anchors.fill: parent
+    z: 1000
+
+    Component.onCompleted: Feedback.attachHost()
+    Component.onDestruction: Feedback.detachHost()
+
+    Connections {
+        target: Feedback
+        function onNoticeChanged() {
+            if (Feedback.showing) {
+                noticeCard.message = Feedback.message
+                noticeCard.error = Feedback.error
+                noticeCard.serial = Feedback.serial
+                noticeIn.restart()
+            } else {
+                noticeOut.restart()
+            }
+        }
+        function onConfirmRequested(id, confirmLabel, message, title) {
+            if (confirm.opened || confirm.visible)
+                confirm.answer(false)
+            confirm.requestId = id
+            confirm.confirmLabel = confirmLabel
+            confirm.message = message
+            confirm.title = title
+            confirm.answered = false
+            confirm.open()
+        }
+    }
+
+    Rectangle {
+        id: noticeCard
+        objectName: "notice"
+
+        property string message: ""
+        property bool error: false
+        property int serial: 0
+        property real _shown: 0
+
+        visible: _shown > 0
+        width: Math.min(420, host.width - 32)
+        height: noticeRow.implicitHeight + 28
+        x: (host.width - width) / 2
+        y: host.height - height - 16 + (1 - _shown) * 12
+        opacity: _shown
+        radius: TamberThemeX.theme.noticeRadius
+        color: TamberThemeX.theme.noticeColor
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: message
+
+        Row {
+            id: noticeRow
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 32
+            spacing: 8
+
+            Icon {
+                objectName: "noticeIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                name: noticeCard.error ? "error" : "check_circle"
+                size: 18
+                color: noticeCard.error ? TamberColors.danger : TamberColors.success
+            }
+            StyledText {
+                objectName: "noticeText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 18 - 8
+                text: noticeCard.message
+                textStyle: TamberThemeX.theme.noticeText
+                wrapMode: Text.Wrap
+            }
+        }
+
+        NumberAnimation {
+            id: noticeIn
+            target: noticeCard
+            property: "_shown"
+            from: 0
+            to: 1
+            duration: Motion.of(220)
+            easing: Curves.easeOutCubic
+        }
+        NumberAnimation {
+            id: noticeOut
+            target: noticeCard
+            property: "_shown"
+            to: 0
+            duration: Motion.of(180)
+            easing: Curves.easeIn
+        }
+    }
+
+    Popup {
+        id: confirm
+        objectName: "confirmAlert"
+
+        property int requestId: 0
+        property string confirmLabel: ""
+        property string message: ""
+        property string title: ""
+        property bool answered: false
+
+        function answer(ok) {
+            if (answered)
+                return
+            answered = true
+            Feedback.answerConfirm(requestId, ok)
+            close()
+        }
+
+        parent: T.Overlay.overlay
+        modal: true
+        dim: true
+        focus: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        width: 270
+        x: ((parent ? parent.width : 0) - width) / 2
+        y: ((parent ? parent.height : 0) - height) / 2
+        // Dismissed from outside: the same as "Cancel".
+        onClosed: answer(false)
+
+        T.Overlay.modal: Rectangle {
+            color: Qt.rgba(0, 0, 0, 0.28)
+            Accessible.role: Accessible.Button
+            Accessible.name: "Dismiss"
+        }
+
+        enter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.of(200); easing: Curves.easeOut }
+                NumberAnimation { property: "scale"; from: Motion.reduced ? 1 : 1.1; to: 1; duration: Motion.of(200); easing: Curves.easeOutCubic }
+            }
+        }
+        exit: Transition {
+            NumberAnimation { property: "opacity"; to: 0; duration: Motion.of(150); easing: Curves.easeIn }
+        }
+
+        background: Rectangle {
+            color: TamberColors.raised
+            radius: TamberThemeX.theme.dialogRadius
+        }
+
+        contentItem: Column {
+            StyledText {
+                objectName: "alertTitle"
+                x: 16
+                width: parent.width - 32
+                topPadding: 20
+                text: confirm.title
+                textStyle: TamberText.headline
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            StyledText {
+                objectName: "alertMessage"
+                x: 16
+                width: parent.width - 32
+                topPadding: 4
+                bottomPadding: 20
+                text: confirm.message
+                textStyle: TamberText.callout.withColor(TamberColors.ink)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            Rectangle { width: parent.width; height: 0.5; color: TamberColors.hairline }
+            Row {
+                width: parent.width
+                height: 44
+
+                AlertAction {
+                    objectName: "alertCancel"
+                    width: (parent.width - 0.5) / 2
+                    label: "Cancel"
+                    bold: true
+                    tint: TamberColors.accent
+                    onActivated: confirm.answer(false)
+                }
+                Rectangle { width: 0.5; height: parent.height; color: TamberColors.hairline }
+                AlertAction {
+                    objectName: "alertConfirm"
+                    width: (parent.width - 0.5) / 2
+                    label: confirm.confirmLabel
+                    bold: false
+                    tint: TamberColors.danger
+                    onActivated: confirm.answer(true)
+                }
+            }
+        }
+    }
+
+    component AlertAction: Item {
+        id: action
+        property string label
+        property bool bold
+        property color tint
+        signal activated()
+        height: 44
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: activated()
+
+        Rectangle {
+            anchors.fill: parent
+            color: area.pressed ? TamberColors.fill : "transparent"
+        }
+        StyledText {
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 16)
+            text: action.label
+            textStyle: TamberText.body.withWeight(action.bold ? 600 : 400).withSize(16)
+            color: action.tint
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: action.activated()
+        }
+    }
+}

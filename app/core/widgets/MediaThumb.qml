@@ -1,0 +1,115 @@
+import QtQuick
+import Marrowby
+
+// A photo or video of the server's media store. `brief` is a map with kind,
+// storageKey and thumbKey (or storage_key, thumb_key); `baseUrl` is the
+// server's address. Fetched without headers, as the store allows.
+Item {
+    id: root
+
+    required property var brief
+    property string baseUrl: ""
+    property real size: 64
+    property real radius: 8
+    property bool full: false
+    property int fit: Image.PreserveAspectCrop
+
+    readonly property string mediaKey: brief ? Marks.mediaKey(brief, full) : ""
+    readonly property string source: Marks.mediaUrl(baseUrl, mediaKey)
+    readonly property bool isVideo: brief ? brief.kind === "video" : false
+    readonly property bool failed: picture.status === Image.Error
+    readonly property bool placeholder: mediaKey === ""
+
+    width: full ? (parent ? parent.width : size) : size
+    height: full ? (parent ? parent.height : size) : size
+
+    RoundedClip {
+        anchors.fill: parent
+        radius: root.radius
+
+        Rectangle {
+            anchors.fill: parent
+            color: TamberColors.fill
+        }
+
+        Icon {
+            objectName: "filmPlaceholder"
+            visible: root.placeholder
+            anchors.centerIn: parent
+            name: "movie"
+            size: 0.4 * root.size
+            color: TamberColors.inkMuted
+        }
+
+        Icon {
+            objectName: "failedPlaceholder"
+            visible: !root.placeholder && root.failed
+            anchors.centerIn: parent
+            name: "photo"
+            size: 0.4 * root.size
+            color: TamberColors.inkFaint
+        }
+
+        // The last picture stays on screen while the next address loads.
+        Image {
+            id: previous
+            anchors.fill: parent
+            visible: picture.status === Image.Loading && source !== ""
+            fillMode: root.fit
+            sourceSize.width: picture.sourceSize.width
+        }
+
+        Image {
+            id: picture
+            objectName: "picture"
+            anchors.fill: parent
+            visible: !root.placeholder && !root.failed
+            source: root.source
+            fillMode: root.fit
+            asynchronous: true
+            sourceSize.width: root.full ? undefined : Math.round(root.size * Screen.devicePixelRatio)
+            property bool _fadeNext: false
+            property string _lastReady: ""
+            opacity: 1
+            onSourceChanged: previous.source = _lastReady
+            onStatusChanged: {
+                if (status === Image.Ready)
+                    _lastReady = source
+                if (status === Image.Loading) {
+                    _fadeNext = true
+                } else if (status === Image.Ready && _fadeNext) {
+                    _fadeNext = false
+                    fadeIn.restart()
+                }
+            }
+            NumberAnimation on opacity {
+                id: fadeIn
+                running: false
+                from: 0
+                to: 1
+                duration: Motion.of(280)
+            }
+        }
+    }
+
+    // A solid white play triangle in the lower right corner.
+    Canvas {
+        objectName: "playMark"
+        visible: root.isVideo
+        width: 14
+        height: 14
+        x: root.width - width - 4
+        y: root.height - height - 4
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.fillStyle = "white"
+            ctx.beginPath()
+            ctx.moveTo(2, 1)
+            ctx.lineTo(13, 7)
+            ctx.lineTo(2, 13)
+            ctx.closePath()
+            ctx.fill()
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#include "core/widgets/pages.h"
+
+#include <QCoro/QCoroQml>
+#include <QCoro/QCoroSignal>
+#include <QJSEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+void SheetResult::finish(const QVariant& value) {
+    if (_done) return;
+    _done = true;
+    emit finished(value);
+}
+
+Pages* Pages::instance() {
+    static auto* self = new Pages();
+    return self;
+}
+
+Pages* Pages::create(QQmlEngine*, QJSEngine*) {
+    static const bool registered = [] {
+        QCoro::Qml::registerTypes();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    auto* self = instance();
+    QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
+    return self;
+}
+
+bool Pages::isWide(QQuickItem* context) const {
+    if (!context || !context->window()) return false;
+    return isWideWidth(context->window()->width());
+}
+
+QCoro::Task<QVariant> Pages::openAdaptiveSheet(QQuickItem* context, QQmlComponent* builder, double maxWidth,
+                                               bool fullHeight, const QVariantMap& properties) {
+    if (!context || !context->window() || !builder) co_return QVariant();
+    QQmlEngine* engine = qmlEngine(context);
+    if (!engine) engine = qmlEngine(builder);
+    if (!engine) co_return QVariant();
+
+    QQmlComponent sheetComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/core/widgets/AdaptiveSheet.qml")));
+    if (!sheetComponent.isReady()) {
+        qWarning().noquote() << "Sheet not loaded:" << sheetComponent.errorString();
+        co_return QVariant();
+    }
+    auto* result = new SheetResult();
+    QQmlContext* ctx = qmlContext(context) ? qmlContext(context) : engine->rootContext();
+    QObject* sheet = sheetComponent.createWithInitialProperties(
+        {
+            {"wide", isWide(context)},
+            {"maxWidth", maxWidth},
+            {"fullHeight", fullHeight},
+            {"builder", QVariant::fromValue(builder)},
+            {"builderProperties", properties},
+            {"result", QVariant::fromValue(static_cast<QObject*>(result))},
+            {"parent", QVariant::fromValue(context->window()->contentItem())},
+        },
+        ctx);
+    if (!sheet) {
+        delete result;
+        co_return QVariant();
+    }
+    result->setParent(sheet);
+    _current = sheet;
+    QPointer<QObject> guard = sheet;
+    QMetaObject::invokeMethod(sheet, "open");
+    const QVariant value = co_await qCoro(result, &SheetResult::finished);
+    if (guard) guard->deleteLater();
+    co_return value;
+}
+
+QCoro::QmlTask Pages::showAdaptiveSheet(QQuickItem* context, QQmlComponent* builder, double maxWidth,
+                                        bool fullHeight, const QVariantMap& properties) {
+    return openAdaptiveSheet(context, builder, maxWidth, fullHeight, properties);
+}
