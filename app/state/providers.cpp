@@ -7,6 +7,7 @@
 #include "data/api/live_events.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
+#include "data/uploads.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -46,6 +47,7 @@ AppState::~AppState() {
     delete _accounts;
     delete _pendingCount;
     delete _me;
+    delete _uploads;
     if (_repo) {
         _repo->dispose();
         delete _repo;
@@ -111,6 +113,16 @@ Repository *AppState::repoProvider() {
     }
     return _repo;
 }
+
+UploadManager *AppState::uploadsProvider() {
+    if (!_uploads) {
+        _uploads = new UploadManager(apiProvider());
+        QJSEngine::setObjectOwnership(_uploads, QJSEngine::CppOwnership);
+    }
+    return _uploads;
+}
+
+QObject *AppState::uploadsProviderObject() { return uploadsProvider(); }
 
 // ---- notifiers ----
 
