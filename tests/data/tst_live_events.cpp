@@ -1,3 +1,4 @@
+#include "core/async.h"
 #include "data/api/api_client.h"
 #include "data/api/live_events.h"
 #include "data/api/token_store.h"
@@ -283,6 +284,29 @@ private slots:
         QTRY_COMPARE(f.server.streamCount(), 0);
         QCOMPARE(f.events.seen, (QStringList{resync, "stop {}"}));
         QVERIFY(f.scheduler.scheduled.empty());
+    }
+
+    void streamIsNotHeldUpByOrdinaryRequests() {
+        Fixture f;
+        f.server.on("GET", "/api/slow", Response::stalled());
+        int finished = 0;
+        const QString slow = QStringLiteral("/api/slow");
+        // As many ordinary requests as Qt opens connections to one host.
+        for (int i = 0; i < 6; ++i) {
+            async::spawn([&]() -> QCoro::Task<> {
+                try {
+                    co_await f.api->get(slow);
+                } catch (const ApiException &) {
+                }
+                ++finished;
+            });
+        }
+        QVERIFY(f.server.waitForRequests(6));
+        f.live->start();
+        QVERIFY(f.events.waitFor(1));
+        QCOMPARE(f.events.seen, QStringList{resync});
+        f.server.close();
+        QTRY_COMPARE(finished, 6);
     }
 
     void disposeClosesForGood() {
