@@ -358,6 +358,21 @@ private slots:
         QVERIFY(!f.state->selectedPostIdProvider()->hasPost());
     }
 
+    // The theme follows the settings' mode; the server address rebuilds nothing.
+    void themeFollowsSettings() {
+        ShellFixture f;
+        QVERIFY(f.show(900));
+        QTRY_VERIFY(f.find(QStringLiteral("appShell")));
+        QQuickItem *shell = f.find(QStringLiteral("appShell"));
+        QVERIFY(!TamberThemeX::instance()->dark());
+        fake::await(f.state->settingsProvider()->setTheme(ThemeMode::dark));
+        QTRY_VERIFY(TamberThemeX::instance()->dark());
+        fake::await(f.state->settingsProvider()->setServer(QStringLiteral("https://own.example")));
+        QCOMPARE(f.find(QStringLiteral("appShell")), shell);
+        fake::await(f.state->settingsProvider()->setTheme(ThemeMode::system));
+        QTRY_VERIFY(!TamberThemeX::instance()->dark());
+    }
+
     // Looked at by hand: MARROWBY_SHELL_SCREENSHOT names the file (run under
     // Xvfb with QT_QPA_PLATFORM=xcb).
     void screenshot() {
