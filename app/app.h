@@ -26,7 +26,7 @@ namespace app {
 // The hosted server, proposed at sign-in and written over a retired address.
 inline const QString defaultServerUrl = QStringLiteral("https://app.marrowby.app");
 // Addresses of earlier hosted servers; compared as whole, case-sensitive text.
-inline const QSet<QString> retiredServerUrls = {QStringLiteral("https://marrowby.app")};
+inline const QSet<QString> retiredServerUrls = {QStringLiteral("https://cloud.marrowby.app")};
 // How long start-up waits for the stored settings in all. Tests shorten it.
 inline int storedSettingsTimeoutMs = 3000;
 

@@ -239,7 +239,8 @@ private slots:
         QCOMPARE(f.router()->location(), QStringLiteral("/signin"));
         QTRY_VERIFY(!f.find(QStringLiteral("appShell")));
         QCOMPARE(root->property("depth").toInt(), 1);
-        QCOMPARE(ShellFixture::topTitle(root), QStringLiteral("Sign in"));
+        auto *signIn = root->property("currentItem").value<QQuickItem *>();
+        QCOMPARE(signIn->objectName(), QStringLiteral("AuthScreen"));
     }
 
     // Offline with one queued change; the permission is asked on the first

@@ -92,13 +92,13 @@ private slots:
         QTest::addColumn<QString>("storedAfter");
         QTest::addColumn<int>("expectedMode");
 
-        const QString retired = QStringLiteral("https://marrowby.app");
+        const QString retired = QStringLiteral("https://cloud.marrowby.app");
         const QString current = app::defaultServerUrl;
         const int system = int(ThemeMode::system), dark = int(ThemeMode::dark), light = int(ThemeMode::light);
         QTest::newRow("first-run") << false << QString() << false << QString() << QString() << QString() << system;
         QTest::newRow("retired-dark") << true << retired << true << "dark" << current << current << dark;
-        QTest::newRow("retired-case") << true << "https://Marrowby.app" << true << "light"
-                                      << "https://Marrowby.app" << "https://Marrowby.app" << light;
+        QTest::newRow("retired-case") << true << "https://Cloud.marrowby.app" << true << "light"
+                                      << "https://Cloud.marrowby.app" << "https://Cloud.marrowby.app" << light;
         QTest::newRow("retired-slash") << true << retired + "/" << true << "Dark" << retired + "/" << retired + "/"
                                        << system;
         QTest::newRow("empty-server") << true << QString("") << true << "system" << QString() << QString("")
@@ -177,7 +177,7 @@ private slots:
     // The whole routine: the root view over the state, the theme from kv, and
     // notifications prepared after the first frame, once.
     void startShowsRootAndPreparesNotifications() {
-        writeKv(_path, QStringLiteral("https://marrowby.app"), QStringLiteral("dark"));
+        writeKv(_path, QStringLiteral("https://cloud.marrowby.app"), QStringLiteral("dark"));
         fake::MemoryMessenger messenger;
 
         auto view = std::make_unique<QQuickView>();

@@ -50,7 +50,8 @@ StackView {
             const page = next[i]
             const last = i === next.length - 1
             push(Screens.componentFor(page.screen),
-                 Screens.propertiesFor(page.screen, page.params, pageProperties),
+                 Object.assign({ objectName: page.screen },
+                               Screens.propertiesFor(page.screen, page.params, pageProperties)),
                  last && animated ? StackView.PushTransition : StackView.Immediate)
         }
         _keys = next.map(page => page.key)

@@ -28,7 +28,14 @@ QtObject {
     readonly property Component placeholder: Component { PlaceholderPage {} }
 
     // Screen name -> Component, for the screens that exist.
-    readonly property var landed: ({})
+    readonly property var landed: {
+        const map = {}
+        // The sign-in screen is picked up as soon as its file is in the module.
+        const auth = Qt.createComponent("qrc:/qt/qml/Marrowby/features/auth/AuthScreen.qml")
+        if (auth.status === Component.Ready)
+            map["AuthScreen"] = auth
+        return map
+    }
 
     function componentFor(screen) {
         return landed[screen] || placeholder
