@@ -1,29 +1,18 @@
+#include "app.h"
+#include "core/async.h"
 #include "platform/app_entry.h"
 #include "platform/platform_messenger.h"
 
-#include <QDebug>
-#include <QQmlEngine>
 #include <QQuickView>
-#include <QUrl>
 
-namespace {
-
-// Prepares what must exist before the first screen, then shows the root view.
-// Returns false when the root view could not be loaded.
-bool start(QQuickView *view, PlatformMessenger *messenger) {
-    Q_UNUSED(messenger);
-    // Qt 6.4 has no loadFromModule: the module's files are reached by URL.
-    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/app_placeholder.qml")));
-    for (const auto &error : view->errors())
-        qWarning().noquote() << error.toString();
-    return view->status() == QQuickView::Ready;
-}
-
-}  // namespace
-
+// Runs the start-up routine under the guard and returns at once: the root
+// view appears once the stored settings are read (at most a few seconds).
 extern "C" int marrowby_app_main(QQuickView *view, PlatformMessenger *messenger) {
     if (!view || !messenger)
         return 1;
-    return start(view, messenger) ? 0 : 1;
+    app::installUncaughtGuard();
+    // Lives as long as the process, like the view and the messenger.
+    auto *application = new app::App(view, messenger);
+    async::spawn(application->start());
+    return 0;
 }

@@ -21,6 +21,10 @@ namespace async {
 // The text printed for an uncaught error: "Uncaught: " and the error.
 void reportUncaught(std::exception_ptr error);
 
+// Replaces how reportUncaught prints (start-up adds the stack); an empty
+// function restores the plain line.
+void setUncaughtReporter(std::function<void(std::exception_ptr)> reporter);
+
 namespace detail {
 
 template <typename T>

@@ -7,8 +7,9 @@
 // The host calls it once per process, after its plug-ins are registered on
 // the messenger and with the main window's view. Both pointers stay valid for
 // the life of the process; App keeps them, the host keeps ownership.
-// The result is 0 once the root view is loaded; anything else means App
-// could not start, and the host exits with that result.
+// The result is 0 once start-up has begun (the root view follows as soon as
+// the stored settings are read); anything else means App could not start, and
+// the host exits with that result.
 
 #include <QtGlobal>
 

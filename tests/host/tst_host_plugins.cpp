@@ -107,7 +107,8 @@ private slots:
         QString error;
         QCOMPARE(window.startApp(QStringLiteral(MARROWBY_APP_LIBRARY), &error), 0);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(window.view()->rootObject());
+        // The root view comes once start-up has read the stored settings.
+        QTRY_VERIFY(window.view()->rootObject());
         QCOMPARE(window.view()->status(), QQuickView::Ready);
     }
 

@@ -1,0 +1,256 @@
+#include "app.h"
+
+#include "core/async.h"
+#include "core/local_notifier.h"
+#include "core/presence_tracker.h"
+#include "data/api/token_store.h"
+#include "data/cache/app_db.h"
+#include "state/providers.h"
+
+#include <QDebug>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickView>
+#include <QTimer>
+#include <QUrl>
+
+#include <coroutine>
+#include <cstdio>
+#include <execinfo.h>
+#include <memory>
+#include <stdexcept>
+
+namespace app {
+
+namespace {
+
+App *theApp = nullptr;
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString describeCurrent() {
+    return describe(std::current_exception());
+}
+
+// The three start-up reads in flight together, and the one waiter for them.
+struct StoredReads {
+    int pending = 3;
+    bool settled = false;  // answered, failed or timed out: the waiter goes on
+    bool timedOut = false;
+    std::optional<QString> serverUrl;
+    std::optional<QString> theme;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiter;
+
+    void settle() {
+        if (settled)
+            return;
+        settled = true;
+        if (auto h = std::exchange(waiter, {}))
+            h.resume();
+    }
+    void finishOne() {
+        if (--pending == 0)
+            settle();
+    }
+};
+
+struct SettledAwaiter {
+    std::shared_ptr<StoredReads> reads;
+    bool await_ready() const noexcept { return reads->settled; }
+    void await_suspend(std::coroutine_handle<> h) { reads->waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> readKv(std::shared_ptr<StoredReads> reads, AppDb *db, QString key, bool server) {
+    try {
+        std::optional<QString> value = co_await db->getKv(key);
+        (server ? reads->serverUrl : reads->theme) = std::move(value);
+    } catch (...) {
+        if (!reads->error)
+            reads->error = std::current_exception();
+    }
+    reads->finishOne();
+}
+
+QCoro::Task<> loadTokens(std::shared_ptr<StoredReads> reads, TokenStore *tokens) {
+    try {
+        co_await tokens->load();
+    } catch (...) {
+        if (!reads->error)
+            reads->error = std::current_exception();
+    }
+    reads->finishOne();
+}
+
+}  // namespace
+
+ThemeMode themeModeFor(const std::optional<QString> &storedName) {
+    if (!storedName)
+        return ThemeMode::system;
+    for (ThemeMode mode : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) {
+        if (themeModeName(mode) == *storedName)
+            return mode;
+    }
+    return ThemeMode::system;
+}
+
+QCoro::Task<AppSettings> readStoredSettings(AppDb *db, TokenStore *tokens) {
+    auto reads = std::make_shared<StoredReads>();
+    // Each read keeps `reads` alive by itself, so one that answers after the
+    // time limit writes into a state nobody waits on any more.
+    async::spawn(readKv(reads, db, QStringLiteral("server_url"), true));
+    async::spawn(readKv(reads, db, QStringLiteral("theme"), false));
+    async::spawn(loadTokens(reads, tokens));
+
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [reads] {
+        reads->timedOut = true;
+        reads->settle();
+    });
+    if (!reads->settled)
+        limit.start(storedSettingsTimeoutMs);
+    co_await SettledAwaiter{reads};
+    limit.stop();
+
+    std::optional<QString> serverUrl;
+    std::optional<QString> theme;
+    bool readsDone = false;
+    try {
+        if (reads->timedOut)
+            throw std::runtime_error(
+                QStringLiteral("the stored settings did not arrive within %1 ms").arg(storedSettingsTimeoutMs)
+                    .toStdString());
+        if (reads->error)
+            std::rethrow_exception(reads->error);
+        serverUrl = reads->serverUrl;
+        theme = reads->theme;
+        readsDone = true;
+        if (serverUrl && retiredServerUrls.contains(*serverUrl)) {
+            // From here on the current address is used, even if storing it fails.
+            serverUrl = defaultServerUrl;
+            co_await db->setKv(QStringLiteral("server_url"), defaultServerUrl);
+        }
+    } catch (...) {
+        qWarning().noquote() << noCachedSettingsPrefix + describeCurrent();
+        // A failed replacement keeps what was read; a failed read keeps nothing.
+        if (!readsDone) {
+            serverUrl.reset();
+            theme.reset();
+        }
+    }
+
+    AppSettings settings;
+    settings.serverUrl = serverUrl.value_or(QString());
+    settings.themeMode = themeModeFor(theme);
+    co_return settings;
+}
+
+QString stackTrace() {
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    QString text;
+    if (char **symbols = backtrace_symbols(frames, count)) {
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                text += u'\n';
+            text += QString::fromLocal8Bit(symbols[i]);
+        }
+        free(symbols);
+    }
+    return text;
+}
+
+void printUncaught(std::exception_ptr error) {
+    qWarning().noquote() << uncaughtPrefix + describe(error) + u'\n' + stackTrace();
+}
+
+void installUncaughtGuard() {
+    async::setUncaughtReporter(&printUncaught);
+    static std::terminate_handler previous = std::set_terminate([] {
+        if (std::exception_ptr error = std::current_exception()) {
+            const QByteArray line = (uncaughtPrefix + describe(error) + u'\n' + stackTrace()).toLocal8Bit();
+            std::fprintf(stderr, "%s\n", line.constData());
+            std::fflush(stderr);
+        }
+        if (previous)
+            previous();
+        std::abort();
+    });
+}
+
+void installFrameworkErrorPrinter(QQmlEngine *engine) {
+    // The engine would print its own report only after telling us; we print
+    // it first ourselves, then our line.
+    engine->setOutputWarningsToStandardError(false);
+    QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors) {
+            qWarning().noquote() << error.toString();
+            QString where = error.url().toString();
+            if (error.line() > 0)
+                where += QStringLiteral(":%1:%2").arg(error.line()).arg(error.column());
+            qWarning().noquote() << frameworkErrorPrefix + error.description() + u'\n' + where;
+        }
+    });
+}
+
+App::App(QQuickView *view, PlatformMessenger *messenger, QString dbPath, QObject *parent)
+    : QObject(parent), _view(view), _messenger(messenger), _dbPath(std::move(dbPath)) {
+    theApp = this;
+}
+
+App::~App() {
+    delete _state;
+    delete _tokens;
+    delete _db;
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+App *App::instance() { return theApp; }
+
+QCoro::Task<> App::start() {
+    // The toolkit is up already: the host made the application object and the
+    // view before calling in.
+    QQmlEngine *engine = _view->engine();
+    installFrameworkErrorPrinter(engine);
+    // Zones come from the system's zone database through QTimeZone, which
+    // loads what it needs on first use; nothing to prepare here.
+
+    // The connection opens on the first operation, on the cache's worker.
+    _db = _dbPath.isEmpty() ? new AppDb() : new AppDb(_dbPath);
+    _tokens = new TokenStore(_messenger);
+
+    const AppSettings settings = co_await readStoredSettings(_db, _tokens);
+
+    _state = new AppState(_db, _tokens, settings, _messenger);
+    // Qt 6.4 has no loadFromModule: the module's files are reached by URL.
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QPointer<App> self(this);
+    QObject::connect(
+        _view, &QQuickWindow::frameSwapped, this, [self] { if (self) self->_afterFirstFrame(); },
+        Qt::SingleShotConnection);
+    _view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/TamberApp.qml")));
+    for (const QQmlError &error : _view->errors())
+        qWarning().noquote() << frameworkErrorPrefix + error.toString();
+    _started = true;
+    emit startedChanged();
+}
+
+void App::_afterFirstFrame() {
+    async::spawn(LocalNotifier::instance().init());
+    if (_state)
+        _state->presenceTracker()->firstFrame();
+    emit firstFrameShown();
+}
+
+}  // namespace app

@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Marrowby
+
+// The frame around the five tabs while signed in: a sidebar from 700 wide
+// (a tab bar below), the post inspector from 1100, and the offline pill over
+// both. Each tab keeps its own stack of pages while another is shown.
+FocusScope {
+    id: shell
+    objectName: "appShell"
+
+    required property Router router
+
+    readonly property bool wide: width >= Pages.wideWidth
+    readonly property bool inspectorAllowed: width >= 1100
+    readonly property bool hasPost: AppState.selectedPostIdProvider.hasPost
+    readonly property string postId: AppState.selectedPostIdProvider.postId
+    readonly property real inspectorTarget: hasPost ? (width >= 1400 ? 440 : 380) : 0
+    readonly property ShellController controller: shellController
+
+    // Label, icon and selected icon of each tab, in branch order.
+    readonly property var tabs: [
+        { label: "Calendar", icon: "calendar_today", selectedIcon: "today" },
+        { label: "Posts", icon: "list", selectedIcon: "view_list" },
+        { label: "Inbox", icon: "inbox", selectedIcon: "move_to_inbox" },
+        { label: "Activity", icon: "monitor_heart", selectedIcon: "monitor_heart" },
+        { label: "Settings", icon: "settings", selectedIcon: "settings" }
+    ]
+
+    focus: true
+    Component.onCompleted: forceActiveFocus()
+
+    ShellController {
+        id: shellController
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: TamberColors.background
+    }
+
+    Loader {
+        id: sidebarLoader
+        active: shell.wide
+        width: 248
+        height: shell.height
+        sourceComponent: ShellSidebar {
+            objectName: "sidebar"
+            height: sidebarLoader.height
+            tabs: shell.tabs
+            currentIndex: shell.router.currentBranch
+            controller: shellController
+        }
+    }
+
+    Rectangle {
+        visible: shell.wide
+        x: 248
+        width: 0.5
+        height: shell.height
+        color: TamberColors.hairline
+    }
+
+    Item {
+        id: branches
+        objectName: "branches"
+        x: shell.wide ? 248.5 : 0
+        width: shell.width - x - (inspector.visible ? inspector.width + 0.5 : 0)
+        height: shell.height
+        clip: true
+
+        Repeater {
+            model: 5
+            delegate: Loader {
+                id: branch
+                required property int index
+                readonly property var pages: shell.router.branchStacks[index]
+                // Built the first time the branch is shown, then kept.
+                active: pages.length > 0
+                visible: index === shell.router.currentBranch
+                anchors.fill: parent
+                sourceComponent: PageStack {
+                    objectName: "branch" + branch.index
+                    pages: branch.pages
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        visible: inspector.visible
+        x: inspector.x - 0.5
+        width: 0.5
+        height: shell.height
+        color: TamberColors.hairline
+    }
+
+    Item {
+        id: inspector
+        objectName: "inspector"
+        visible: shell.inspectorAllowed
+        width: shell.inspectorTarget
+        height: shell.height
+        x: shell.width - width
+        clip: true
+
+        Behavior on width {
+            NumberAnimation { duration: Motion.of(280); easing: Curves.spring }
+        }
+
+        Repeater {
+            // Keyed by the post: another post builds a fresh detail.
+            model: shell.inspectorAllowed && shell.hasPost ? [shell.postId] : []
+            delegate: Item {
+                id: pane
+                required property string modelData
+                width: shell.inspectorTarget
+                height: inspector.height
+
+                Component.onCompleted: {
+                    Screens.componentFor("PostDetail").createObject(pane, Object.assign(
+                        { width: Qt.binding(() => pane.width), height: Qt.binding(() => pane.height) },
+                        Screens.propertiesFor("PostDetail", { id: pane.modelData }, { embedded: true })))
+                }
+
+                IconAction {
+                    objectName: "closeDetails"
+                    z: 1
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 8
+                    icon: "cancel"
+                    color: TamberColors.inkFaint
+                    tooltip: "Close details"
+                    action: () => shellController.closeDetails()
+                }
+            }
+        }
+    }
+
+    Loader {
+        active: !shell.wide
+        anchors.bottom: parent.bottom
+        width: shell.width
+        sourceComponent: ShellTabBar {
+            objectName: "tabBar"
+            tabs: shell.tabs
+            currentIndex: shell.router.currentBranch
+            controller: shellController
+        }
+    }
+
+    OfflinePill {
+        controller: shellController
+        z: 10
+    }
+
+    // Cmd+N, Cmd+K and Cmd+1..5 are the menu bar's (the host binds them
+    // wherever the focus is). On macOS the Control key is Qt's Meta: those
+    // combinations are bound here, so each key has one binding only.
+    Shortcut {
+        enabled: Qt.platform.os === "osx"
+        sequence: "Meta+N"
+        onActivated: shellController.newPost()
+    }
+    Shortcut {
+        enabled: Qt.platform.os === "osx"
+        sequence: "Meta+K"
+        onActivated: shellController.switchClient()
+    }
+    Repeater {
+        model: 5
+        delegate: Item {
+            required property int index
+            Shortcut {
+                enabled: Qt.platform.os === "osx"
+                sequence: "Meta+" + (index + 1)
+                onActivated: shellController.go(index)
+            }
+        }
+    }
+}

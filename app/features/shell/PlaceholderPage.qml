@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Marrowby
+
+// Stands in for a screen that does not exist yet: its title, and the id it
+// was opened with. Pages above the first one of a stack offer a way back.
+Item {
+    id: page
+
+    property string title: ""
+    property string detail: ""
+    property bool embedded: false
+
+    readonly property bool _canGoBack: !embedded && StackView.index > 0
+
+    Rectangle {
+        anchors.fill: parent
+        color: TamberColors.background
+    }
+
+    LargeTitlePage {
+        anchors.fill: parent
+        title: page.title
+        leading: page._canGoBack ? back : null
+
+        StyledText {
+            visible: page.detail !== ""
+            x: 20
+            text: page.detail
+            textStyle: TamberText.mono.withColor(TamberColors.inkMuted)
+        }
+    }
+
+    IconAction {
+        id: back
+        visible: page._canGoBack
+        icon: "chevron_left"
+        tooltip: "Back"
+        action: () => RouterProvider.router.pop()
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "features/shell/router.h"
+
+class AppState;
+class QJSEngine;
+class QQmlEngine;
+
+// Holds the one router of the application state: made on first use, starting
+// from the sign-in state at that moment, and told every later change of it so
+// the redirect runs again. QML reaches it as `RouterProvider.router`.
+class RouterProvider : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(Router *router READ routerObject CONSTANT)
+
+public:
+    // The router of `state` (the current application state when null); made
+    // with the state as its parent, so it goes when the state goes.
+    static Router *router(AppState *state = nullptr);
+    static RouterProvider *create(QQmlEngine *, QJSEngine *);
+
+private:
+    RouterProvider() = default;
+    Router *routerObject() { return router(); }
+};

@@ -1,0 +1,400 @@
+#include "core/async.h"
+#include "core/local_notifier.h"
+#include "core/theme/theme.h"
+#include "core/widgets/feedback.h"
+#include "data/api/token_store.h"
+#include "data/cache/app_db.h"
+#include "data/models.h"
+#include "data/repository.h"
+#include "features/shell/router.h"
+#include "features/shell/router_provider.h"
+#include "features/shell/shell_controller.h"
+#include "state/providers.h"
+#include "support/await.h"
+#include "support/fake_server.h"
+#include "support/memory_messenger.h"
+#include "support/repository_fixture.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using fake::Response;
+
+namespace {
+
+QStringList printed;
+QtMessageHandler previousHandler = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    printed << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// The application state over a cache in a temporary folder, the loopback
+// fake server and an in-memory host, with TamberApp shown in a view.
+struct ShellFixture {
+    QTemporaryDir dir;
+    fake::FakeServer server;
+    fake::MemoryMessenger messenger;
+    TokenStore tokens{&messenger};
+    std::unique_ptr<AppDb> db;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<QQuickView> view;
+    fake::ManualScheduler retries;
+    QVariantList menus;  // every "setMenu" the host got
+
+    explicit ShellFixture(bool signedIn = true) {
+        server.listen();
+        server.on("GET", QStringLiteral("/api/clients"), Response::ofJson(200, json::array()));
+        server.on("GET", QStringLiteral("/api/clients/-/accounts"), Response::ofJson(200, json::array()));
+        server.on("GET", QStringLiteral("/api/posts"), Response::ofJson(200, fake::page(json::array())));
+        server.on("GET", QStringLiteral("/api/events"), Response::stream());
+        server.setFallback([](const fake::Request &) { return Response::ofJson(200, json::object()); });
+        messenger.registerChannel(QString::fromLatin1(channels::menu),
+                                  [this](QString, QVariant arguments) -> QCoro::Task<QVariant> {
+                                      menus << arguments;
+                                      co_return QVariant();
+                                  });
+        if (signedIn) {
+            json t = json::object();
+            t["access_token"] = "a1";
+            t["access_expires_at"] = models::formatInstant(Instant::now().plusSeconds(36000)).toStdString();
+            t["refresh_token"] = "r1";
+            t["session_id"] = "s1";
+            fake::await(tokens.save(t));
+        }
+        db = std::make_unique<AppDb>(dir.filePath(QStringLiteral("cache.sqlite")));
+        AppSettings settings;
+        settings.serverUrl = server.url();
+        state = std::make_unique<AppState>(db.get(), &tokens, settings, &messenger);
+        state->repoProvider()->setScheduler(retries.scheduler());
+    }
+
+    ~ShellFixture() {
+        view.reset();
+        state.reset();
+        db.reset();
+    }
+
+    QQuickItem *show(int width, int height = 800) {
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(width, height);
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/TamberApp.qml")));
+        if (!view->errors().isEmpty())
+            qWarning() << view->errors();
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view->rootObject();
+    }
+
+    Router *router() { return RouterProvider::router(state.get()); }
+
+    // By the visual tree: items a Repeater makes are not QObject children.
+    static QQuickItem *findItem(QQuickItem *item, const QString &name) {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+
+    QQuickItem *find(const QString &name) { return view ? findItem(view->rootObject(), name) : nullptr; }
+
+    ShellController *controller() {
+        QQuickItem *shell = find(QStringLiteral("appShell"));
+        return shell ? shell->property("controller").value<ShellController *>() : nullptr;
+    }
+
+    void addClient(const QString &id, const QString &name) {
+        const Client client = Client::fromJson(fake::serverClient(id, name));
+        fake::await(db->upsertAll(
+            {CachedEntity{QStringLiteral("client"), client.id, std::nullopt, std::nullopt, std::nullopt, client.toJson()}}));
+    }
+
+    // The title of the page on top of a stack view.
+    static QString topTitle(QQuickItem *stack) {
+        auto *top = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+        return top ? top->property("title").toString() : QString();
+    }
+};
+
+double visibleWidth(QQuickItem *item) { return item && item->isVisible() ? item->width() : 0; }
+
+}  // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        previousHandler = qInstallMessageHandler(collect);
+        // Animations end at once: geometry is final as soon as it is set.
+        qputenv("MARROWBY_REDUCED_MOTION", "1");
+        qputenv("MARROWBY_COLOR_SCHEME", "light");
+        theme::loadFonts();
+    }
+
+    void init() {
+        printed.clear();
+        Feedback::instance()->hideNotice();
+    }
+
+    void layout_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("sidebar");
+        QTest::addColumn<double>("inspector");
+        QTest::newRow("699") << 699 << false << 0.0;
+        QTest::newRow("700") << 700 << true << 0.0;
+        QTest::newRow("1099") << 1099 << true << 0.0;
+        QTest::newRow("1100") << 1100 << true << 380.0;
+        QTest::newRow("1400") << 1400 << true << 440.0;
+    }
+
+    // Sidebar from 700, tab bar below; the inspector from 1100 with a
+    // selected post, 440 wide from 1400.
+    void layout() {
+        QFETCH(int, width);
+        QFETCH(bool, sidebar);
+        QFETCH(double, inspector);
+        ShellFixture f;
+        f.state->selectedPostIdProvider()->setPostIdText(QStringLiteral("p1"));
+        QVERIFY(f.show(width));
+        QTRY_VERIFY(f.find(QStringLiteral("appShell")));
+
+        QQuickItem *side = f.find(QStringLiteral("sidebar"));
+        QCOMPARE(side != nullptr, sidebar);
+        QCOMPARE(f.find(QStringLiteral("tabBar")) != nullptr, !sidebar);
+        if (side)
+            QCOMPARE(side->width(), 248.0);
+        QQuickItem *pane = f.find(QStringLiteral("inspector"));
+        QTRY_COMPARE(visibleWidth(pane), inspector);
+        QQuickItem *branches = f.find(QStringLiteral("branches"));
+        const double expected = width - (sidebar ? 248.5 : 0) - (inspector > 0 ? inspector + 0.5 : 0);
+        QCOMPARE(branches->width(), expected);
+
+        if (inspector > 0) {
+            auto *close = f.find(QStringLiteral("closeDetails"));
+            QVERIFY(close);
+            QVERIFY(close->property("tooltip").toString() == QStringLiteral("Close details"));
+            QMetaObject::invokeMethod(f.controller(), "closeDetails");
+            QVERIFY(!f.state->selectedPostIdProvider()->hasPost());
+            QTRY_COMPARE(visibleWidth(pane), 0.0);
+        }
+    }
+
+    // Each tab keeps its pages while another is shown and across the 700
+    // breakpoint; choosing the current tab again goes back to its first page.
+    void branchesKeepTheirStacks() {
+        ShellFixture f;
+        QVERIFY(f.show(900));
+        QTRY_VERIFY(f.find(QStringLiteral("appShell")));
+        ShellController *shell = f.controller();
+        QVERIFY(shell);
+        QCOMPARE(f.router()->location(), QStringLiteral("/calendar"));
+        QTRY_COMPARE(ShellFixture::topTitle(f.find(QStringLiteral("branch0"))), QStringLiteral("Calendar"));
+        QVERIFY(!f.find(QStringLiteral("branch4")));  // built when first shown
+
+        shell->go(4);
+        QVERIFY(f.router()->push(QStringLiteral("/settings/clients")));
+        QTRY_COMPARE(ShellFixture::topTitle(f.find(QStringLiteral("branch4"))), QStringLiteral("Clients"));
+        QQuickItem *clients = f.find(QStringLiteral("branch4"))->property("currentItem").value<QQuickItem *>();
+
+        shell->go(0);
+        f.view->resize(600, 800);
+        QTRY_VERIFY(f.find(QStringLiteral("tabBar")));
+        shell->go(4);
+        QCOMPARE(f.router()->location(), QStringLiteral("/settings/clients"));
+        QCOMPARE(f.find(QStringLiteral("branch4"))->property("currentItem").value<QQuickItem *>(), clients);
+
+        shell->go(4);
+        QCOMPARE(f.router()->location(), QStringLiteral("/settings"));
+        QTRY_COMPARE(ShellFixture::topTitle(f.find(QStringLiteral("branch4"))), QStringLiteral("Settings"));
+    }
+
+    // Whatever is open gives way to the sign-in page, without the shell.
+    void signOutWhilePostIsOpen() {
+        ShellFixture f;
+        QVERIFY(f.show(900));
+        QTRY_VERIFY(f.find(QStringLiteral("appShell")));
+        QVERIFY(f.router()->push(QStringLiteral("/post/x")));
+        auto *root = f.find(QStringLiteral("rootStack"));
+        QTRY_COMPARE(ShellFixture::topTitle(root), QStringLiteral("Post"));
+        auto *top = root->property("currentItem").value<QQuickItem *>();
+        QCOMPARE(top->property("detail").toString(), QStringLiteral("x"));
+
+        f.state->authProvider()->signedOutRemotely();
+        QCOMPARE(f.router()->location(), QStringLiteral("/signin"));
+        QTRY_VERIFY(!f.find(QStringLiteral("appShell")));
+        QCOMPARE(root->property("depth").toInt(), 1);
+        auto *signIn = root->property("currentItem").value<QQuickItem *>();
+        QCOMPARE(signIn->objectName(), QStringLiteral("AuthScreen"));
+    }
+
+    // Offline with one queued change; the permission is asked on the first
+    // count above 0 and never again.
+    void offlinePillAndPermission() {
+        ShellFixture f;
+        fake::await(LocalNotifier::instance().init());
+        f.addClient(QStringLiteral("c1"), QStringLiteral("Acme"));
+        QVERIFY(f.show(900));
+        QTRY_VERIFY(f.controller());
+        ShellController *shell = f.controller();
+        auto *pill = f.find(QStringLiteral("offlinePill"));
+        QVERIFY(pill);
+        QVERIFY(pill->mapToScene(QPointF(0, 0)).y() < 0);  // out of sight while online
+        const int asked = f.messenger.permissionRequests;
+
+        f.server.close();
+        const Client client = Client::fromJson(fake::serverClient(QStringLiteral("c1"), QStringLiteral("Acme")));
+        Repository *repo = f.state->repoProvider();
+        fake::await(repo->createPost(QStringLiteral("draft"), QStringLiteral("hello"), client, {}, {},
+                                     QStringLiteral("Europe/Berlin")));
+        QTRY_VERIFY(!shell->online());
+        QTRY_COMPARE(f.find(QStringLiteral("offlineText"))->property("text").toString(),
+                     QStringLiteral("Offline · 1 change will sync"));
+        QTRY_COMPARE(pill->mapToScene(QPointF(0, 0)).y(), 6.0);
+        QTRY_COMPARE(f.messenger.permissionRequests, asked + 1);
+        QVERIFY(shell->permissionAsked());
+
+        fake::await(repo->createPost(QStringLiteral("draft"), QStringLiteral("again"), client, {}, {},
+                                     QStringLiteral("Europe/Berlin")));
+        QTRY_COMPARE(shell->pendingCount(), qint64(2));
+        QCOMPARE(shell->offlineText(), QStringLiteral("Offline · 2 changes will sync"));
+        QTest::qWait(20);
+        QCOMPARE(f.messenger.permissionRequests, asked + 1);
+        QCOMPARE(ShellController::offlineTextFor(0), QStringLiteral("Offline · showing saved data"));
+        QCOMPARE(ShellController::offlineTextFor(3), QStringLiteral("Offline · 3 changes will sync"));
+    }
+
+    void notificationText_data() {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("full") << R"({"title":"Published","body":"Your post is live","kind":"post.published"})"
+                              << "Published — Your post is live" << false;
+        QTest::newRow("fail") << R"({"title":"Post failed","kind":"publish_failed"})" << "Post failed" << true;
+        QTest::newRow("capital") << R"({"title":"Post","body":"b","kind":"publish_Failed"})" << "Post — b" << false;
+        QTest::newRow("reconnect") << R"({"title":"X","kind":"account.reconnect"})" << "X" << true;
+        QTest::newRow("no title") << R"({"body":"Something happened"})" << "Marrowby — Something happened"
+                                  << false;
+    }
+
+    // Pushed over the live stream: a system notification and a notice.
+    void notificationText() {
+        QFETCH(QString, data);
+        QFETCH(QString, notice);
+        QFETCH(bool, error);
+        ShellFixture f;
+        fake::await(LocalNotifier::instance().init());
+        QVERIFY(f.show(900));
+        QTRY_VERIFY(f.controller());
+        QVERIFY(f.server.waitForStreams(1));
+        const json event = json::parse(data.toStdString());
+        const int shownBefore = int(f.messenger.shownNotifications.size());
+
+        f.server.pushEvent(QStringLiteral("notification"), event);
+        QTRY_COMPARE(Feedback::instance()->message(), notice);
+        QCOMPARE(Feedback::instance()->error(), error);
+        QTRY_COMPARE(int(f.messenger.shownNotifications.size()), shownBefore + 1);
+        const QVariantMap shown = f.messenger.shownNotifications.last().toMap();
+        QCOMPARE(shown.value("title").toString(), QString::fromStdString(event.value("title", "Marrowby")));
+        QCOMPARE(shown.value("body").toString(), QString::fromStdString(event.value("body", "")));
+    }
+
+    void notificationWithNonTextTitleIsNotShown() {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 ShellController::notificationTextFor(json::parse(R"({"title":3})")));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 ShellController::notificationTextFor(json::parse(R"({"kind":["fail"]})")));
+    }
+
+    // The menu bar goes to the host; its picks come back by id.
+    void menuBarAndPicks() {
+        ShellFixture f;
+        f.state->selectedPostIdProvider()->setPostIdText(QStringLiteral("p1"));
+        QVERIFY(f.show(1200));
+        QTRY_COMPARE(f.menus.size(), 1);
+        QStringList titles;
+        for (const QVariant &menu : f.menus.first().toMap().value("menus").toList())
+            titles << menu.toMap().value("title").toString();
+        QCOMPARE(titles, (QStringList{"Marrowby", "File", "View", "Clients", "Window"}));
+
+        auto pick = [&f](const char *id) {
+            f.messenger.deliver(QString::fromLatin1(channels::menu), QStringLiteral("menuItemSelected"),
+                                QVariantMap{{QStringLiteral("id"), QString::fromLatin1(id)}});
+        };
+        pick("view.tab.2");
+        QCOMPARE(f.router()->currentBranch(), 2);
+        pick("settings");
+        QVERIFY(f.router()->push(QStringLiteral("/settings/costs")));
+        pick("view.tab.4");
+        QCOMPARE(f.router()->location(), QStringLiteral("/settings"));
+
+        f.state->selectedClientIdProvider()->select(QStringLiteral("c1"));
+        pick("clients.all");
+        QVERIFY(!f.state->selectedClientIdProvider()->hasClient());
+        QVERIFY(f.state->selectedPostIdProvider()->hasPost());  // the menu keeps the inspector's post
+
+        // New post without an active client.
+        pick("file.newPost");
+        QCOMPARE(Feedback::instance()->message(), QStringLiteral("Add a client first (Settings → Clients)."));
+        QVERIFY(!Feedback::instance()->error());
+
+        // The sidebar's rows close the inspector's post.
+        f.controller()->selectClient(QStringLiteral("c1"));
+        QCOMPARE(f.state->selectedClientIdProvider()->clientIdText(), QStringLiteral("c1"));
+        QVERIFY(!f.state->selectedPostIdProvider()->hasPost());
+    }
+
+    // The theme follows the settings' mode; the server address rebuilds nothing.
+    void themeFollowsSettings() {
+        ShellFixture f;
+        QVERIFY(f.show(900));
+        QTRY_VERIFY(f.find(QStringLiteral("appShell")));
+        QQuickItem *shell = f.find(QStringLiteral("appShell"));
+        QVERIFY(!TamberThemeX::instance()->dark());
+        fake::await(f.state->settingsProvider()->setTheme(ThemeMode::dark));
+        QTRY_VERIFY(TamberThemeX::instance()->dark());
+        fake::await(f.state->settingsProvider()->setServer(QStringLiteral("https://own.example")));
+        QCOMPARE(f.find(QStringLiteral("appShell")), shell);
+        fake::await(f.state->settingsProvider()->setTheme(ThemeMode::system));
+        QTRY_VERIFY(!TamberThemeX::instance()->dark());
+    }
+
+    // Looked at by hand: MARROWBY_SHELL_SCREENSHOT names the file (run under
+    // Xvfb with QT_QPA_PLATFORM=xcb).
+    void screenshot() {
+        const QString path = qEnvironmentVariable("MARROWBY_SHELL_SCREENSHOT");
+        if (path.isEmpty())
+            QSKIP("MARROWBY_SHELL_SCREENSHOT is not set");
+        ShellFixture f;
+        f.addClient(QStringLiteral("c1"), QStringLiteral("Acme Bakery"));
+        f.addClient(QStringLiteral("c2"), QStringLiteral("Northwind Cycles"));
+        f.state->selectedPostIdProvider()->setPostIdText(QStringLiteral("p1"));
+        QVERIFY(f.show(1400, 860));
+        QTRY_VERIFY(f.find(QStringLiteral("sidebar")));
+        f.server.close();
+        const Client client = Client::fromJson(fake::serverClient(QStringLiteral("c1"), QStringLiteral("Acme Bakery")));
+        fake::await(f.state->repoProvider()->createPost(QStringLiteral("draft"), QStringLiteral("hello"), client, {},
+                                                        {}, QStringLiteral("Europe/Berlin")));
+        QTRY_VERIFY(!f.controller()->online());
+        QTest::qWait(500);
+        QVERIFY(f.view->grabWindow().save(path));
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
