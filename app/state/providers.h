@@ -180,4 +180,5 @@ private:
     bool _isClientWired = false;
 
     PresenceTracker *_presence = nullptr;
+    bool _closing = false;
 };

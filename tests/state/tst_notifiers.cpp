@@ -215,22 +215,17 @@ void TestNotifiers::selectedPostIsSetDirectly() {
 
 void TestNotifiers::failingWipeLeavesTheStateSignedIn() {
     // A cache whose file cannot be opened fails every operation, the wipe too.
-    QTemporaryDir dir;
-    FakeServer server;
-    server.listen();
-    server.on("POST", QStringLiteral("/api/auth/logout"), Response::ofJson(200, json::object()));
-    MemoryMessenger messenger;
-    TokenStore tokens(&messenger);
-    await(tokens.save(tokensJson()));
-    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    StateFixture f;
+    f.serveServer();
+    QFile blocker(f.dir.filePath(QStringLiteral("blocker")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    AppDb db(dir.filePath(QStringLiteral("blocker/cache.sqlite")));
-    AppState s(&db, &tokens, AppSettings{server.url()}, &messenger);
+    f.db = std::make_unique<AppDb>(f.dir.filePath(QStringLiteral("blocker/cache.sqlite")));
+    AppState &s = f.startSignedIn();
     QVERIFY(s.authProvider()->signedIn());
     QVERIFY_THROWS_EXCEPTION(DbException, await(s.authProvider()->signOut()));
     QVERIFY(s.authProvider()->signedIn());
-    QCOMPARE(server.countOf("POST", QStringLiteral("/api/auth/logout")), 1);
+    QCOMPARE(f.server.countOf("POST", QStringLiteral("/api/auth/logout")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestNotifiers)
