@@ -326,17 +326,24 @@ QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
     QList<CachedEntity> rows;
     rows.reserve(posts.size());
     for (const Post &server : posts) {
-        _knownVersions.insert(server.id, server.version);
         if (!queued.contains(server.id)) {
+            _knownVersions.insert(server.id, server.version);
             rows.append(postEntity(server));
             continue;
         }
+        // While changes are queued, the next one builds on the newest version
+        // seen: a list fetched before the last answer may arrive after it.
+        // (Once a rejection drops the queue, the server's copy counts again.)
+        int version = server.version;
+        if (auto known = _knownVersions.constFind(server.id); known != _knownVersions.constEnd())
+            version = std::max(version, *known);
+        _knownVersions.insert(server.id, version);
         const std::optional<json> cached = co_await _db->getEntity(server.id);
         // Queued operations for a post the cache no longer holds: it was
         // deleted here, and the server's copy must not bring it back.
         if (!cached)
             continue;
-        rows.append(postEntity(Post::fromJson(*cached).copyWith({.version = server.version})));
+        rows.append(postEntity(Post::fromJson(*cached).copyWith({.version = version})));
     }
     if (!rows.isEmpty())
         co_await _db->upsertAll(std::move(rows));
