@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace {
@@ -77,6 +78,10 @@ json statusQuery(const char *status) {
 }
 
 bool isTryLater(int status) { return status == 0 || status == 429 || status >= 500; }
+
+// An answer of the wrong shape is no server failure: it goes on to the
+// caller, and nothing that depends on it (such as pruning) runs.
+[[noreturn]] void badAnswer(const char *what) { throw std::invalid_argument(std::string("server answer: ") + what); }
 
 constexpr std::int64_t microsPerMinute = 60LL * 1000000;
 
@@ -218,10 +223,10 @@ QCoro::Task<> Repository::syncAll() {
 QCoro::Task<> Repository::_syncAll() {
     const json clients = co_await _api->get(QStringLiteral("/api/clients"), objectOf("include_archived", "true"));
     if (!clients.is_array())
-        throw ApiException(200, QStringLiteral("bad_response"), QStringLiteral("The server sent no client list."));
+        badAnswer("the clients are not a list");
     const json accounts = co_await _api->get(QStringLiteral("/api/clients/-/accounts"));
     if (!accounts.is_array())
-        throw ApiException(200, QStringLiteral("bad_response"), QStringLiteral("The server sent no account list."));
+        badAnswer("the accounts are not a list");
 
     QList<CachedEntity> rows;
     QStringList clientIds, accountIds;
@@ -252,12 +257,14 @@ QCoro::Task<> Repository::_syncAll() {
 }
 
 QList<Post> Repository::_readItems(const json &answer) {
-    QList<Post> posts;
+    // Read leniently, a page without its list would look empty, and the
+    // window pruning would then delete every cached post in the window.
     if (!answer.is_object())
-        return posts;
+        badAnswer("a post page is not an object");
     auto items = answer.find("items");
     if (items == answer.end() || !items->is_array())
-        return posts;
+        badAnswer("a post page has no \"items\" list");
+    QList<Post> posts;
     posts.reserve(qsizetype(items->size()));
     for (const json &item : *items)
         posts.append(Post::fromJson(item));
@@ -319,17 +326,24 @@ QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
     QList<CachedEntity> rows;
     rows.reserve(posts.size());
     for (const Post &server : posts) {
-        _knownVersions.insert(server.id, server.version);
         if (!queued.contains(server.id)) {
+            _knownVersions.insert(server.id, server.version);
             rows.append(postEntity(server));
             continue;
         }
+        // While changes are queued, the next one builds on the newest version
+        // seen: a list fetched before the last answer may arrive after it.
+        // (Once a rejection drops the queue, the server's copy counts again.)
+        int version = server.version;
+        if (auto known = _knownVersions.constFind(server.id); known != _knownVersions.constEnd())
+            version = std::max(version, *known);
+        _knownVersions.insert(server.id, version);
         const std::optional<json> cached = co_await _db->getEntity(server.id);
         // Queued operations for a post the cache no longer holds: it was
         // deleted here, and the server's copy must not bring it back.
         if (!cached)
             continue;
-        rows.append(postEntity(Post::fromJson(*cached).copyWith({.version = server.version})));
+        rows.append(postEntity(Post::fromJson(*cached).copyWith({.version = version})));
     }
     if (!rows.isEmpty())
         co_await _db->upsertAll(std::move(rows));

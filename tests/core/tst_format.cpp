@@ -1,10 +1,10 @@
 #include "core/format.h"
 #include "data/models.h"
+#include "support/local_zone.h"
 
 #include <QTest>
 
 #include <cmath>
-#include <ctime>
 #include <limits>
 
 using namespace std::chrono_literals;
@@ -24,12 +24,8 @@ class TestFormat : public QObject {
 private slots:
     void initTestCase()
     {
-        // The fall-back for unknown zones is device local time; the runner
-        // fixes it to Berlin, which has daylight-saving changes to test across.
-        if (qgetenv("TZ") != "Europe/Berlin") {
-            qputenv("TZ", "Europe/Berlin");
-            tzset();
-        }
+        // The fall-back for unknown zones is device local time.
+        fake::useBerlinAsLocalZone();
     }
 
     void inZone_data()

@@ -1,6 +1,6 @@
 #include "core/local_notifier.h"
 #include "core/sign_in_window.h"
-#include "host/task_wait.h"
+#include "support/await.h"
 #include "platform/platform_messenger.h"
 
 #include <QCoroTask>
@@ -82,11 +82,11 @@ private slots:
         LocalNotifier notifier;
         notifier.setMessenger(&messenger);
 
-        task_wait::wait(notifier.init());
+        fake::await(notifier.init());
         QVERIFY(notifier.ready());
-        task_wait::wait(notifier.show(QStringLiteral("Posted"), QStringLiteral("Spring menu is live")));
-        task_wait::wait(notifier.show(QStringLiteral("Failed"), QString()));
-        task_wait::wait(notifier.show(QStringLiteral("Third"), QStringLiteral("x")));
+        fake::await(notifier.show(QStringLiteral("Posted"), QStringLiteral("Spring menu is live")));
+        fake::await(notifier.show(QStringLiteral("Failed"), QString()));
+        fake::await(notifier.show(QStringLiteral("Third"), QStringLiteral("x")));
 
         QCOMPARE(host.methods(), (QStringList{"initialize", "show", "show", "show"}));
         for (int id = 0; id < 3; ++id)
@@ -99,8 +99,8 @@ private slots:
         // A second run of the program starts again at 0.
         LocalNotifier nextRun;
         nextRun.setMessenger(&messenger);
-        task_wait::wait(nextRun.init());
-        task_wait::wait(nextRun.show(QStringLiteral("Again"), QString()));
+        fake::await(nextRun.init());
+        fake::await(nextRun.show(QStringLiteral("Again"), QString()));
         QCOMPARE(host.calls.last().second.value("id").toInt(), 0);
     }
 
@@ -129,10 +129,10 @@ private slots:
 
         if (initFirst) {
             QTest::ignoreMessage(QtWarningMsg, printed.toUtf8().constData());
-            task_wait::wait(notifier.init());
+            fake::await(notifier.init());
         }
-        task_wait::wait(notifier.requestPermission());
-        task_wait::wait(notifier.show(QStringLiteral("Posted"), QString()));
+        fake::await(notifier.requestPermission());
+        fake::await(notifier.show(QStringLiteral("Posted"), QString()));
 
         QVERIFY(!notifier.ready());
         QCOMPARE(host.methods(), initFirst && hasMessenger ? QStringList{"initialize"} : QStringList{});
@@ -145,8 +145,8 @@ private slots:
         host.install(messenger);
         LocalNotifier notifier;
         notifier.setMessenger(&messenger);
-        task_wait::wait(notifier.init());
-        task_wait::wait(notifier.init());
+        fake::await(notifier.init());
+        fake::await(notifier.init());
         QCOMPARE(host.methods(), QStringList{"initialize"});
     }
 
@@ -157,11 +157,11 @@ private slots:
         host.install(messenger);
         LocalNotifier notifier;
         notifier.setMessenger(&messenger);
-        task_wait::wait(notifier.init());
+        fake::await(notifier.init());
 
         QTest::ignoreMessage(QtWarningMsg, "Notification failed: Server went away");
-        task_wait::wait(notifier.show(QStringLiteral("First"), QString()));
-        task_wait::wait(notifier.show(QStringLiteral("Second"), QString()));
+        fake::await(notifier.show(QStringLiteral("First"), QString()));
+        fake::await(notifier.show(QStringLiteral("Second"), QString()));
         QCOMPARE(host.calls.last().second.value("id").toInt(), 1);
     }
 
@@ -179,8 +179,8 @@ private slots:
         host.install(messenger);
         LocalNotifier notifier;
         notifier.setMessenger(&messenger);
-        task_wait::wait(notifier.init());
-        task_wait::wait(notifier.requestPermission());
+        fake::await(notifier.init());
+        fake::await(notifier.requestPermission());
         QCOMPARE(host.methods(), (QStringList{"initialize", "requestPermissions"}));
         const QVariantMap asked = host.calls.last().second;
         QCOMPARE(asked.value("alert").toBool(), true);
@@ -224,7 +224,7 @@ private slots:
         host.install(messenger);
 
         SignInWindow window(&messenger);
-        QCOMPARE(task_wait::wait(window.open(address)), opened);
+        QCOMPARE(fake::await(window.open(address)), opened);
         QCOMPARE(host.modes, modes);
         for (const auto &url : host.urls)
             QCOMPARE(url, address);
@@ -237,7 +237,7 @@ private slots:
         host.install(messenger);
         SignInWindow window(&messenger);
         QVERIFY_THROWS_EXCEPTION(PlatformException,
-                                 task_wait::wait(window.open(QStringLiteral("https://127.0.0.1/x"))));
+                                 fake::await(window.open(QStringLiteral("https://127.0.0.1/x"))));
         QCOMPARE(host.modes, QStringList{"inAppBrowserView"});
     }
 };

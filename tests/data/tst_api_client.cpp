@@ -1,8 +1,6 @@
 #include "data/api/api_client.h"
 
-#include "support/await.h"
-#include "support/fake_server.h"
-#include "support/memory_messenger.h"
+#include "support/api_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -10,42 +8,15 @@
 using fake::FakeServer;
 using fake::Request;
 using fake::Response;
+using fake::failureOf;
+using fake::tokensObject;
 
 namespace {
 
-json tokensObject(const QString &access, const QString &refresh, Instant expires) {
-    return json{{"access_token", access.toStdString()},
-                {"access_expires_at", expires.toDateTime().toString(Qt::ISODateWithMs).toStdString()},
-                {"refresh_token", refresh.toStdString()},
-                {"session_id", "s1"}};
-}
-
 QString dump(const json &j) { return QString::fromStdString(j.dump()); }
 
-template <typename T>
-std::optional<ApiException> failureOf(QCoro::Task<T> task) {
-    try {
-        fake::await(std::move(task));
-    } catch (const ApiException &e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
-// One server, one keychain, one client, as the app has them.
-struct Env {
-    FakeServer server;
-    fake::MemoryMessenger messenger;
-    TokenStore tokens{&messenger};
-    ApiClient api{QString(), &tokens};
-
-    Env() {
-        server.listen();
-        api.setBaseUrl(server.url());
-    }
-    void signIn(const QString &access = "a1") {
-        fake::await(tokens.save(tokensObject(access, "r1", Instant::now().plusSeconds(3600))));
-    }
+struct Env : fake::ApiFixture {
+    void signIn(const QString &access = "a1") { ApiFixture::signIn(access, Instant::now().plusSeconds(3600)); }
 };
 
 }  // namespace

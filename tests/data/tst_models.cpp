@@ -1,9 +1,7 @@
 #include "data/models.h"
+#include "support/local_zone.h"
 
 #include <QTest>
-
-#include <cstdlib>
-#include <ctime>
 
 using models::ModelError;
 
@@ -86,11 +84,8 @@ class TestModels : public QObject {
 private slots:
     void initTestCase()
     {
-        // Offset-less times read as device local time; the runner fixes the zone.
-        if (qgetenv("TZ") != "Europe/Berlin") {
-            qputenv("TZ", "Europe/Berlin");
-            tzset();
-        }
+        // Offset-less times read as device local time.
+        fake::useBerlinAsLocalZone();
     }
 
     void cleanup() { Instant::clock() = nullptr; }

@@ -252,6 +252,40 @@ private slots:
         QVERIFY(!p.pending);
     }
 
+    // An answer read before an earlier change reached the server can be
+    // stored after the answer to that change: its older version must not go
+    // out with the change still queued, or the server turns it down.
+    void olderServerCopyDoesNotSetBackAQueuedVersion() {
+        fake::RepositoryFixture f;
+        f.cache({serverPost("p1", "c1", "draft", 3, std::nullopt, created, "server")});
+        f.signOut();
+        fake::await(f.repo->updatePost(cachedAs(f, "p1"), "two", {}, std::nullopt, {}));
+        f.server.enqueue("GET", "/api/posts/p1",
+                         Response::ofJson(200, serverPost("p1", "c1", "draft", 4, std::nullopt, created, "one")));
+        f.server.enqueue("GET", "/api/posts/p1",
+                         Response::ofJson(200, serverPost("p1", "c1", "draft", 3, std::nullopt, created, "server")));
+        fake::await(f.repo->refreshPost("p1"));
+        fake::await(f.repo->refreshPost("p1"));
+        QCOMPARE(f.repo->knownVersions().value("p1"), 4);
+        QCOMPARE(cachedAs(f, "p1").version, 4);
+        QCOMPARE(cachedAs(f, "p1").caption, QStringLiteral("two"));
+
+        f.server.on("PATCH", "/api/posts/p1", patchedAnswer);
+        f.signIn();
+        fake::await(f.repo->drainOutbox());
+        const QList<Request> sent = f.server.requestsTo("PATCH", "/api/posts/p1");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(dump(sent[0].jsonBody()["version"]), dump(json(4)));
+        QVERIFY(f.outbox().isEmpty());
+
+        // Without queued changes the server's copy is taken as it comes.
+        f.server.enqueue("GET", "/api/posts/p1",
+                         Response::ofJson(200, serverPost("p1", "c1", "draft", 2, std::nullopt, created, "restored")));
+        fake::await(f.repo->refreshPost("p1"));
+        QCOMPARE(f.repo->knownVersions().value("p1"), 2);
+        QCOMPARE(cachedAs(f, "p1").caption, QStringLiteral("restored"));
+    }
+
     void operationsSendTheirRequests_data() {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QByteArray>("method");

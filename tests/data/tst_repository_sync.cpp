@@ -158,6 +158,46 @@ private slots:
         QVERIFY(f.cachedPost("p-beyond"));
     }
 
+    void malformedAnswersFailTheSyncAndPruneNothing_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("window"); // the answer to the window query, else to every query of the path
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("clients not a list") << "/api/clients" << false << R"({"items": []})";
+        QTest::newRow("window page without items") << "/api/posts" << true << R"({"next_cursor": null})";
+        QTest::newRow("window items null") << "/api/posts" << true << R"({"items": null})";
+        QTest::newRow("window page a list") << "/api/posts" << true << R"([])";
+    }
+
+    // A page that is not a page must not read as an empty window.
+    void malformedAnswersFailTheSyncAndPruneNothing() {
+        QFETCH(QString, path);
+        QFETCH(bool, window);
+        QFETCH(QString, answer);
+
+        fake::RepositoryFixture f;
+        f.cache({serverPost("p-in-window", "c1", "scheduled", 1, now0.plusSeconds(3600), now0)});
+        f.serveEmptySync();
+        const Response bad = Response::ofJson(200, json::parse(answer.toStdString()));
+        if (window) {
+            f.server.on("GET", path, [&](const Request &r) {
+                return r.hasQuery("from") ? bad : Response::ofJson(200, page(json::array()));
+            });
+        } else {
+            f.server.on("GET", path, bad);
+        }
+
+        bool failed = false;
+        try {
+            fake::await(f.repo->syncAll());
+        } catch (const std::invalid_argument &) {
+            failed = true;
+        }
+        QVERIFY(f.cachedPost("p-in-window"));
+        QVERIFY(failed);
+        QVERIFY(!f.repo->syncing());
+        QCOMPARE(f.server.countOf("GET", "/api/posts"), window ? 1 : 0);
+    }
+
     void unreachableServerTurnsOfflineWithoutError() {
         fake::RepositoryFixture f;
         f.serveEmptySync();

@@ -1,8 +1,6 @@
 #include "data/api/api_client.h"
 
-#include "support/await.h"
-#include "support/fake_server.h"
-#include "support/memory_messenger.h"
+#include "support/api_fixture.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -12,44 +10,15 @@
 using fake::FakeServer;
 using fake::Request;
 using fake::Response;
+using fake::failureOf;
+using fake::tokensObject;
 
 namespace {
 
 const Instant t0 = Instant::fromMillis(1'800'000'000'000);
 
-json tokensObject(const QString &access, const QString &refresh, Instant expires, const QString &session = "s1") {
-    return json{{"access_token", access.toStdString()},
-                {"access_expires_at", expires.toDateTime().toString(Qt::ISODateWithMs).toStdString()},
-                {"refresh_token", refresh.toStdString()},
-                {"session_id", session.toStdString()}};
-}
-
-template <typename T>
-std::optional<ApiException> failureOf(QCoro::Task<T> task) {
-    try {
-        fake::await(std::move(task));
-    } catch (const ApiException &e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
-struct Env {
-    FakeServer server;
-    fake::MemoryMessenger messenger;
-    TokenStore tokens{&messenger};
-    ApiClient api{QString(), &tokens};
-
-    Env() {
-        server.listen();
-        api.setBaseUrl(server.url());
-    }
-    // As after a restart: the refresh token in the keychain, nothing in memory.
-    void storedSession() {
-        messenger.secrets = {{"tamber_refresh", "r1"}, {"tamber_session", "s1"}};
-        fake::await(tokens.load());
-    }
-    void signedIn(Instant expires) { fake::await(tokens.save(tokensObject("a1", "r1", expires))); }
+struct Env : fake::ApiFixture {
+    void signedIn(Instant expires) { signIn("a1", expires); }
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "plugins/file_picker_plugin.h"
 #include "plugins/local_notifications_plugin.h"
 #include "plugins/secure_storage_plugin.h"
-#include "host/task_wait.h"
+#include "support/await.h"
 
 #include <QAction>
 #include <QCoroTask>
@@ -137,7 +137,7 @@ private slots:
 
         char buffer[] = "original";
         QVariantMap sent{{"bytes", QByteArray::fromRawData(buffer, 8)}, {"list", QVariantList{QStringLiteral("a")}}};
-        const QVariant result = task_wait::wait(messenger.invoke(QStringLiteral("echo"), QString(), sent));
+        const QVariant result = fake::await(messenger.invoke(QStringLiteral("echo"), QString(), sent));
         buffer[0] = 'X';
         sent["list"] = QVariantList{};
         answered[0] = 'X';
@@ -186,7 +186,7 @@ private slots:
         } else {
             dialog->reject();
         }
-        const QVariant result = task_wait::wait(std::move(saving));
+        const QVariant result = fake::await(std::move(saving));
         if (chooses) {
             QCOMPARE(result.toString(), target);
             QCOMPARE(readFile(target), QByteArray("day,minutes\n2024-05-01,42\n"));
@@ -242,7 +242,7 @@ private slots:
         } else {
             dialog->reject();
         }
-        const QStringList paths = task_wait::wait(std::move(picking)).toStringList();
+        const QStringList paths = fake::await(std::move(picking)).toStringList();
         QCOMPARE(paths, chooses ? QStringList{photo} : QStringList{});
     }
 
@@ -272,12 +272,12 @@ private slots:
         auto opening = window.messenger().invoke(channel(channels::urlLauncher), QStringLiteral("open"), arguments);
 
         if (outcome == QLatin1String("fails")) {
-            QVERIFY_THROWS_EXCEPTION(PlatformException, task_wait::wait(std::move(opening)));
+            QVERIFY_THROWS_EXCEPTION(PlatformException, fake::await(std::move(opening)));
             QVERIFY(recorder.urls.isEmpty());
             return;
         }
         const bool opened = outcome == QLatin1String("opened");
-        QCOMPARE(task_wait::wait(std::move(opening)).toBool(), opened);
+        QCOMPARE(fake::await(std::move(opening)).toBool(), opened);
         QCOMPARE(recorder.urls, opened ? QList<QUrl>{QUrl(address)} : QList<QUrl>{});
     }
 
@@ -297,7 +297,7 @@ private slots:
                  QVariantMap{{"title", "File"},
                              {"items", QVariantList{menuItem("New Post", "Ctrl+N", "newPost"),
                                                     menuItem("Sync Now", "Ctrl+R", "syncNow", false)}}}}}};
-        task_wait::wait(window.messenger().invoke(channel(channels::menu), QStringLiteral("setMenu"), model));
+        fake::await(window.messenger().invoke(channel(channels::menu), QStringLiteral("setMenu"), model));
 
         const auto menus = window.menuBar()->actions();
         QCOMPARE(menus.size(), 2);
@@ -329,12 +329,12 @@ private slots:
         QCOMPARE(picks.size(), 2);
 
         // A new model replaces the bar; a bad one leaves it alone.
-        task_wait::wait(window.messenger().invoke(
+        fake::await(window.messenger().invoke(
             channel(channels::menu), QStringLiteral("setMenu"),
             QVariantMap{{"menus", QVariantList{QVariantMap{{"title", "View"}, {"items", QVariantList{}}}}}}));
         QCOMPARE(window.menuBar()->actions().size(), 1);
         QVERIFY_THROWS_EXCEPTION(PlatformException,
-                                 task_wait::wait(window.messenger().invoke(channel(channels::menu),
+                                 fake::await(window.messenger().invoke(channel(channels::menu),
                                                                           QStringLiteral("setMenu"),
                                                                           QVariantMap{{"menus", "File"}})));
         QCOMPARE(window.menuBar()->actions().value(0)->text(), QStringLiteral("View"));
@@ -343,7 +343,7 @@ private slots:
     void notificationsWithoutServerFail() {
         LocalNotificationsPlugin plugin(nullptr, QDBusConnection(QStringLiteral("marrowby-no-bus")));
         try {
-            task_wait::wait(plugin.handle(QStringLiteral("initialize"), QVariantMap{}));
+            fake::await(plugin.handle(QStringLiteral("initialize"), QVariantMap{}));
             QFAIL("initialize succeeded without a notification server");
         } catch (const PlatformException &error) {
             QCOMPARE(error.code(), QStringLiteral("unavailable"));
@@ -366,8 +366,8 @@ private slots:
         QVERIFY(serverBus.registerService(QLatin1String(LocalNotificationsPlugin::serviceName)));
 
         LocalNotificationsPlugin plugin(nullptr, bus);
-        task_wait::wait(plugin.handle(QStringLiteral("initialize"), QVariantMap{}));
-        task_wait::wait(plugin.handle(
+        fake::await(plugin.handle(QStringLiteral("initialize"), QVariantMap{}));
+        fake::await(plugin.handle(
             QStringLiteral("show"),
             QVariantMap{{"id", 0}, {"title", "Posted"}, {"body", "Spring menu is live"}, {"payload", ""}}));
         QCOMPARE(server.shown.size(), 1);
@@ -384,7 +384,7 @@ private slots:
         const QString key = QStringLiteral("tamber_test_%1").arg(QRandomGenerator::system()->generate());
         auto call = [&](const char *method, QVariantMap arguments) {
             arguments.insert(QStringLiteral("key"), key);
-            return task_wait::wait(plugin.handle(QLatin1String(method), arguments));
+            return fake::await(plugin.handle(QLatin1String(method), arguments));
         };
 
         try {
