@@ -1,0 +1,3 @@
+#include "features/auth/auth_flow.h"
+
+AuthServices AuthServices::of(AppState *) { return {}; }
