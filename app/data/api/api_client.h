@@ -15,11 +15,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkRequest;
+struct MediaItem;
 
 // What the server offers at its address before anyone signs in.
 struct ServerAuthInfo {
@@ -76,6 +79,19 @@ public:
     // The bytes of a 200 answer. No time limit and no refresh-and-resend; a
     // failure to reach the server is thrown as NetworkException.
     QCoro::Task<QByteArray> download(QString path, json query = nullptr);
+
+    // The open event stream "/api/events", its body unread; the caller owns
+    // the reply. No time limit and no refresh-and-resend. A status other than
+    // 200 throws ApiException "events"; a failure to reach the server is
+    // thrown as NetworkException.
+    QCoro::Task<QNetworkReply *> openEvents();
+    // Sends one file as multipart "file" to the client's media library and
+    // gives the server's record of it; onProgress gets the share of the
+    // file's bytes handed on (when length is above 0). No time limit and no
+    // refresh-and-resend. A failure to reach the server or to read the file
+    // throws ApiException "offline".
+    QCoro::Task<MediaItem> upload(std::unique_ptr<QIODevice> stream, QString clientId, QString filename,
+                                  qint64 length, QString mime, std::function<void(double)> onProgress);
 
     // JSON from UTF-8 text (null for an empty text); long texts are decoded on
     // a worker thread. Malformed text throws json::parse_error.

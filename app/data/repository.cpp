@@ -1,0 +1,766 @@
+#include "data/repository.h"
+
+#include "core/async.h"
+#include "core/format.h"
+#include "data/api/api_client.h"
+#include "data/api/api_exception.h"
+#include "data/api/token_store.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString kindPost = QStringLiteral("post");
+const QString kindClient = QStringLiteral("client");
+const QString kindAccount = QStringLiteral("account");
+
+std::string utf8(const QString &text) { return text.toStdString(); }
+
+QString textOf(const json &value) { return QString::fromStdString(value.get<std::string>()); }
+
+// The "id" member of a cached or server object, "" when it has none.
+QString idOf(const json &object) {
+    auto it = object.find("id");
+    return it != object.end() && it->is_string() ? textOf(*it) : QString();
+}
+
+CachedEntity postEntity(const Post &post) {
+    return CachedEntity{kindPost, post.id, post.clientId, post.status, post.scheduledAt.value_or(post.createdAt),
+                        post.toJson()};
+}
+
+json targetsBody(const QList<PostTarget> &targets) {
+    json list = json::array();
+    for (const PostTarget &t : targets) {
+        json item = json::object();
+        item["account_id"] = utf8(t.accountId);
+        item["caption_override"] = t.captionOverride ? json(utf8(*t.captionOverride)) : json(nullptr);
+        item["options"] = t.options.is_object() ? t.options : json::object();
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+json mediaBody(const QList<PostMedia> &media) {
+    json list = json::array();
+    for (const PostMedia &m : media) {
+        json item = json::object();
+        item["media_id"] = utf8(m.mediaId);
+        item["crop"] = m.crop ? json(utf8(*m.crop)) : json(nullptr);
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+json instantOrNull(const std::optional<Instant> &at) {
+    return at ? json(utf8(models::formatInstant(*at))) : json(nullptr);
+}
+
+// Try-later answers keep the operation queued: no answer, 429 and 5xx.
+// One-member object. Braced JSON literals inside coroutine bodies trip g++ 12,
+// so coroutines build their small objects through this.
+json objectOf(const char *key, json value) {
+    json o = json::object();
+    o[key] = std::move(value);
+    return o;
+}
+
+json statusQuery(const char *status) {
+    json q = objectOf("status", status);
+    q["order"] = "desc";
+    return q;
+}
+
+bool isTryLater(int status) { return status == 0 || status == 429 || status >= 500; }
+
+constexpr std::int64_t microsPerMinute = 60LL * 1000000;
+
+Instant cutToMinute(Instant at) {
+    std::int64_t us = at.micros();
+    std::int64_t r = us % microsPerMinute;
+    if (r < 0)
+        r += microsPerMinute;
+    return Instant::fromMicros(us - r);
+}
+
+template <class T, class Decode>
+std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCallback<QList<json>>)> start,
+                                    WatchCallback<T> onResult, Decode decode) {
+    return start([onResult = std::move(onResult), decode](const DbResult<QList<json>> &rows) {
+        if (!rows) {
+            onResult(DbResult<T>::fail(rows.error()));
+            return;
+        }
+        std::optional<T> decoded;
+        QString error;
+        try {
+            decoded.emplace(decode(*rows));
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (decoded)
+            onResult(DbResult<T>::ok(std::move(*decoded)));
+        else
+            onResult(DbResult<T>::fail(error));
+    });
+}
+
+QList<Post> decodePosts(const QList<json> &rows) {
+    QList<Post> posts;
+    posts.reserve(rows.size());
+    for (const json &row : rows)
+        posts.append(Post::fromJson(row));
+    return posts;
+}
+
+} // namespace
+
+namespace repository {
+
+QString newId() {
+    quint32 words[2];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray bytes(reinterpret_cast<const char *>(words), sizeof(words));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+} // namespace repository
+
+PostFilter PostQuery::toFilter() const {
+    PostFilter filter;
+    filter.clientId = clientId;
+    if (!statuses.isEmpty())
+        filter.statuses = statuses.split(QLatin1Char(','));
+    filter.from = from;
+    filter.to = to;
+    filter.descending = descending;
+    filter.limit = limit;
+    return filter;
+}
+
+size_t qHash(const PostQuery &query, size_t seed) noexcept {
+    auto instant = [](const std::optional<Instant> &at) { return at ? at->micros() : std::int64_t(-1); };
+    return qHashMulti(seed, query.clientId.has_value(), query.clientId.value_or(QString()), query.statuses,
+                      query.from.has_value(), instant(query.from), query.to.has_value(), instant(query.to),
+                      query.descending, query.limit);
+}
+
+Repository::Repository(AppDb *db, ApiClient *api, LiveEvents *live, QObject *parent)
+    : QObject(parent),
+      _db(db),
+      _api(api),
+      _live(live),
+      _drainInFlight(std::make_unique<async::SingleFlight<void>>()) {
+    _resyncTimer.setSingleShot(true);
+    connect(&_resyncTimer, &QTimer::timeout, this, [this] { async::spawn(syncAll()); });
+    _scheduler = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
+        QTimer::singleShot(delay, this, std::move(fire));
+    };
+    if (_live)
+        _liveSub = connect(_live, &LiveEvents::event, this, &Repository::_onLive);
+}
+
+Repository::~Repository() = default;
+
+bool Repository::isDraining() const { return _drainInFlight->isRunning(); }
+
+void Repository::setScheduler(Scheduler scheduler) { _scheduler = std::move(scheduler); }
+
+void Repository::dispose() {
+    disconnect(_liveSub);
+    _cancelDrainTimer();
+    _resyncTimer.stop();
+    _disposed = true;
+}
+
+void Repository::_setOnline(bool online) {
+    if (_online == online)
+        return;
+    _online = online;
+    emit onlineChanged(online);
+}
+
+void Repository::_setSyncing(bool syncing) {
+    if (_syncing == syncing)
+        return;
+    _syncing = syncing;
+    emit syncingChanged(syncing);
+}
+
+void Repository::_emitNotice(Notice n) {
+    if (!_disposed)
+        emit notice(n);
+}
+
+// ---- sync ----
+
+QCoro::Task<> Repository::syncAll() {
+    if (_syncing)
+        co_return;
+    _setSyncing(true);
+    try {
+        co_await _syncAll();
+    } catch (const ApiException &e) {
+        if (e.status() == 0)
+            _setOnline(false);
+    } catch (...) {
+        _setSyncing(false);
+        throw;
+    }
+    _setSyncing(false);
+}
+
+QCoro::Task<> Repository::_syncAll() {
+    const json clients = co_await _api->get(QStringLiteral("/api/clients"), objectOf("include_archived", "true"));
+    if (!clients.is_array())
+        throw ApiException(200, QStringLiteral("bad_response"), QStringLiteral("The server sent no client list."));
+    const json accounts = co_await _api->get(QStringLiteral("/api/clients/-/accounts"));
+    if (!accounts.is_array())
+        throw ApiException(200, QStringLiteral("bad_response"), QStringLiteral("The server sent no account list."));
+
+    QList<CachedEntity> rows;
+    QStringList clientIds, accountIds;
+    for (const json &c : clients) {
+        const QString id = idOf(c);
+        rows.append(CachedEntity{kindClient, id, std::nullopt, std::nullopt, std::nullopt, c});
+        clientIds.append(id);
+    }
+    for (const json &a : accounts) {
+        const QString id = idOf(a);
+        std::optional<QString> clientId;
+        if (auto it = a.find("client_id"); it != a.end() && it->is_string())
+            clientId = textOf(*it);
+        rows.append(CachedEntity{kindAccount, id, clientId, std::nullopt, std::nullopt, a});
+        accountIds.append(id);
+    }
+    co_await _db->upsertAll(std::move(rows));
+    co_await _db->pruneKind(kindClient, clientIds);
+    co_await _db->pruneKind(kindAccount, accountIds);
+
+    const Instant now = Instant::now();
+    co_await _syncPostWindow(now.plusSeconds(-windowBeforeSeconds), now.plusSeconds(windowAfterSeconds));
+    co_await _syncPostList(statusQuery("draft"));
+    co_await _syncPostList(statusQuery("failed"));
+
+    _setOnline(true);
+    async::spawn(drainOutbox());
+}
+
+QList<Post> Repository::_readItems(const json &answer) {
+    QList<Post> posts;
+    if (!answer.is_object())
+        return posts;
+    auto items = answer.find("items");
+    if (items == answer.end() || !items->is_array())
+        return posts;
+    posts.reserve(qsizetype(items->size()));
+    for (const json &item : *items)
+        posts.append(Post::fromJson(item));
+    return posts;
+}
+
+static std::optional<QString> nextCursor(const json &answer) {
+    if (!answer.is_object())
+        return std::nullopt;
+    auto it = answer.find("next_cursor");
+    if (it == answer.end() || !it->is_string())
+        return std::nullopt;
+    return textOf(*it);
+}
+
+QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
+    QStringList seen;
+    std::optional<QString> cursor;
+    bool complete = false;
+    for (int page = 0; page < windowMaxPages; ++page) {
+        json query = json::object();
+        query["from"] = utf8(models::formatInstant(from));
+        query["to"] = utf8(models::formatInstant(to));
+        query["limit"] = windowPageLimit;
+        if (cursor)
+            query["cursor"] = utf8(*cursor);
+        const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
+        QList<Post> posts = _readItems(answer);
+        for (const Post &p : posts)
+            seen.append(p.id);
+        co_await _storeServerPosts(std::move(posts));
+        cursor = nextCursor(answer);
+        if (!cursor) {
+            complete = true;
+            break;
+        }
+    }
+    // When the page cap ended the loop early, the seen set misses the later
+    // pages: pruning now would delete posts the server still has.
+    if (!complete)
+        co_return;
+    co_await _db->deletePostsInWindow(from, to, seen);
+}
+
+QCoro::Task<> Repository::_syncPostList(json query) {
+    query["limit"] = listLimit;
+    const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
+    co_await _storeServerPosts(_readItems(answer));
+}
+
+QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
+    if (posts.isEmpty())
+        co_return;
+    // One read of the queue instead of one per post.
+    QSet<QString> queued;
+    for (const OutboxData &op : co_await _db->pendingOps())
+        queued.insert(op.postId);
+
+    QList<CachedEntity> rows;
+    rows.reserve(posts.size());
+    for (const Post &server : posts) {
+        _knownVersions.insert(server.id, server.version);
+        if (!queued.contains(server.id)) {
+            rows.append(postEntity(server));
+            continue;
+        }
+        const std::optional<json> cached = co_await _db->getEntity(server.id);
+        // Queued operations for a post the cache no longer holds: it was
+        // deleted here, and the server's copy must not bring it back.
+        if (!cached)
+            continue;
+        rows.append(postEntity(Post::fromJson(*cached).copyWith({.version = server.version})));
+    }
+    if (!rows.isEmpty())
+        co_await _db->upsertAll(std::move(rows));
+}
+
+QCoro::Task<> Repository::refreshPost(QString id) {
+    std::optional<json> answer;
+    bool gone = false;
+    try {
+        answer = co_await _api->get(QStringLiteral("/api/posts/") + id);
+    } catch (const ApiException &e) {
+        gone = e.status() == 404;
+    }
+    if (answer)
+        co_await _storeServerPosts(QList<Post>(1, Post::fromJson(*answer)));
+    else if (gone)
+        co_await _db->deleteEntity(kindPost, id);
+}
+
+QCoro::Task<std::optional<QString>> Repository::loadMore(json query, QString cursor) {
+    if (!query.is_object())
+        query = json::object();
+    query["limit"] = loadMoreLimit;
+    query["cursor"] = utf8(cursor);
+    const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
+    co_await _storeServerPosts(_readItems(answer));
+    co_return nextCursor(answer);
+}
+
+// ---- watched streams ----
+
+std::unique_ptr<Watch> Repository::watchPosts(const PostFilter &filter, WatchCallback<QList<Post>> onResult) {
+    return decodedWatch<QList<Post>>(
+        [this, filter](WatchCallback<QList<json>> cb) { return _db->watchPosts(filter, std::move(cb)); },
+        std::move(onResult), decodePosts);
+}
+
+std::unique_ptr<Watch> Repository::watchPosts(const PostQuery &query, WatchCallback<QList<Post>> onResult) {
+    return watchPosts(query.toFilter(), std::move(onResult));
+}
+
+std::unique_ptr<Watch> Repository::watchPost(const QString &id, WatchCallback<std::optional<Post>> onResult) {
+    return _db->watchEntity(id, [onResult = std::move(onResult)](const DbResult<std::optional<json>> &row) {
+        using R = DbResult<std::optional<Post>>;
+        if (!row) {
+            onResult(R::fail(row.error()));
+            return;
+        }
+        if (!row.value()) {
+            onResult(R::ok(std::nullopt));
+            return;
+        }
+        std::optional<Post> post;
+        QString error;
+        try {
+            post = Post::fromJson(**row);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        onResult(post ? R::ok(std::move(post)) : R::fail(error));
+    });
+}
+
+std::unique_ptr<Watch> Repository::watchClients(WatchCallback<QList<Client>> onResult) {
+    return decodedWatch<QList<Client>>(
+        [this](WatchCallback<QList<json>> cb) { return _db->watchKind(kindClient, std::move(cb)); },
+        std::move(onResult), [](const QList<json> &rows) {
+            QList<Client> clients;
+            clients.reserve(rows.size());
+            for (const json &row : rows)
+                clients.append(Client::fromJson(row));
+            // QString's operator< compares UTF-16 code units: "Z" before "a".
+            std::stable_sort(clients.begin(), clients.end(),
+                             [](const Client &a, const Client &b) { return a.name < b.name; });
+            return clients;
+        });
+}
+
+std::unique_ptr<Watch> Repository::watchAccounts(WatchCallback<QList<Account>> onResult) {
+    return decodedWatch<QList<Account>>(
+        [this](WatchCallback<QList<json>> cb) { return _db->watchKind(kindAccount, std::move(cb)); },
+        std::move(onResult), [](const QList<json> &rows) {
+            QList<Account> accounts;
+            accounts.reserve(rows.size());
+            for (const json &row : rows)
+                accounts.append(Account::fromJson(row));
+            return accounts;
+        });
+}
+
+std::unique_ptr<Watch> Repository::watchPendingCount(WatchCallback<std::int64_t> onResult) {
+    return _db->watchPendingCount(std::move(onResult));
+}
+
+// ---- live events ----
+
+void Repository::_onLive(const LiveEvent &event) {
+    if (_disposed)
+        return;
+    const QString &name = event.name;
+    if (name == QLatin1String("post.updated") || name == QLatin1String("post.deleted")) {
+        auto it = event.data.is_object() ? event.data.find("id") : event.data.end();
+        if (it == event.data.end() || !it->is_string())
+            return;
+        const QString id = textOf(*it);
+        if (name == QLatin1String("post.updated"))
+            async::spawn(refreshPost(id));
+        else
+            async::spawn(_db->deleteEntity(kindPost, id));
+    } else if (name == QLatin1String("account.updated") || name == QLatin1String("resync")) {
+        _resyncTimer.start(resyncDelay);
+    } else if (name == QLatin1String("notification")) {
+        emit notification(event);
+    }
+}
+
+// ---- post changes ----
+
+QCoro::Task<> Repository::_enqueue(QString op, QString postId, int baseVersion, std::optional<json> body) {
+    json payload = json::object();
+    payload["base_version"] = baseVersion;
+    if (body)
+        payload["body"] = std::move(*body);
+    co_await _db->enqueue(std::move(op), std::move(postId), std::move(payload));
+    _kick();
+}
+
+QCoro::Task<Post> Repository::createPost(QString action, QString caption, Client client, QList<PostMedia> media,
+                                         QList<PostTarget> targets, QString timeZone,
+                                         std::optional<Instant> scheduledAt) {
+    const Instant now = Instant::now();
+    const QString id = repository::newId();
+    if (action == QLatin1String("queue")) {
+        if (auto slot = co_await nextFreeSlot(client))
+            scheduledAt = slot;
+    } else if (action == QLatin1String("publish_now")) {
+        scheduledAt = now;
+    }
+
+    Post post;
+    post.id = id;
+    post.clientId = client.id;
+    post.status = action == QLatin1String("draft") ? QStringLiteral("draft") : QStringLiteral("scheduled");
+    post.caption = caption;
+    post.timezone = timeZone;
+    post.version = 1;
+    post.createdAt = now;
+    post.updatedAt = now;
+    post.scheduledAt = scheduledAt;
+    post.lastError = QString();
+    post.targets = targets;
+    post.media = media;
+    post.pending = true;
+    post.approvalState = QStringLiteral("none");
+    co_await _db->upsertAll(QList<CachedEntity>(1, postEntity(post)));
+
+    json body = json::object();
+    body["id"] = utf8(id);
+    body["client_id"] = utf8(client.id);
+    body["caption"] = utf8(caption);
+    body["targets"] = targetsBody(targets);
+    body["media"] = mediaBody(media);
+    body["scheduled_at"] = instantOrNull(scheduledAt);
+    body["timezone"] = utf8(timeZone);
+    body["action"] = action == QLatin1String("queue") ? std::string("schedule") : utf8(action);
+    co_await _enqueue(QStringLiteral("create"), id, 1, std::move(body));
+    co_return post;
+}
+
+QCoro::Task<> Repository::updatePost(Post post, QString caption, QList<PostMedia> media,
+                                     std::optional<Instant> scheduledAt, QList<PostTarget> targets) {
+    const Post changed = post.copyWith({.caption = caption, .media = media, .scheduledAt = scheduledAt, .targets = targets});
+    co_await _db->upsertAll(QList<CachedEntity>(1, postEntity(changed)));
+    json body = json::object();
+    body["caption"] = utf8(caption);
+    body["targets"] = targetsBody(targets);
+    body["media"] = mediaBody(media);
+    if (scheduledAt)
+        body["scheduled_at"] = utf8(models::formatInstant(*scheduledAt));
+    co_await _enqueue(QStringLiteral("update"), post.id, post.version, std::move(body));
+}
+
+QCoro::Task<> Repository::_transition(Post post, QString op, Post changed, json body) {
+    co_await _db->upsertAll(QList<CachedEntity>(1, postEntity(changed)));
+    co_await _enqueue(std::move(op), post.id, post.version, std::move(body));
+}
+
+QCoro::Task<> Repository::schedule(Post post, Instant at) {
+    Post changed = post.copyWith({.scheduledAt = at, .status = QStringLiteral("scheduled")});
+    co_await _transition(std::move(post), QStringLiteral("schedule"), std::move(changed),
+                         objectOf("scheduled_at", utf8(models::formatInstant(at))));
+}
+
+QCoro::Task<> Repository::unschedule(Post post) {
+    Post changed = post.copyWith({.status = QStringLiteral("draft")});
+    co_await _transition(std::move(post), QStringLiteral("unschedule"), std::move(changed), json::object());
+}
+
+QCoro::Task<> Repository::publishNow(Post post) {
+    Post changed = post.copyWith({.scheduledAt = Instant::now(), .status = QStringLiteral("scheduled")});
+    co_await _transition(std::move(post), QStringLiteral("publish_now"), std::move(changed), json::object());
+}
+
+QCoro::Task<> Repository::retry(Post post) {
+    Post changed = post.copyWith({.lastError = QString(), .status = QStringLiteral("scheduled")});
+    co_await _transition(std::move(post), QStringLiteral("retry"), std::move(changed), json::object());
+}
+
+QCoro::Task<> Repository::deletePost(Post post) {
+    co_await _db->deleteEntity(kindPost, post.id);
+    co_await _enqueue(QStringLiteral("delete"), post.id, post.version, std::nullopt);
+}
+
+QCoro::Task<> Repository::duplicate(Post post) {
+    std::optional<Client> client;
+    for (const json &row : co_await _db->readKind(kindClient)) {
+        if (idOf(row) == post.clientId) {
+            client = Client::fromJson(row);
+            break;
+        }
+    }
+    if (!client)
+        throw RepositoryError("The post's client is not in the cache.");
+    QList<PostTarget> targets;
+    for (const PostTarget &t : post.targets) {
+        PostTarget copy;
+        copy.id = QString();
+        copy.accountId = t.accountId;
+        copy.captionOverride = t.captionOverride;
+        copy.options = t.options;
+        copy.status = QStringLiteral("pending");
+        targets.append(std::move(copy));
+    }
+    co_await createPost(QStringLiteral("draft"), post.caption, *client, post.media, targets, post.timezone);
+    _emitNotice(Notice{QStringLiteral("Duplicated as a new draft"), false});
+}
+
+// ---- the outbox drain ----
+
+void Repository::_kick() {
+    if (_disposed)
+        return;
+    QTimer::singleShot(0, this, [this] { async::spawn(drainOutbox()); });
+}
+
+QCoro::Task<> Repository::drainOutbox() {
+    return _drainInFlight->run([this] { return _drain(); });
+}
+
+bool Repository::_signedIn() const {
+    TokenStore *tokens = _api ? _api->tokens() : nullptr;
+    return !tokens || tokens->refreshToken().has_value();
+}
+
+QCoro::Task<json> Repository::_send(QString op, QString postId, int version, json body) {
+    const QString path = QStringLiteral("/api/posts/") + postId;
+    if (op == QLatin1String("create"))
+        co_return co_await _api->post(QStringLiteral("/api/posts"), std::move(body));
+    if (op == QLatin1String("update")) {
+        body["version"] = version;
+        co_return co_await _api->patch(path, std::move(body));
+    }
+    if (op == QLatin1String("schedule")) {
+        body["version"] = version;
+        co_return co_await _api->post(path + QStringLiteral("/schedule"), std::move(body));
+    }
+    if (op == QLatin1String("unschedule"))
+        co_return co_await _api->post(path + QStringLiteral("/unschedule"), objectOf("version", version));
+    if (op == QLatin1String("publish_now"))
+        co_return co_await _api->post(path + QStringLiteral("/publish-now"), objectOf("version", version));
+    if (op == QLatin1String("retry"))
+        co_return co_await _api->post(path + QStringLiteral("/retry"), objectOf("version", version));
+    if (op == QLatin1String("delete"))
+        co_return co_await _api->del(path, objectOf("version", utf8(QString::number(version))));
+    throw RepositoryError("Unknown outbox operation: " + utf8(op));
+}
+
+QCoro::Task<> Repository::_drain() {
+    for (;;) {
+        // Signed out (here or remotely): the queue waits for the next sign-in
+        // instead of meeting 401s that would look like rejections.
+        if (_disposed || !_signedIn())
+            co_return;
+        const QList<OutboxData> ops = co_await _db->pendingOps();
+        if (ops.isEmpty())
+            co_return;
+        const OutboxData row = ops.first();
+
+        const json payload = json::parse(row.payload.toStdString());
+        int version = 1;
+        if (auto known = _knownVersions.constFind(row.postId); known != _knownVersions.constEnd())
+            version = *known;
+        else if (auto base = payload.find("base_version"); base != payload.end() && base->is_number_integer())
+            version = base->get<int>();
+        json body = json::object();
+        if (auto b = payload.find("body"); b != payload.end() && b->is_object())
+            body = *b;
+
+        const bool isDelete = row.op == QLatin1String("delete");
+        json answer;
+        std::optional<ApiException> failure;
+        try {
+            answer = co_await _send(row.op, row.postId, version, std::move(body));
+        } catch (const ApiException &e) {
+            failure = e;
+        }
+        if (failure) {
+            const ApiException &e = *failure;
+            const int status = e.status();
+            if (status == 401) {
+                // The session is gone or could not be renewed just now: not a
+                // verdict on the operation, so it stays queued.
+                co_await _db->bumpAttempts(row.seq);
+                if (_signedIn() && e.code() != QLatin1String("signed_out"))
+                    _scheduleDrain();
+                co_return;
+            }
+            if (isTryLater(status)) {
+                co_await _db->bumpAttempts(row.seq);
+                if (status == 0)
+                    _setOnline(false);
+                _scheduleDrain();
+                co_return;
+            }
+            if (!(isDelete && status == 404)) {
+                co_await _db->removeOpsFor(row.postId);
+                co_await refreshPost(row.postId);
+                _emitNotice(Notice{e.message(), true});
+                continue;
+            }
+        }
+
+        if (isDelete) {
+            _knownVersions.remove(row.postId);
+            co_await _db->removeOp(row.seq);
+            // An earlier answer may have been stored after the local delete.
+            co_await _db->deleteEntity(kindPost, row.postId);
+        } else {
+            co_await _db->removeOp(row.seq);
+            if (!answer.is_object())
+                throw ApiException(200, QStringLiteral("bad_response"), QStringLiteral("The server sent no post."));
+            co_await _storeServerPosts(QList<Post>(1, Post::fromJson(answer)));
+        }
+        _setOnline(true);
+        _drainBackoff = 0;
+    }
+}
+
+void Repository::_scheduleDrain() {
+    if (_disposed)
+        return;
+    _drainBackoff = std::min(_drainBackoff + 1, maxDrainBackoff);
+    _cancelDrainTimer();
+    const quint64 id = _nextTimerId++;
+    _drainTimerId = id;
+    QPointer<Repository> self(this);
+    _scheduler(std::chrono::seconds(1LL << _drainBackoff), [self, id] {
+        if (!self || self->_drainTimerId != id)
+            return;
+        self->_drainTimerId = 0;
+        async::spawn(self->drainOutbox());
+    });
+}
+
+void Repository::_cancelDrainTimer() { _drainTimerId = 0; }
+
+// ---- next free slot ----
+
+QCoro::Task<std::optional<Instant>> Repository::nextFreeSlot(Client client, std::optional<Instant> after) {
+    if (client.postingTimes.isEmpty())
+        co_return std::nullopt;
+    Instant from = Instant::now();
+    if (after && *after > from)
+        from = *after;
+
+    PostFilter filter;
+    filter.clientId = client.id;
+    filter.statuses = QStringList{QStringLiteral("scheduled"), QStringLiteral("publishing")};
+    filter.from = from;
+    filter.limit = slotTakenScanLimit;
+    QSet<std::int64_t> taken;
+    for (const json &row : co_await _db->readPosts(filter)) {
+        const Post p = Post::fromJson(row);
+        if (p.scheduledAt)
+            taken.insert(cutToMinute(*p.scheduledAt).micros());
+    }
+
+    struct Slot {
+        int hour, minute;
+    };
+    QList<Slot> times;
+    for (const QString &text : client.postingTimes) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        bool okHour = false, okMinute = false;
+        const int hour = parts.size() == 2 ? parts[0].toInt(&okHour) : 0;
+        const int minute = parts.size() == 2 ? parts[1].toInt(&okMinute) : 0;
+        // A malformed entry is no posting time.
+        if (okHour && okMinute && hour >= 0 && hour < 24 && minute >= 0 && minute < 60)
+            times.append(Slot{hour, minute});
+    }
+
+    const format::ZonedTime start = format::inZone(from, client.timezone);
+    for (int day = 0; day < slotSearchDays; ++day) {
+        for (const Slot &t : times) {
+            const Instant candidate =
+                format::fromZone(client.timezone, start.year(), start.month(), start.day() + day, t.hour, t.minute);
+            if (candidate > from && !taken.contains(candidate.micros()))
+                co_return candidate;
+        }
+    }
+    co_return std::nullopt;
+}
+
+// ---- composer drafts ----
+
+static QString draftKey(const QString &key) { return QStringLiteral("composer:") + key; }
+
+QCoro::Task<std::optional<json>> Repository::loadComposerDraft(QString key) {
+    const std::optional<QString> text = co_await _db->getKv(draftKey(key));
+    if (!text)
+        co_return std::nullopt;
+    json value = json::parse(text->toStdString(), nullptr, false);
+    if (!value.is_object())
+        co_return std::nullopt;
+    co_return value;
+}
+
+QCoro::Task<> Repository::saveComposerDraft(QString key, json snapshot) {
+    co_await _db->setKv(draftKey(key), QString::fromStdString(snapshot.dump()));
+}
+
+QCoro::Task<> Repository::clearComposerDraft(QString key) {
+    co_await _db->setKv(draftKey(key), std::nullopt);
+}

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/json.h"
+#include "data/api/live_events.h"
+#include "data/cache/app_db.h"
+#include "data/models.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class ApiClient;
+
+namespace async {
+template <typename T>
+class SingleFlight;
+}
+
+namespace repository {
+
+// A post id made on this device: 8 secure random bytes as 16 lower-case hex
+// digits.
+QString newId();
+
+} // namespace repository
+
+// A message for the app shell.
+struct Notice {
+    Q_GADGET
+    Q_PROPERTY(QString message MEMBER message)
+    Q_PROPERTY(bool error MEMBER error)
+public:
+    QString message{};
+    bool error = false;
+
+    friend bool operator==(const Notice &, const Notice &) = default;
+};
+Q_DECLARE_METATYPE(Notice)
+
+// The key of a watched post list.
+struct PostQuery {
+    std::optional<QString> clientId{};
+    QString statuses{}; // joined by ",", "" for any status
+    std::optional<Instant> from{};
+    std::optional<Instant> to{};
+    bool descending = false;
+    int limit = 0;
+
+    friend bool operator==(const PostQuery &, const PostQuery &) = default;
+
+    // The cache's filter: "" means no status filter.
+    PostFilter toFilter() const;
+};
+Q_DECLARE_METATYPE(PostQuery)
+
+size_t qHash(const PostQuery &query, size_t seed = 0) noexcept;
+
+// A post operation that could not even be queued (such as duplicating a post
+// whose client is not cached).
+class RepositoryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Offline-first access to clients, accounts and posts. Screens watch the
+// cache; this fills it from the server, writes local post changes to it at
+// once and sends them through the outbox in queue order.
+class Repository : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
+public:
+    // Debounce of the full sync asked for by live events. Tests shorten it.
+    static inline std::chrono::milliseconds resyncDelay{400};
+    // The post window of a full sync, around now.
+    static constexpr std::int64_t windowBeforeSeconds = 3024000;  // 35 days
+    static constexpr std::int64_t windowAfterSeconds = 12960000;  // 150 days
+    static constexpr int windowPageLimit = 200;
+    static constexpr int windowMaxPages = 25;
+    static constexpr int listLimit = 200;
+    static constexpr int loadMoreLimit = 100;
+    // Outbox retries wait 2^backoff seconds, backoff at most this.
+    static constexpr int maxDrainBackoff = 6;
+    static constexpr int slotSearchDays = 90;
+    static constexpr int slotTakenScanLimit = 2000;
+
+    // Starts a one-shot timer that calls `fire` after `delay`. The default
+    // uses QTimer; tests put in their own to see the delays and fire by hand.
+    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)>;
+
+    Repository(AppDb *db, ApiClient *api, LiveEvents *live, QObject *parent = nullptr);
+    ~Repository() override;
+
+    AppDb *db() const { return _db; }
+    ApiClient *api() const { return _api; }
+    LiveEvents *live() const { return _live; }
+
+    bool online() const { return _online; }
+    bool syncing() const { return _syncing; }
+    // The last server version seen of each post in this process.
+    const QHash<QString, int> &knownVersions() const { return _knownVersions; }
+    int drainBackoff() const { return _drainBackoff; }
+    bool isDrainScheduled() const { return _drainTimerId != 0; }
+    bool isDraining() const;
+    void setScheduler(Scheduler scheduler);
+
+    // Sync and lists. A syncAll while one runs returns at once.
+    QCoro::Task<> syncAll();
+    QCoro::Task<> refreshPost(QString id);
+    // The next cursor, or none at the end.
+    QCoro::Task<std::optional<QString>> loadMore(json query, QString cursor);
+
+    // Watched streams: the current result at once, then after every write to
+    // the tables read. Each emission is decoded afresh; a row that does not
+    // decode makes that emission an error. Destroying the handle stops it.
+    [[nodiscard]] std::unique_ptr<Watch> watchPosts(const PostFilter &filter, WatchCallback<QList<Post>> onResult);
+    [[nodiscard]] std::unique_ptr<Watch> watchPosts(const PostQuery &query, WatchCallback<QList<Post>> onResult);
+    [[nodiscard]] std::unique_ptr<Watch> watchPost(const QString &id, WatchCallback<std::optional<Post>> onResult);
+    // Sorted by name, by character codes.
+    [[nodiscard]] std::unique_ptr<Watch> watchClients(WatchCallback<QList<Client>> onResult);
+    [[nodiscard]] std::unique_ptr<Watch> watchAccounts(WatchCallback<QList<Account>> onResult);
+    [[nodiscard]] std::unique_ptr<Watch> watchPendingCount(WatchCallback<std::int64_t> onResult);
+
+    // Post changes. Each completes once the cache and the outbox are written;
+    // the drain sends them later.
+    // action: "draft", "schedule", "publish_now" or "queue".
+    QCoro::Task<Post> createPost(QString action, QString caption, Client client, QList<PostMedia> media,
+                                 QList<PostTarget> targets, QString timeZone,
+                                 std::optional<Instant> scheduledAt = std::nullopt);
+    // A scheduled time of none keeps the post's own.
+    QCoro::Task<> updatePost(Post post, QString caption, QList<PostMedia> media, std::optional<Instant> scheduledAt,
+                             QList<PostTarget> targets);
+    QCoro::Task<> schedule(Post post, Instant at);
+    QCoro::Task<> unschedule(Post post);
+    QCoro::Task<> publishNow(Post post);
+    QCoro::Task<> retry(Post post);
+    QCoro::Task<> deletePost(Post post);
+    // A new draft copy; fails with RepositoryError when the client is not cached.
+    QCoro::Task<> duplicate(Post post);
+
+    // Sends the outbox in order; every caller shares the running drain.
+    QCoro::Task<> drainOutbox();
+
+    // The client's first free posting time after now (or `after` when later),
+    // within 90 days; none when there is none.
+    QCoro::Task<std::optional<Instant>> nextFreeSlot(Client client, std::optional<Instant> after = std::nullopt);
+
+    // Composer drafts under "composer:" + key.
+    QCoro::Task<std::optional<json>> loadComposerDraft(QString key);
+    QCoro::Task<> saveComposerDraft(QString key, json snapshot);
+    QCoro::Task<> clearComposerDraft(QString key);
+
+    // Stops listening and cancels the timers; no signal is emitted after it.
+    void dispose();
+
+signals:
+    void onlineChanged(bool online);
+    void syncingChanged(bool syncing);
+    void notice(const Notice &notice);
+    // Live events named "notification".
+    void notification(const LiveEvent &event);
+
+private:
+    QCoro::Task<> _syncAll();
+    QCoro::Task<> _syncPostWindow(Instant from, Instant to);
+    QCoro::Task<> _syncPostList(json query);
+    QCoro::Task<> _storeServerPosts(QList<Post> posts);
+    static QList<Post> _readItems(const json &answer);
+    void _onLive(const LiveEvent &event);
+
+    QCoro::Task<> _enqueue(QString op, QString postId, int baseVersion, std::optional<json> body);
+    QCoro::Task<> _transition(Post post, QString op, Post changed, json body);
+    void _kick();
+    QCoro::Task<> _drain();
+    QCoro::Task<json> _send(QString op, QString postId, int version, json body);
+    void _scheduleDrain();
+    void _cancelDrainTimer();
+    bool _signedIn() const;
+
+    void _setOnline(bool online);
+    void _setSyncing(bool syncing);
+    void _emitNotice(Notice notice);
+
+    AppDb *_db;
+    ApiClient *_api;
+    LiveEvents *_live;
+    QMetaObject::Connection _liveSub;
+    bool _online = true;
+    bool _syncing = false;
+    bool _disposed = false;
+    QHash<QString, int> _knownVersions;
+    std::unique_ptr<async::SingleFlight<void>> _drainInFlight;
+    quint64 _drainTimerId = 0; // 0: no retry pending
+    quint64 _nextTimerId = 1;
+    QTimer _resyncTimer;
+    int _drainBackoff = 0;
+    Scheduler _scheduler;
+};

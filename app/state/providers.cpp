@@ -1,0 +1,398 @@
+#include "state/providers.h"
+
+#include "core/async.h"
+#include "core/local_notifier.h"
+#include "core/presence_tracker.h"
+#include "data/api/api_client.h"
+#include "data/api/live_events.h"
+#include "data/api/token_store.h"
+#include "data/cache/app_db.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJSEngine>
+#include <QQmlEngine>
+
+#include <algorithm>
+
+namespace {
+
+AppState *theInstance = nullptr;
+
+} // namespace
+
+AppState::AppState(AppDb *db, TokenStore *tokens, AppSettings initialSettings, PlatformMessenger *messenger,
+                   QObject *parent)
+    : QObject(parent), _db(db), _tokens(tokens), _initialSettings(std::move(initialSettings)), _messenger(messenger) {
+    if (theInstance)
+        qWarning().noquote() << "A second application state replaces the first";
+    theInstance = this;
+    if (messenger)
+        LocalNotifier::instance().setMessenger(messenger);
+}
+
+AppState::~AppState() {
+    // Watches and the tracker first, then the services in the reverse order
+    // of their making: nothing is delivered into a half-destroyed state.
+    delete _presence;
+    qDeleteAll(_posts);
+    qDeleteAll(_post);
+    qDeleteAll(_accountsForClient);
+    qDeleteAll(_clientById);
+    qDeleteAll(_accountById);
+    delete _activeClients;
+    delete _selectedClient;
+    delete _clients;
+    delete _accounts;
+    delete _pendingCount;
+    delete _me;
+    if (_repo) {
+        _repo->dispose();
+        delete _repo;
+    }
+    if (_live) {
+        _live->dispose();
+        delete _live;
+    }
+    delete _api;
+    if (theInstance == this)
+        theInstance = nullptr;
+}
+
+AppState *AppState::instance() { return theInstance; }
+
+AppState *AppState::create(QQmlEngine *, QJSEngine *) {
+    if (!theInstance) {
+        qWarning().noquote() << "AppState is read from QML before start-up made it";
+        return nullptr;
+    }
+    QJSEngine::setObjectOwnership(theInstance, QJSEngine::CppOwnership);
+    return theInstance;
+}
+
+// ---- given at start ----
+
+AppDb *AppState::dbProvider() const {
+    if (!_db)
+        throw NotImplementedError("dbProvider: not implemented; start-up gives the AppDb");
+    return _db;
+}
+
+TokenStore *AppState::tokenStoreProvider() const {
+    if (!_tokens)
+        throw NotImplementedError("tokenStoreProvider: not implemented; start-up gives the TokenStore");
+    return _tokens;
+}
+
+// ---- single instances ----
+
+ApiClient *AppState::apiProvider() {
+    if (!_api) {
+        // The address changes later only through SettingsNotifier::setServer.
+        _api = new ApiClient(_initialSettings.serverUrl, tokenStoreProvider(), nullptr,
+                             [this] { authProvider()->signedOutRemotely(); });
+    }
+    return _api;
+}
+
+LiveEvents *AppState::liveProvider() {
+    if (!_live)
+        _live = new LiveEvents(apiProvider());
+    return _live;
+}
+
+Repository *AppState::repoProvider() {
+    if (!_repo) {
+        AppDb *db = dbProvider();
+        ApiClient *api = apiProvider();
+        LiveEvents *live = liveProvider();
+        _repo = new Repository(db, api, live);
+        QJSEngine::setObjectOwnership(_repo, QJSEngine::CppOwnership);
+    }
+    return _repo;
+}
+
+// ---- notifiers ----
+
+AuthNotifier *AppState::authProvider() {
+    if (!_auth)
+        _auth = new AuthNotifier(this, this);
+    return _auth;
+}
+
+SettingsNotifier *AppState::settingsProvider() {
+    if (!_settings)
+        _settings = new SettingsNotifier(this, _initialSettings, this);
+    return _settings;
+}
+
+SelectedClientNotifier *AppState::selectedClientIdProvider() {
+    if (!_selectedClientId) {
+        _selectedClientId = new SelectedClientNotifier(this, this);
+        connect(_selectedClientId, &SelectedClientNotifier::changed, this, &AppState::_deriveSelectedClient);
+    }
+    return _selectedClientId;
+}
+
+SelectedPostNotifier *AppState::selectedPostIdProvider() {
+    if (!_selectedPostId)
+        _selectedPostId = new SelectedPostNotifier(this);
+    return _selectedPostId;
+}
+
+MeNotifier *AppState::meProvider() {
+    if (!_me)
+        _me = new MeNotifier(this);
+    return _me;
+}
+
+// ---- streams ----
+
+ClientListModel *AppState::clientsProvider() {
+    if (!_clients) {
+        _clients = new ClientListModel(false);
+        QJSEngine::setObjectOwnership(_clients, QJSEngine::CppOwnership);
+        _clients->keepWatch(
+            repoProvider()->watchClients([this](const DbResult<QList<Client>> &result) { _onClients(result); }));
+    }
+    return _clients;
+}
+
+AccountListModel *AppState::accountsProvider() {
+    if (!_accounts) {
+        _accounts = new AccountListModel(false);
+        QJSEngine::setObjectOwnership(_accounts, QJSEngine::CppOwnership);
+        _accounts->keepWatch(
+            repoProvider()->watchAccounts([this](const DbResult<QList<Account>> &result) { _onAccounts(result); }));
+    }
+    return _accounts;
+}
+
+CountEntry *AppState::pendingCountProvider() {
+    if (!_pendingCount) {
+        _pendingCount = state_detail::makeCountEntry(nullptr);
+        QJSEngine::setObjectOwnership(_pendingCount, QJSEngine::CppOwnership);
+        CountEntry *entry = _pendingCount;
+        entry->keepWatch(repoProvider()->watchPendingCount([entry](const DbResult<std::int64_t> &result) {
+            if (result)
+                entry->set(qint64(*result));
+            else
+                entry->setFailed(result.error());
+        }));
+    }
+    return _pendingCount;
+}
+
+PostListModel *AppState::postsProvider(const PostQuery &query) {
+    if (PostListModel *model = _posts.value(query))
+        return model;
+    auto *model = new PostListModel();
+    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+    _posts.insert(query, model);
+    // PostQuery::toFilter splits the statuses at "," ("" watches every status).
+    model->keepWatch(repoProvider()->watchPosts(query, [model](const DbResult<QList<Post>> &result) {
+        if (result)
+            model->setItems(*result);
+        else
+            model->setFailed(result.error());
+    }));
+    return model;
+}
+
+PostListModel *AppState::postsProvider(const QVariantMap &query) { return postsProvider(postQueryFrom(query)); }
+
+PostQuery AppState::postQueryFrom(const QVariantMap &query) {
+    PostQuery q;
+    const QString clientId = query.value(QStringLiteral("clientId")).toString();
+    if (!clientId.isEmpty())
+        q.clientId = clientId;
+    q.statuses = query.value(QStringLiteral("statuses")).toString();
+    auto instantOf = [&query](const QString &key) -> std::optional<Instant> {
+        const QDateTime at = query.value(key).toDateTime();
+        return at.isValid() ? std::optional<Instant>(Instant::fromDateTime(at)) : std::nullopt;
+    };
+    q.from = instantOf(QStringLiteral("from"));
+    q.to = instantOf(QStringLiteral("to"));
+    q.descending = query.value(QStringLiteral("descending")).toBool();
+    q.limit = query.value(QStringLiteral("limit")).toInt();
+    return q;
+}
+
+PostEntry *AppState::postProvider(const QString &id) {
+    if (PostEntry *entry = _post.value(id))
+        return entry;
+    PostEntry *entry = state_detail::makePostEntry(id, nullptr);
+    QJSEngine::setObjectOwnership(entry, QJSEngine::CppOwnership);
+    _post.insert(id, entry);
+    entry->keepWatch(repoProvider()->watchPost(id, [entry](const DbResult<std::optional<Post>> &result) {
+        if (result)
+            entry->set(*result);
+        else
+            entry->setFailed(result.error());
+    }));
+    return entry;
+}
+
+void AppState::_onClients(const DbResult<QList<Client>> &result) {
+    if (result)
+        _clients->setItems(*result);
+    else
+        _clients->setFailed(result.error());
+    _deriveFromClients();
+}
+
+void AppState::_onAccounts(const DbResult<QList<Account>> &result) {
+    if (result)
+        _accounts->setItems(*result);
+    else
+        _accounts->setFailed(result.error());
+    _deriveFromAccounts();
+}
+
+// ---- derived values ----
+
+ClientListModel *AppState::activeClientsProvider() {
+    if (!_activeClients) {
+        _activeClients = new ClientListModel(true);
+        QJSEngine::setObjectOwnership(_activeClients, QJSEngine::CppOwnership);
+        clientsProvider();
+        _deriveFromClients();
+    }
+    return _activeClients;
+}
+
+namespace {
+
+template <class T>
+std::optional<T> firstWithId(const QList<T> &items, const QString &id) {
+    for (const T &item : items)
+        if (item.id == id)
+            return item;
+    return std::nullopt;
+}
+
+} // namespace
+
+ClientEntry *AppState::clientByIdProvider(const QString &id) {
+    if (ClientEntry *entry = _clientById.value(id))
+        return entry;
+    ClientEntry *entry = state_detail::makeClientEntry(id, nullptr);
+    QJSEngine::setObjectOwnership(entry, QJSEngine::CppOwnership);
+    _clientById.insert(id, entry);
+    entry->set(firstWithId(clientsProvider()->items(), id));
+    return entry;
+}
+
+ClientEntry *AppState::selectedClientProvider() {
+    if (!_selectedClient) {
+        _selectedClient = state_detail::makeClientEntry(QString(), nullptr);
+        QJSEngine::setObjectOwnership(_selectedClient, QJSEngine::CppOwnership);
+        clientsProvider();
+        selectedClientIdProvider();
+        _deriveSelectedClient();
+    }
+    return _selectedClient;
+}
+
+void AppState::_deriveFromClients() {
+    const QList<Client> clients = _clients ? _clients->items() : QList<Client>();
+    if (_activeClients) {
+        QList<Client> active;
+        std::copy_if(clients.begin(), clients.end(), std::back_inserter(active),
+                     [](const Client &c) { return !c.archived; });
+        _activeClients->setItems(std::move(active));
+    }
+    for (auto it = _clientById.cbegin(); it != _clientById.cend(); ++it)
+        it.value()->set(firstWithId(clients, it.key()));
+    _deriveSelectedClient();
+}
+
+void AppState::_deriveSelectedClient() {
+    if (!_selectedClient)
+        return;
+    const std::optional<QString> &id = selectedClientIdProvider()->state();
+    _selectedClient->setKey(id.value_or(QString()));
+    if (!id)
+        _selectedClient->set(std::nullopt);
+    else
+        _selectedClient->set(firstWithId(_clients ? _clients->items() : QList<Client>(), *id));
+}
+
+AccountEntry *AppState::accountByIdProvider(const QString &id) {
+    if (AccountEntry *entry = _accountById.value(id))
+        return entry;
+    AccountEntry *entry = state_detail::makeAccountEntry(id, nullptr);
+    QJSEngine::setObjectOwnership(entry, QJSEngine::CppOwnership);
+    _accountById.insert(id, entry);
+    entry->set(firstWithId(accountsProvider()->items(), id));
+    return entry;
+}
+
+AccountListModel *AppState::accountsForClientProvider(const QString &clientId) {
+    if (AccountListModel *model = _accountsForClient.value(clientId))
+        return model;
+    auto *model = new AccountListModel(true);
+    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+    _accountsForClient.insert(clientId, model);
+    accountsProvider();
+    _fillAccountsForClient(model, clientId);
+    return model;
+}
+
+void AppState::_fillAccountsForClient(AccountListModel *model, const QString &clientId) {
+    QList<Account> mine;
+    for (const Account &a : _accounts->items())
+        if (a.clientId == clientId)
+            mine.append(a);
+    // Platform and handle as one text, by character codes: all "instagram"
+    // accounts before all "x" accounts, each group by handle.
+    std::stable_sort(mine.begin(), mine.end(), [](const Account &a, const Account &b) {
+        return QString(a.platform + a.handle) < QString(b.platform + b.handle);
+    });
+    model->setItems(std::move(mine));
+}
+
+void AppState::_deriveFromAccounts() {
+    const QList<Account> accounts = _accounts->items();
+    for (auto it = _accountById.cbegin(); it != _accountById.cend(); ++it)
+        it.value()->set(firstWithId(accounts, it.key()));
+    for (auto it = _accountsForClient.cbegin(); it != _accountsForClient.cend(); ++it)
+        _fillAccountsForClient(it.value(), it.key());
+}
+
+bool AppState::isClientProvider() {
+    if (!_isClientWired) {
+        _isClientWired = true;
+        connect(meProvider(), &MeNotifier::valueChanged, this, &AppState::_updateIsClient);
+        _isClient = meProvider()->isClient();
+    }
+    return _isClient;
+}
+
+void AppState::_updateIsClient() {
+    const bool next = _me && _me->isClient();
+    if (next == _isClient)
+        return;
+    _isClient = next;
+    emit isClientProviderChanged();
+}
+
+// ---- presence ----
+
+QCoro::Task<void> AppState::_presencePost(QString path, json body) {
+    co_await apiProvider()->post(std::move(path), std::move(body));
+}
+
+PresenceTracker *AppState::presenceTracker() {
+    if (!_presence) {
+        PresenceDeps deps;
+        deps.post = [this](QString path, json body) { return _presencePost(std::move(path), std::move(body)); };
+        deps.isSignedIn = [this] { return authProvider()->signedIn(); };
+        deps.syncAll = [this] { async::spawn(repoProvider()->syncAll()); };
+        _presence = new PresenceTracker(std::move(deps));
+        QJSEngine::setObjectOwnership(_presence, QJSEngine::CppOwnership);
+    }
+    return _presence;
+}
+
+QObject *AppState::presenceTrackerObject() { return presenceTracker(); }
