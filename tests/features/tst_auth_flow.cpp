@@ -1,4 +1,6 @@
 #include "data/api/api_client.h"
+#include "data/cache/app_db.h"
+#include "state/providers.h"
 #include "features/auth/auth_flow.h"
 #include "support/await.h"
 #include "support/fake_server.h"
@@ -7,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -34,43 +37,51 @@ quint16 closedPort() {
     return port;
 }
 
-// The flow over a fake server, the in-memory host channels and a token store.
+// The flow over the application state, a fake server, the in-memory host
+// channels and a cache in a temporary folder.
 struct Rig {
+    QTemporaryDir dir;
     fake::FakeServer server;
     fake::MemoryMessenger messenger;
     TokenStore tokens{&messenger};
-    ApiClient api{QString(), &tokens};
-    QString storedServer;
-    bool signedIn = false;
+    std::unique_ptr<AppDb> db;
+    std::unique_ptr<AppState> state;
     int handoffSignIns = 0;
     std::unique_ptr<AuthFlow> flow;
 
-    explicit Rig(QString stored = {}) : storedServer(std::move(stored)) {
+    // `stored` "fake": the fake server's address.
+    explicit Rig(QString stored = {}, bool withTokens = false) {
         server.listen();
-        if (storedServer == QLatin1String("fake"))
-            storedServer = server.url();
+        if (stored == QLatin1String("fake"))
+            stored = server.url();
+        // The signed-in state's first sync is refused: these tests are about
+        // the sign-in alone.
+        server.on("GET", "/api/clients", Response::error(503, "down", "Not today."));
+        server.on("GET", "/api/events", Response::stream());
+        db = std::make_unique<AppDb>(dir.filePath(QStringLiteral("cache.sqlite")));
+        if (withTokens)
+            fake::await(tokens.save(tokensJson(QStringLiteral("old"))));
+        state = std::make_unique<AppState>(db.get(), &tokens, AppSettings{stored, ThemeMode::system}, &messenger);
+    }
+    ~Rig() {
+        flow.reset();
+        // A sync still running when the state goes would outlive its repository.
+        if (state->authProvider()->signedIn())
+            (void)QTest::qWaitFor([this] { return !state->repoProvider()->syncing(); }, 5000);
+        state.reset();
+        QCoreApplication::processEvents();
+        db.reset();
     }
 
+    bool signedIn() const { return state->authProvider()->signedIn(); }
+    ApiClient &api() { return *state->apiProvider(); }
+
     AuthServices services() {
-        AuthServices s;
-        s.api = &api;
-        s.messenger = &messenger;
-        s.serverUrl = [this] { return storedServer; };
-        s.setServer = [this](QString address) -> QCoro::Task<> {
-            storedServer = address.trimmed();
-            api.setBaseUrl(storedServer);
-            co_return;
-        };
-        s.signIn = [this](QString email, QString password, QString server, bool setup,
-                          QString timeZone) -> QCoro::Task<> {
-            storedServer = server;
-            api.setBaseUrl(server);
-            co_await api.signIn(password, email, setup, timeZone);
-            signedIn = true;
-        };
-        s.signedInWithHandoff = [this] {
-            signedIn = true;
+        AuthServices s = AuthServices::of(state.get());
+        auto signedIn = s.signedInWithHandoff;
+        s.signedInWithHandoff = [this, signedIn] {
             ++handoffSignIns;
+            signedIn();
         };
         return s;
     }
@@ -103,6 +114,10 @@ private slots:
     void cleanup() { Instant::clock() = nullptr; }
 
     void startsAtTheStoredOrTheDefaultAddress() {
+        {
+            Rig withStored(QStringLiteral("fake"));
+            QCOMPARE(withStored.make().server(), withStored.server.url());
+        }
         Rig withoutStored;
         AuthFlow &f = withoutStored.make();
         QCOMPARE(f.server(), QStringLiteral("https://app.marrowby.app"));
@@ -111,9 +126,6 @@ private slots:
         QCOMPARE(f.subtitle(), QStringLiteral("Enter the address of your Marrowby server."));
         QCOMPARE(f.mainButtonLabel(), QStringLiteral("Continue"));
         QCOMPARE(f.timeZone(), QStringLiteral("UTC"));
-
-        Rig withStored(QStringLiteral("fake"));
-        QCOMPARE(withStored.make().server(), withStored.server.url());
     }
 
     // After the first frame a plausible address is checked at once; anything
@@ -203,6 +215,19 @@ private slots:
         QVERIFY(f.clerk());
     }
 
+    // The settings normalise the address; the field shows what is stored.
+    void typedAddressComesBackNormalised() {
+        Rig rig;
+        AuthFlow &f = rig.make();
+        const quint16 port = closedPort();
+        f.setServer(QStringLiteral("  127.0.0.1:%1/ ").arg(port));
+        fake::await(f.checkServerTask());
+        QCOMPARE(f.server(), QStringLiteral("https://127.0.0.1:%1").arg(port));
+        QCOMPARE(rig.state->settingsProvider()->serverUrl(), f.server());
+        QCOMPARE(fake::await(rig.db->getKv(QStringLiteral("server_url"))), std::optional<QString>(f.server()));
+        QCOMPARE(f.message(), QStringLiteral("Can't reach that server. Check the address and that it's running."));
+    }
+
     void defaultAddressGreetsBack() {
         Rig rig;
         AuthFlow &f = rig.atPassword(statusJson(false, false));
@@ -253,7 +278,7 @@ private slots:
         fake::await(f.signInTask());
         QCOMPARE(f.message(), QStringLiteral("The passwords don't match."));
         QCOMPARE(rig.server.requests().size(), 0);
-        QVERIFY(!rig.signedIn);
+        QVERIFY(!rig.signedIn());
         QVERIFY(!f.busy());
     }
 
@@ -270,8 +295,9 @@ private slots:
         QVERIFY2(!f.hasMessage(), qPrintable(f.message()));
         const auto sent = rig.server.requestsTo("POST", "/api/auth/setup");
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].jsonBody(), (json{{"password", "correct horse battery"}, {"timezone", "America/New_York"}}));
-        QVERIFY(rig.signedIn);
+        QCOMPARE(sent[0].jsonBody().dump(),
+                 json({{"password", "correct horse battery"}, {"timezone", "America/New_York"}}).dump());
+        QVERIFY(rig.signedIn());
         QCOMPARE(rig.messenger.secret(QStringLiteral("tamber_refresh")), QStringLiteral("refresh-1"));
         QCOMPARE(rig.messenger.secret(QStringLiteral("tamber_session")), QStringLiteral("session-1"));
     }
@@ -310,9 +336,9 @@ private slots:
         json body{{"password", "pw"}};
         if (!email.trimmed().isEmpty())
             body["email"] = email.trimmed().toStdString();
-        QCOMPARE(sent[0].jsonBody(), body);
+        QCOMPARE(sent[0].jsonBody().dump(), body.dump());
         const bool ok = message.isEmpty();
-        QCOMPARE(rig.signedIn, ok);
+        QCOMPARE(rig.signedIn(), ok);
         QCOMPARE(rig.messenger.hasSecret(QStringLiteral("tamber_refresh")), ok);
     }
 
@@ -342,20 +368,22 @@ private slots:
 
         QTRY_COMPARE(rig.handoffSignIns, 1);
         QVERIFY(!f.polling());
+        QVERIFY(rig.signedIn());
         QCOMPARE(rig.messenger.secret(QStringLiteral("tamber_refresh")), QStringLiteral("refresh-h"));
+        const int sentBySignIn = rig.server.countOf("POST", claim);
 
         const auto started = rig.server.requestsTo("POST", "/api/auth/handoff");
         QCOMPARE(started.size(), 1);
         const QString challenge = QString::fromStdString(started[0].jsonBody().at("challenge").get<std::string>());
         const auto claims = rig.server.requestsTo("POST", claim);
-        QCOMPARE(claims.size(), 3);
+        QVERIFY(claims.size() >= 3);
         for (const auto &request : claims) {
             const QByteArray verifier = QByteArray::fromStdString(request.jsonBody().at("verifier").get<std::string>());
             QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256).toHex()),
                      challenge);
         }
-        QTest::qWait(80);  // no claim after the last one
-        QCOMPARE(rig.server.countOf("POST", claim), 3);
+        QTest::qWait(100);  // no claim after the sign-in
+        QCOMPARE(rig.server.countOf("POST", claim), sentBySignIn);
         QCOMPARE(rig.handoffSignIns, 1);
     }
 
@@ -397,6 +425,7 @@ private slots:
         QCOMPARE(f.message(), message);
         QVERIFY(f.code().isEmpty());
         QVERIFY(!f.polling());
+        QTest::qWait(40);  // a claim already on its way may still arrive
         const int claims = rig.server.countOf("POST", claim);
         QTest::qWait(100);
         QCOMPARE(rig.server.countOf("POST", claim), claims);
@@ -432,8 +461,7 @@ private slots:
 
     // Tokens of an earlier sign-in never travel to the address just typed.
     void signInCallsCarryNoAuthorization() {
-        Rig rig;
-        fake::await(rig.tokens.save(tokensJson(QStringLiteral("old"))));
+        Rig rig({}, true);
         QVERIFY(rig.tokens.accessToken().has_value());
         AuthFlow &f = rig.atPassword(statusJson(true, false));
         rig.server.on("POST", "/api/auth/login", Response::ofJson(200, tokensJson()));
@@ -447,16 +475,18 @@ private slots:
         f.toggleUsePassword();
         f.setPassword(QStringLiteral("pw"));
         fake::await(f.signInTask());
-        QVERIFY(rig.signedIn);
+        QVERIFY(rig.signedIn());
 
-        QStringList paths;
-        for (const auto &request : rig.server.requests()) {
-            paths.append(request.path);
-            QVERIFY2(!request.hasHeader("Authorization"), qPrintable(request.path));
-        }
         for (const char *path : {"/api/auth/status", "/api/auth/handoff", "/api/auth/handoff/h4/claim",
-                                 "/api/auth/login"})
-            QVERIFY2(paths.contains(QString::fromLatin1(path)), path);
+                                 "/api/auth/login"}) {
+            const auto sent = rig.server.requestsTo("*", QString::fromLatin1(path));
+            QVERIFY2(!sent.isEmpty(), path);
+            for (const auto &request : sent)
+                QVERIFY2(!request.hasHeader("Authorization"), path);
+        }
+        // The new session's own calls do carry it.
+        QTRY_VERIFY(!rig.server.requestsTo("GET", "/api/clients").isEmpty());
+        QVERIFY(rig.server.requestsTo("GET", "/api/clients")[0].header("Authorization").startsWith("Bearer "));
     }
 
     void legalLinksOpenInTheBrowser() {

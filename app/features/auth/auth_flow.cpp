@@ -237,7 +237,12 @@ QCoro::Task<> AuthFlow::signInTask() {
     try {
         if (!services.signIn)
             throw std::logic_error("sign-in services missing");
-        co_await services.signIn(_setupRequired ? QString() : _email, _password, _server, _setupRequired, _timeZone);
+        // Worked out before the co_await: g++ 12 destroys a conditional's
+        // temporary twice inside one.
+        QString email;
+        if (!_setupRequired)
+            email = _email;
+        co_await services.signIn(std::move(email), _password, _server, _setupRequired, _timeZone);
     } catch (const ApiException &e) {
         if (self)
             _setMessage(e.message());

@@ -45,12 +45,14 @@ QCoro::Task<QVariant> ClientsScreen::_pickZoneValue(QQuickItem *context, QString
         delete builder;
         co_return QVariant();
     }
-    QVariant value = co_await Pages::instance()->openAdaptiveSheet(
-        context, builder, zoneSheetWidth, true, {{QStringLiteral("zone"), zone}});
+    // Built outside the co_await: g++ 12 rejects brace lists inside one.
+    QVariantMap properties;
+    properties.insert(QStringLiteral("zone"), zone);
+    QVariant value = co_await Pages::instance()->openAdaptiveSheet(context, builder, zoneSheetWidth, true, properties);
     if (builder)
         builder->deleteLater();
     // Only a chosen row's name counts; a dismissed sheet gives undefined.
-    if (value.typeId() == QMetaType::QJSValue)
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
         value = value.value<QJSValue>().toVariant();
     co_return value.typeId() == QMetaType::QString ? value : QVariant();
 }
