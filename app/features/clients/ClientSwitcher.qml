@@ -159,7 +159,6 @@ Item {
                 model: switcher
                 delegate: FadeSlideIn {
                     id: entry
-                    required property int index
                     required property string id
                     required property string name
                     required property string color
