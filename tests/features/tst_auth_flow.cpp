@@ -6,7 +6,12 @@
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
 
+#include "core/theme/theme.h"
+
 #include <QCryptographicHash>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -487,6 +492,81 @@ private slots:
         // The new session's own calls do carry it.
         QTRY_VERIFY(!rig.server.requestsTo("GET", "/api/clients").isEmpty());
         QVERIFY(rig.server.requestsTo("GET", "/api/clients")[0].header("Authorization").startsWith("Bearer "));
+    }
+
+    // The screen over the fake server through its steps; with
+    // MARROWBY_SHOTS set, each step is saved there as a picture.
+    void screenShowsEachStep() {
+        theme::loadFonts();
+        Rig rig(QStringLiteral("fake"));
+        rig.server.on("GET", "/api/auth/status", Response::ofJson(200, statusJson(true, false)));
+        rig.server.on("POST", "/api/auth/handoff",
+                      Response::ofJson(200, json{{"id", "h5"}, {"code", "K7QX"},
+                                                 {"url", (rig.server.url() + "/signin/h5").toStdString()}}));
+        rig.server.on("POST", "/api/auth/handoff/h5/claim", Response::empty(202));
+
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1000, 760);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/features/auth/AuthScreen.qml")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
+        auto *f = view.rootObject()->findChild<AuthFlow *>(QStringLiteral("authFlow"));
+        QVERIFY(f);
+        f->setServices(rig.services());
+        const QString shots = qEnvironmentVariable("MARROWBY_SHOTS");
+        auto shot = [&](const QString &name) {
+            if (shots.isEmpty())
+                return;
+            QTest::qWait(400);  // the step's entrance
+            QVERIFY(view.grabWindow().save(shots + QStringLiteral("/") + name + QStringLiteral(".png")));
+        };
+        auto text = [&](const char *name) {
+            auto *item = view.rootObject()->findChild<QObject *>(QString::fromLatin1(name));
+            return item ? item->property("text").toString() : QString();
+        };
+
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The first frame checks the stored address: the hand-off server's step.
+        QTRY_COMPARE(f->step(), AuthFlow::Step::password);
+        QTRY_COMPARE(text("title"), QStringLiteral("Sign in"));
+        QCOMPARE(text("subtitle"), QStringLiteral("New here? The same button creates your account."));
+        shot(QStringLiteral("2-browser"));
+
+        f->toggleUsePassword();
+        QTRY_VERIFY(view.rootObject()->findChild<QObject *>(QStringLiteral("emailField")));
+        shot(QStringLiteral("3-password"));
+
+        f->useDifferentServer();
+        f->setServer(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        fake::await(f->checkServerTask());
+        QTRY_COMPARE(text("title"), QStringLiteral("Welcome to Marrowby"));
+        QCOMPARE(text("message"), QStringLiteral("Can't reach that server. Check the address and that it's running."));
+        shot(QStringLiteral("1-server"));
+
+        rig.server.on("GET", "/api/auth/status", Response::ofJson(200, statusJson(false, true)));
+        f->setServer(rig.server.url());
+        fake::await(f->checkServerTask());
+        f->setTimeZone(QStringLiteral("America/New_York"));
+        QTRY_COMPARE(text("title"), QStringLiteral("Create your password"));
+        QTRY_COMPARE(text("zoneLabel"), QStringLiteral("My time zone: America/New York"));
+        f->setPassword(QStringLiteral("one"));
+        f->setConfirm(QStringLiteral("two"));
+        fake::await(f->signInTask());
+        QTRY_COMPARE(text("message"), QStringLiteral("The passwords don't match."));
+        shot(QStringLiteral("4-setup"));
+
+        rig.server.on("GET", "/api/auth/status", Response::ofJson(200, statusJson(true, false)));
+        fake::await(f->checkServerTask());
+        fake::await(f->continueWithClerkTask());
+        QTRY_COMPARE(text("title"), QStringLiteral("Almost there"));
+        QCOMPARE(text("code"), QStringLiteral("K7QX"));
+        auto *card = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("codeCard"));
+        QVERIFY(card);
+        shot(QStringLiteral("5-waiting"));
+        f->back();
+        QTRY_COMPARE(f->step(), AuthFlow::Step::password);
     }
 
     void legalLinksOpenInTheBrowser() {

@@ -373,12 +373,16 @@ Rectangle {
                         Accessible.ignored: true
                     }
 
-                    StyledText {
+                    // The display style, set in the mono family with wide spacing.
+                    Text {
                         objectName: "code"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: authFlow.code
-                        textStyle: TamberText.display
+                        textFormat: Text.PlainText
+                        color: TamberText.display.color
                         font.family: "IBMPlexMono"
+                        font.pixelSize: TamberText.display.size
+                        font.weight: TamberText.display.weight
                         font.letterSpacing: 8
                         Accessible.ignored: true
                     }
