@@ -7,6 +7,7 @@
 #include "data/api/live_events.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
+#include "data/uploads.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -14,6 +15,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -32,9 +34,15 @@ AppState::AppState(AppDb *db, TokenStore *tokens, AppSettings initialSettings, P
 }
 
 AppState::~AppState() {
-    // Watches and the tracker first, then the services in the reverse order
-    // of their making: nothing is delivered into a half-destroyed state.
+    _closing = true;
+    // Stop the services first, then end the server calls still under way
+    // while everything their waiters touch still exists; only then the rest.
+    if (_repo)
+        _repo->dispose();
+    if (_live)
+        _live->dispose();
     delete _presence;
+    delete std::exchange(_api, nullptr);
     qDeleteAll(_posts);
     qDeleteAll(_post);
     qDeleteAll(_accountsForClient);
@@ -46,15 +54,9 @@ AppState::~AppState() {
     delete _accounts;
     delete _pendingCount;
     delete _me;
-    if (_repo) {
-        _repo->dispose();
-        delete _repo;
-    }
-    if (_live) {
-        _live->dispose();
-        delete _live;
-    }
-    delete _api;
+    delete _uploads;
+    delete _repo;
+    delete _live;
     if (theInstance == this)
         theInstance = nullptr;
 }
@@ -88,6 +90,8 @@ TokenStore *AppState::tokenStoreProvider() const {
 
 ApiClient *AppState::apiProvider() {
     if (!_api) {
+        if (_closing)
+            throw std::logic_error("apiProvider: the application state is going away");
         // The address changes later only through SettingsNotifier::setServer.
         _api = new ApiClient(_initialSettings.serverUrl, tokenStoreProvider(), nullptr,
                              [this] { authProvider()->signedOutRemotely(); });
@@ -111,6 +115,16 @@ Repository *AppState::repoProvider() {
     }
     return _repo;
 }
+
+UploadManager *AppState::uploadsProvider() {
+    if (!_uploads) {
+        _uploads = new UploadManager(apiProvider());
+        QJSEngine::setObjectOwnership(_uploads, QJSEngine::CppOwnership);
+    }
+    return _uploads;
+}
+
+QObject *AppState::uploadsProviderObject() { return uploadsProvider(); }
 
 // ---- notifiers ----
 

@@ -24,6 +24,7 @@ class PresenceTracker;
 class QJSEngine;
 class QQmlEngine;
 class TokenStore;
+class UploadManager;
 
 // Reading a value that start-up must give and did not.
 class NotImplementedError : public std::logic_error {
@@ -55,6 +56,8 @@ class AppState : public QObject {
     Q_PROPERTY(bool isClientProvider READ isClientProvider NOTIFY isClientProviderChanged)
     // The repository's `online` and `syncing` flags and its notices.
     Q_PROPERTY(QObject *repoProvider READ repoProviderObject CONSTANT)
+    // The media uploads of this run (tasks and their changed() signal).
+    Q_PROPERTY(QObject *uploadsProvider READ uploadsProviderObject CONSTANT)
     // The presence heartbeat; the root view calls its firstFrame().
     Q_PROPERTY(QObject *presenceTracker READ presenceTrackerObject CONSTANT)
 
@@ -81,8 +84,8 @@ public:
     ApiClient *apiProvider();
     LiveEvents *liveProvider();
     Repository *repoProvider();
-    // TODO(uploads): `UploadManager *uploadsProvider()` — UploadManager(api)
-    // over apiProvider, made on first use — once data/uploads.h is in.
+    // A change notifier: watchers follow its changed() signal.
+    UploadManager *uploadsProvider();
 
     // Notifiers.
     AuthNotifier *authProvider();
@@ -135,6 +138,7 @@ private:
     RecordEntry *selectedClientProviderEntry() { return selectedClientProvider(); }
     QObject *presenceTrackerObject();
     QObject *repoProviderObject() { return repoProvider(); }
+    QObject *uploadsProviderObject();
 
     void _onClients(const DbResult<QList<Client>> &result);
     void _onAccounts(const DbResult<QList<Account>> &result);
@@ -153,6 +157,7 @@ private:
     ApiClient *_api = nullptr;
     LiveEvents *_live = nullptr;
     Repository *_repo = nullptr;
+    UploadManager *_uploads = nullptr;
 
     AuthNotifier *_auth = nullptr;
     SettingsNotifier *_settings = nullptr;
@@ -175,4 +180,5 @@ private:
     bool _isClientWired = false;
 
     PresenceTracker *_presence = nullptr;
+    bool _closing = false;
 };
