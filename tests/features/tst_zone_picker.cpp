@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -139,6 +140,7 @@ private slots:
 
     void viewPicksAndCancels() {
         QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));  // the kit's QML types
         view.setInitialProperties({{QStringLiteral("zone"), QStringLiteral("America/New_York")}});
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/features/clients/ZonePicker.qml")));
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
