@@ -119,7 +119,9 @@ QCoro::Task<AppSettings> readStoredSettings(AppDb *db, TokenStore *tokens) {
     });
     if (!reads->settled)
         limit.start(storedSettingsTimeoutMs);
-    co_await SettledAwaiter{reads};
+    // Named: g++ 12 destroys a braced temporary inside co_await twice.
+    SettledAwaiter settled{reads};
+    co_await settled;
     limit.stop();
 
     std::optional<QString> serverUrl;

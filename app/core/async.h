@@ -111,10 +111,13 @@ class SingleFlight {
     }
 
     static QCoro::Task<T> wait(std::shared_ptr<Flight> flight) {
+        // A named awaiter: g++ 12 destroys a braced temporary inside co_await
+        // twice, which released the flight while drive() still used it.
+        Awaiter awaiter{flight};
         if constexpr (std::is_void_v<T>)
-            co_await Awaiter{flight};
+            co_await awaiter;
         else
-            co_return co_await Awaiter{flight};
+            co_return co_await awaiter;
     }
 
 public:

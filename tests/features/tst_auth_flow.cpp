@@ -59,9 +59,11 @@ struct Rig {
         server.listen();
         if (stored == QLatin1String("fake"))
             stored = server.url();
-        // The signed-in state's first sync is refused: these tests are about
-        // the sign-in alone.
-        server.on("GET", "/api/clients", Response::error(503, "down", "Not today."));
+        // The signed-in state's first sync finds an empty server, so a sign-in
+        // also runs the sync and the outbox drain behind it.
+        server.on("GET", "/api/clients", Response::ofJson(200, json::array()));
+        server.on("GET", "/api/clients/-/accounts", Response::ofJson(200, json::array()));
+        server.on("GET", "/api/posts", Response::ofJson(200, json{{"items", json::array()}}));
         server.on("GET", "/api/events", Response::stream());
         db = std::make_unique<AppDb>(dir.filePath(QStringLiteral("cache.sqlite")));
         if (withTokens)
