@@ -3,6 +3,7 @@
 // The start-up routine: the guard around everything the application does,
 // the few objects that must exist before the first screen, and the root view.
 
+#include "features/auth/server_defaults.h"
 #include "state/app_settings.h"
 
 #include <QCoroTask>
@@ -24,7 +25,7 @@ class TokenStore;
 namespace app {
 
 // The hosted server, proposed at sign-in and written over a retired address.
-inline const QString defaultServerUrl = QStringLiteral("https://app.marrowby.app");
+inline const QString defaultServerUrl = QString::fromLatin1(server_defaults::defaultServerUrl);
 // Addresses of earlier hosted servers; compared as whole, case-sensitive text.
 inline const QSet<QString> retiredServerUrls = {QStringLiteral("https://cloud.marrowby.app")};
 // How long start-up waits for the stored settings in all. Tests shorten it.
