@@ -377,6 +377,9 @@ private slots:
         QVERIFY(!f.polling());
         QVERIFY(rig.signedIn());
         QCOMPARE(rig.messenger.secret(QStringLiteral("tamber_refresh")), QStringLiteral("refresh-h"));
+        // A claim already on its way when the sign-in landed may still reach
+        // the server; only claims started afterwards would be a fault.
+        QTest::qWait(50);
         const int sentBySignIn = rig.server.countOf("POST", claim);
 
         const auto started = rig.server.requestsTo("POST", "/api/auth/handoff");
