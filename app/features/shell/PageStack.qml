@@ -60,20 +60,20 @@ StackView {
 
     pushEnter: Transition {
         ParallelAnimation {
-            XAnimator { from: stack._slide ? stack.width : 0; to: 0; duration: stack._duration; easing: Curves.spring }
-            OpacityAnimator { from: stack._slide ? 1 : 0; to: 1; duration: stack._duration }
+            NumberAnimation { property: "x"; from: stack._slide ? stack.width : 0; to: 0; duration: stack._duration; easing: Curves.spring }
+            NumberAnimation { property: "opacity"; from: stack._slide ? 1 : 0; to: 1; duration: stack._duration }
         }
     }
     pushExit: Transition {
-        XAnimator { from: 0; to: stack._slide ? -stack.width * 0.3 : 0; duration: stack._duration; easing: Curves.spring }
+        NumberAnimation { property: "x"; from: 0; to: stack._slide ? -stack.width * 0.3 : 0; duration: stack._duration; easing: Curves.spring }
     }
     popEnter: Transition {
-        XAnimator { from: stack._slide ? -stack.width * 0.3 : 0; to: 0; duration: stack._duration; easing: Curves.spring }
+        NumberAnimation { property: "x"; from: stack._slide ? -stack.width * 0.3 : 0; to: 0; duration: stack._duration; easing: Curves.spring }
     }
     popExit: Transition {
         ParallelAnimation {
-            XAnimator { from: 0; to: stack._slide ? stack.width : 0; duration: stack._duration; easing: Curves.spring }
-            OpacityAnimator { from: 1; to: stack._slide ? 1 : 0; duration: stack._duration }
+            NumberAnimation { property: "x"; from: 0; to: stack._slide ? stack.width : 0; duration: stack._duration; easing: Curves.spring }
+            NumberAnimation { property: "opacity"; from: 1; to: stack._slide ? 1 : 0; duration: stack._duration }
         }
     }
 }
