@@ -1,4 +1,5 @@
 #include "core/widgets/feedback.h"
+#include "core/widgets/qml_singleton.h"
 
 #include <QCoro/QCoroQml>
 #include <QCoro/QCoroSignal>
@@ -9,16 +10,7 @@ Feedback* Feedback::instance() {
     return self;
 }
 
-Feedback* Feedback::create(QQmlEngine*, QJSEngine*) {
-    static const bool registered = [] {
-        QCoro::Qml::registerTypes();
-        return true;
-    }();
-    Q_UNUSED(registered);
-    auto* self = instance();
-    QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
-    return self;
-}
+Feedback* Feedback::create(QQmlEngine*, QJSEngine*) { return widgets::exposeToQml(instance()); }
 
 Feedback::Feedback() {
     _timer.setSingleShot(true);

@@ -1,4 +1,5 @@
 #include "core/widgets/pages.h"
+#include "core/widgets/qml_singleton.h"
 
 #include <QCoro/QCoroQml>
 #include <QCoro/QCoroSignal>
@@ -20,16 +21,7 @@ Pages* Pages::instance() {
     return self;
 }
 
-Pages* Pages::create(QQmlEngine*, QJSEngine*) {
-    static const bool registered = [] {
-        QCoro::Qml::registerTypes();
-        return true;
-    }();
-    Q_UNUSED(registered);
-    auto* self = instance();
-    QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
-    return self;
-}
+Pages* Pages::create(QQmlEngine*, QJSEngine*) { return widgets::exposeToQml(instance()); }
 
 bool Pages::isWide(QQuickItem* context) const {
     if (!context || !context->window()) return false;
