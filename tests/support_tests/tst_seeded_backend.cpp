@@ -5,6 +5,7 @@
 #include "data/cache/app_db.h"
 #include "data/repository.h"
 #include "data/models.h"
+#include "support/api_fixture.h"
 #include "support/await.h"
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
@@ -35,15 +36,7 @@ Instant sortTime(const json &post) {
     return models::parseInstant(text(post["scheduled_at"].is_string() ? post["scheduled_at"] : post["created_at"]));
 }
 
-template <typename T>
-std::optional<ApiException> failureOf(QCoro::Task<T> task) {
-    try {
-        fake::await(std::move(task));
-    } catch (const ApiException &e) {
-        return e;
-    }
-    return std::nullopt;
-}
+using fake::failureOf;
 
 struct Answer {
     int status = 0;
