@@ -37,7 +37,7 @@ QByteArray fingerprintOf(const json &j) { return QByteArray::fromStdString(j.dum
 } // namespace
 
 RecordListModel::RecordListModel(QList<QByteArray> roles, bool derived, QObject *parent)
-    : QAbstractListModel(parent), _roles(std::move(roles)), _loading(!derived), _hasValue(derived) {}
+    : QAbstractListModel(parent), _roles(std::move(roles)), _state(StreamState::initial(derived)) {}
 
 RecordListModel::~RecordListModel() = default;
 
@@ -80,15 +80,11 @@ QString RecordListModel::idAt(int row) const { return row >= 0 && row < _rows.si
 void RecordListModel::keepWatch(std::unique_ptr<Watch> watch) { _watch = std::move(watch); }
 
 void RecordListModel::_setState(bool loading, bool hasValue, const QString &error) {
-    if (loading == _loading && hasValue == _hasValue && error == _error)
-        return;
-    _loading = loading;
-    _hasValue = hasValue;
-    _error = error;
-    emit stateChanged();
+    if (_state.update(loading, hasValue, error))
+        emit stateChanged();
 }
 
-void RecordListModel::setFailed(const QString &error) { _setState(false, _hasValue, error); }
+void RecordListModel::setFailed(const QString &error) { _setState(false, _state.hasValue, error); }
 
 void RecordListModel::applyRows(QList<Row> next) {
     const int before = int(_rows.size());

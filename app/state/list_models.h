@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models.h"
+#include "state/stream_state.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -41,9 +42,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(_rows.size()); }
-    bool loading() const { return _loading; }
-    bool hasValue() const { return _hasValue; }
-    QString error() const { return _error; }
+    bool loading() const { return _state.loading; }
+    bool hasValue() const { return _state.hasValue; }
+    QString error() const { return _state.error; }
 
     // Every role of a row by name; empty for a row that does not exist.
     Q_INVOKABLE QVariantMap get(int row) const;
@@ -77,9 +78,7 @@ private:
 
     QList<QByteArray> _roles;
     QList<Row> _rows;
-    bool _loading;
-    bool _hasValue;
-    QString _error;
+    StreamState _state;
     std::unique_ptr<Watch> _watch;
 };
 

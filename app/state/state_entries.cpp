@@ -4,22 +4,18 @@
 #include "state/list_models.h"
 
 RecordEntry::RecordEntry(QString key, bool derived, QObject *parent)
-    : QObject(parent), _key(std::move(key)), _loading(!derived), _hasValue(derived) {}
+    : QObject(parent), _key(std::move(key)), _state(StreamState::initial(derived)) {}
 
 RecordEntry::~RecordEntry() = default;
 
 void RecordEntry::keepWatch(std::unique_ptr<Watch> watch) { _watch = std::move(watch); }
 
 void RecordEntry::_setState(bool loading, bool hasValue, const QString &error) {
-    if (loading == _loading && hasValue == _hasValue && error == _error)
-        return;
-    _loading = loading;
-    _hasValue = hasValue;
-    _error = error;
-    emit stateChanged();
+    if (_state.update(loading, hasValue, error))
+        emit stateChanged();
 }
 
-void RecordEntry::setFailed(const QString &error) { _setState(false, _hasValue, error); }
+void RecordEntry::setFailed(const QString &error) { _setState(false, _state.hasValue, error); }
 
 void RecordEntry::setKeyText(const QString &key) {
     if (key == _key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models.h"
+#include "state/stream_state.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -37,9 +38,9 @@ public:
     ~RecordEntry() override;
 
     QString key() const { return _key; }
-    bool loading() const { return _loading; }
-    bool hasValue() const { return _hasValue; }
-    QString error() const { return _error; }
+    bool loading() const { return _state.loading; }
+    bool hasValue() const { return _state.hasValue; }
+    QString error() const { return _state.error; }
     bool exists() const { return _exists; }
     QVariant value() const { return _value; }
 
@@ -61,9 +62,7 @@ private:
     void _setState(bool loading, bool hasValue, const QString &error);
 
     QString _key;
-    bool _loading;
-    bool _hasValue;
-    QString _error;
+    StreamState _state;
     bool _exists = false;
     QByteArray _fingerprint;
     QVariant _value;

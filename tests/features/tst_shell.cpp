@@ -28,15 +28,6 @@ using fake::Response;
 
 namespace {
 
-QStringList printed;
-QtMessageHandler previousHandler = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    printed << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 // The application state over a cache in a temporary folder, the loopback
 // fake server and an in-memory host, with TamberApp shown in a view.
 struct ShellFixture {
@@ -140,7 +131,6 @@ class TestShell : public QObject {
 
 private slots:
     void initTestCase() {
-        previousHandler = qInstallMessageHandler(collect);
         // Animations end at once: geometry is final as soon as it is set.
         qputenv("MARROWBY_REDUCED_MOTION", "1");
         qputenv("MARROWBY_COLOR_SCHEME", "light");
@@ -148,7 +138,6 @@ private slots:
     }
 
     void init() {
-        printed.clear();
         Feedback::instance()->hideNotice();
     }
 
