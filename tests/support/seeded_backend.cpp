@@ -1,4 +1,5 @@
 #include "support/seeded_backend.h"
+#include "support/seeded_util.h"
 
 #include "data/models.h"
 
@@ -19,46 +20,9 @@ namespace fake {
 
 namespace {
 
-// A refusal that becomes the server's error object.
-struct HttpError {
-    int status;
-    QString code;
-    QString message;
-};
-
-std::string iso(Instant at) { return models::formatInstant(at).toStdString(); }
-QString text(const json &j) { return QString::fromStdString(j.get<std::string>()); }
-std::string str(const QString &s) { return s.toStdString(); }
-
-Instant instantOf(const json &j, const char *what) {
-    if (!j.is_string())
-        throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("%1 must be a time.").arg(what)};
-    try {
-        return models::parseInstant(text(j));
-    } catch (const models::ModelError &) {
-        throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("%1 is not a time.").arg(what)};
-    }
-}
-
 Instant sortTimeOf(const json &post) {
     const json &at = post["scheduled_at"].is_string() ? post["scheduled_at"] : post["created_at"];
     return models::parseInstant(text(at));
-}
-
-QString secureToken(int bytes) {
-    QByteArray raw(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), bytes / 4);
-    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-bool sameSecret(const QString &a, const QString &b) {
-    // Compare digests so the time taken says nothing about where they differ.
-    const QByteArray da = QCryptographicHash::hash(a.toUtf8(), QCryptographicHash::Sha256);
-    const QByteArray db = QCryptographicHash::hash(b.toUtf8(), QCryptographicHash::Sha256);
-    unsigned char diff = 0;
-    for (int i = 0; i < da.size(); ++i)
-        diff |= static_cast<unsigned char>(da[i] ^ db[i]);
-    return diff == 0;
 }
 
 quint32 fnv1a(const QString &s) {
@@ -500,7 +464,7 @@ void SeededBackend::_seed() {
 
 // ---- Routing ----
 
-void SeededBackend::_route(const QByteArray &method, const QString &pattern, bool authorised, Body body) {
+void SeededBackend::route(const QByteArray &method, const QString &pattern, bool authorised, Body body) {
     const QRegularExpression re(QLatin1Char('^') + pattern + QLatin1Char('$'));
     _server.onMatch(method, re, [this, re, authorised, body](const Request &request) {
         try {
@@ -517,43 +481,30 @@ void SeededBackend::_route(const QByteArray &method, const QString &pattern, boo
     });
 }
 
-namespace {
-
-json objectBody(const Request &request) {
-    json body = request.jsonBody();
-    if (body.is_null())
-        body = json::object();
-    if (!body.is_object())
-        throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("The request body must be an object.")};
-    return body;
-}
-
-}  // namespace
-
 void SeededBackend::_install() {
     using M = QRegularExpressionMatch;
     const QString id = QStringLiteral("([^/]+)");
 
     // Sign-in.
-    _route("GET", "/api/auth/status", false, [this](const Request &, const M &) {
+    route("GET", "/api/auth/status", false, [this](const Request &, const M &) {
         return Response::ofJson(200, json{{"setup_required", _setupRequired}, {"clerk", _options.clerk}});
     });
-    _route("POST", "/api/auth/login", false, [this](const Request &r, const M &) { return _login(r); });
-    _route("POST", "/api/auth/setup", false, [this](const Request &r, const M &) { return _setup(r); });
-    _route("POST", "/api/auth/refresh", false, [this](const Request &r, const M &) { return _refresh(r); });
-    _route("POST", "/api/auth/handoff", false, [this](const Request &r, const M &) { return _startHandoff(r); });
-    _route("POST", "/api/auth/handoff/" + id + "/claim", false,
+    route("POST", "/api/auth/login", false, [this](const Request &r, const M &) { return _login(r); });
+    route("POST", "/api/auth/setup", false, [this](const Request &r, const M &) { return _setup(r); });
+    route("POST", "/api/auth/refresh", false, [this](const Request &r, const M &) { return _refresh(r); });
+    route("POST", "/api/auth/handoff", false, [this](const Request &r, const M &) { return _startHandoff(r); });
+    route("POST", "/api/auth/handoff/" + id + "/claim", false,
            [this](const Request &r, const M &m) { return _claimHandoff(m.captured(1), r); });
-    _route("GET", "/handoff/" + id, false, [this](const Request &, const M &m) { return _handoffPage(m.captured(1)); });
-    _route("POST", "/handoff/" + id, false,
+    route("GET", "/handoff/" + id, false, [this](const Request &, const M &m) { return _handoffPage(m.captured(1)); });
+    route("POST", "/handoff/" + id, false,
            [this](const Request &r, const M &m) { return _approveHandoff(m.captured(1), r); });
-    _route("POST", "/api/auth/logout", true, [this](const Request &r, const M &) {
+    route("POST", "/api/auth/logout", true, [this](const Request &r, const M &) {
         const Session *s = _sessionOf(r);
         const QString sessionId = s->id;
         std::erase_if(_sessions, [&](const Session &x) { return x.id == sessionId; });
         return Response::empty(204);
     });
-    _route("GET", "/api/auth/me", true, [this](const Request &r, const M &) {
+    route("GET", "/api/auth/me", true, [this](const Request &r, const M &) {
         return Response::ofJson(200, json{{"role", "owner"},
                                           {"client_id", nullptr},
                                           {"name", "Robin Avery"},
@@ -563,7 +514,7 @@ void SeededBackend::_install() {
     });
 
     // Clients, accounts, media.
-    _route("GET", "/api/clients", true, [this](const Request &r, const M &) {
+    route("GET", "/api/clients", true, [this](const Request &r, const M &) {
         const bool all = r.queryValue(QStringLiteral("include_archived")) == QLatin1String("true");
         json list = json::array();
         for (const auto &c : _clients) {
@@ -572,10 +523,10 @@ void SeededBackend::_install() {
         }
         return Response::ofJson(200, list);
     });
-    _route("GET", "/api/clients/-/accounts", true, [this](const Request &, const M &) {
+    route("GET", "/api/clients/-/accounts", true, [this](const Request &, const M &) {
         return Response::ofJson(200, accounts());
     });
-    _route("GET", "/api/clients/" + id + "/media", true, [this](const Request &r, const M &m) {
+    route("GET", "/api/clients/" + id + "/media", true, [this](const Request &r, const M &m) {
         if (!_client(m.captured(1)))
             throw HttpError{404, QStringLiteral("not_found"), QStringLiteral("No such client.")};
         bool ok = true;
@@ -587,25 +538,25 @@ void SeededBackend::_install() {
             list.erase(list.end() - 1);
         return Response::ofJson(200, list);
     });
-    _route("POST", "/api/clients/" + id + "/media", true,
+    route("POST", "/api/clients/" + id + "/media", true,
            [this](const Request &r, const M &m) { return _upload(m.captured(1), r); });
-    _route("GET", "/media/(.+)", false, [this](const Request &, const M &m) { return _mediaFile(m.captured(1)); });
+    route("GET", "/media/(.+)", false, [this](const Request &, const M &m) { return _mediaFile(m.captured(1)); });
 
     // Posts.
-    _route("GET", "/api/posts", true, [this](const Request &r, const M &) { return _listPosts(r); });
-    _route("POST", "/api/posts", true, [this](const Request &r, const M &) { return _createPost(r); });
-    _route("GET", "/api/posts/" + id, true, [this](const Request &, const M &m) {
+    route("GET", "/api/posts", true, [this](const Request &r, const M &) { return _listPosts(r); });
+    route("POST", "/api/posts", true, [this](const Request &r, const M &) { return _createPost(r); });
+    route("GET", "/api/posts/" + id, true, [this](const Request &, const M &m) {
         return Response::ofJson(200, _postFor(m.captured(1)));
     });
-    _route("PATCH", "/api/posts/" + id, true, [this](const Request &r, const M &m) { return _patchPost(m.captured(1), r); });
-    _route("DELETE", "/api/posts/" + id, true,
+    route("PATCH", "/api/posts/" + id, true, [this](const Request &r, const M &m) { return _patchPost(m.captured(1), r); });
+    route("DELETE", "/api/posts/" + id, true,
            [this](const Request &r, const M &m) { return _deletePost(m.captured(1), r); });
-    _route("POST", "/api/posts/" + id + "/(schedule|unschedule|publish-now|retry)", true,
+    route("POST", "/api/posts/" + id + "/(schedule|unschedule|publish-now|retry)", true,
            [this](const Request &r, const M &m) { return _transition(m.captured(1), m.captured(2), r); });
 
     // Live events and presence.
-    _route("GET", "/api/events", true, [](const Request &, const M &) { return Response::stream(); });
-    _route("POST", "/api/presence/heartbeat", true, [this](const Request &r, const M &) {
+    route("GET", "/api/events", true, [](const Request &, const M &) { return Response::stream(); });
+    route("POST", "/api/presence/heartbeat", true, [this](const Request &r, const M &) {
         const json body = objectBody(r);
         const json state = body.value("state", json());
         if (!state.is_string() || (state != "active" && state != "idle" && state != "background"))
@@ -613,6 +564,13 @@ void SeededBackend::_install() {
         _presence = text(state);
         return Response::ofJson(200, json{{"state", state}});
     });
+
+    // Each area's own endpoints and data.
+    installComposerRoutes(*this);
+    installInboxRoutes(*this);
+    installActivityRoutes(*this);
+    installClientsRoutes(*this);
+    installSettingsRoutes(*this);
 }
 
 // ---- Sign-in ----

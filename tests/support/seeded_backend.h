@@ -78,6 +78,22 @@ public:
     // timer does).
     void publishDuePosts();
 
+    // For the areas' own route files (seeded_<area>.cpp): add routes, and
+    // read or change what the server holds.
+    using Body = std::function<Response(const Request &, const QRegularExpressionMatch &)>;
+    // Routes a method and a path pattern (anchored) to a body; an authorised
+    // route answers 401 without a valid access token. A body may throw
+    // HttpError (support/seeded_util.h).
+    void route(const QByteArray &method, const QString &pattern, bool authorised, Body body);
+    FakeServer &server() { return _server; }
+    std::vector<json> &clientRecords() { return _clients; }
+    std::vector<json> &accountRecords() { return _accounts; }
+    std::map<std::string, json> &postRecords() { return _posts; }
+    // The email of the request's session, or "" without a valid one.
+    QString sessionEmail(const Request &request) { const Session *s = _sessionOf(request); return s ? s->email : QString(); }
+    // Sends a live event with {"id": id} to every open event stream.
+    void announce(const QString &event, const QString &id) { _announce(event, id); }
+
 private:
     struct Session {
         QString id;
@@ -100,11 +116,8 @@ private:
         QByteArray bytes;
         QByteArray contentType;
     };
-    using Body = std::function<Response(const Request &, const QRegularExpressionMatch &)>;
-
     void _seed();
     void _install();
-    void _route(const QByteArray &method, const QString &pattern, bool authorised, Body body);
 
     // Sign-in.
     Session *_sessionOf(const Request &request);
@@ -162,6 +175,14 @@ private:
     int _counter = 0;
     QTimer _scheduler;
 };
+
+// Each area's endpoints and seeded data, one file each (seeded_<area>.cpp);
+// the backend calls them once its own routes are in place.
+void installComposerRoutes(SeededBackend &backend);
+void installInboxRoutes(SeededBackend &backend);
+void installActivityRoutes(SeededBackend &backend);
+void installClientsRoutes(SeededBackend &backend);
+void installSettingsRoutes(SeededBackend &backend);
 
 // Installs the backend's routes on the server (exact routes the caller adds
 // later still win over them). The backend belongs to the server.

@@ -39,7 +39,7 @@ private slots:
         QFETCH(QString, mode);
         TamberThemeX::instance()->setMode(mode);
         QmlScene s(1400, 900);
-        QFile f(QFINDTESTDATA("gallery.qml"));
+        QFile f(QStringLiteral(MARROWBY_TESTS_DIR "/ui/gallery.qml"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray qml = f.readAll();
         // The harness adds its own imports.

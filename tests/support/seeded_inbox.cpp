@@ -1,0 +1,10 @@
+#include "support/seeded_backend.h"
+#include "support/seeded_util.h"
+
+namespace fake {
+
+void installInboxRoutes(SeededBackend &backend) {
+    Q_UNUSED(backend);
+}
+
+}  // namespace fake
