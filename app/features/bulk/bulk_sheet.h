@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoro/QCoroQmlTask>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+class QQuickItem;
+
+// Fills one client's queue with a batch of media.
+class BulkSheet : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static BulkSheet *instance();
+    static BulkSheet *create(QQmlEngine *, QJSEngine *);
+
+    // Opens the bulk scheduler for the client over `context`'s window;
+    // completes when it closes.
+    QCoro::Task<> openBulkSchedulerTask(QQuickItem *context, QString clientId);
+    Q_INVOKABLE QCoro::QmlTask openBulkScheduler(QQuickItem *context, const QString &clientId);
+
+private:
+    BulkSheet() = default;
+    QCoro::Task<QVariant> _open(QQuickItem *context, QString clientId);
+};
