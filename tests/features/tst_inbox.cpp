@@ -205,7 +205,7 @@ private slots:
         QVERIFY(!rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")).last().hasQuery(
             QStringLiteral("client_id")));
         // Newest first, spam left out, every row names its client.
-        const QStringList ids = rowValues(screen.threads(), "id");
+        const QStringList ids = rowValues(screen.threads(), "threadId");
         QCOMPARE(ids.first(), QStringLiteral("t-c1-01"));
         QVERIFY(!ids.contains(QStringLiteral("t-c1-05")) && !ids.contains(QStringLiteral("t-c2-06")));
         QVERIFY(!ids.contains(QStringLiteral("t-c1-08")));
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(again.label(), QStringLiteral("praise"));
         // The list is kept too: shown at once, not fetched again.
         QCOMPARE(again.phase(), QStringLiteral("threads"));
-        QCOMPARE(rowValues(again.threads(), "id"), QStringList({"t-c1-08"}));
+        QCOMPARE(rowValues(again.threads(), "threadId"), QStringList({"t-c1-08"}));
         QCOMPARE(int(rig.listRequests().size()), before);
     }
 
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(syncs.size(), 1);
         QCOMPARE(dumped(syncs.first().jsonBody()), dumped(json::object()));
         // The lists reload, the new threads show, and the repository syncs.
-        QVERIFY(waitUntil([&] { return rowValues(screen.threads(), "id").contains(QStringLiteral("t-c2-07")); }));
+        QVERIFY(waitUntil([&] { return rowValues(screen.threads(), "threadId").contains(QStringLiteral("t-c2-07")); }));
         QVERIFY(int(rig.listRequests().size()) > lists);
         QVERIFY(waitUntil([&] { return rig.f.server.countOf("GET", QStringLiteral("/api/clients")) >= 2; }));
 

@@ -12,7 +12,7 @@
 // ---- InboxThreadRows ----
 
 QList<QByteArray> InboxThreadRows::roles() {
-    return {"id", "kind", "author", "initial", "text", "when", "label", "meta", "accessibleName"};
+    return {"threadId", "kind", "author", "initial", "text", "when", "label", "meta", "accessibleName"};
 }
 
 InboxThreadRows::InboxThreadRows(Texts texts, QObject *parent)
@@ -270,6 +270,7 @@ QVariantMap InboxScreenState::describe(const InboxThread &thread, bool showClien
 
     QVariantMap row;
     row.insert(QStringLiteral("id"), thread.id());
+    row.insert(QStringLiteral("threadId"), thread.id());
     row.insert(QStringLiteral("kind"), thread.kind());
     row.insert(QStringLiteral("author"), author);
     row.insert(QStringLiteral("initial"), author.left(1).toUpper());
@@ -302,6 +303,21 @@ void InboxScreenState::_setSyncing(bool syncing) {
 }
 
 void InboxScreenState::sync() { async::spawn(syncTask()); }
+
+namespace {
+
+QCoro::Task<QVariant> syncOf(QPointer<InboxScreenState> screen) {
+    if (screen)
+        co_await screen->syncTask();
+    co_return QVariant();
+}
+
+}  // namespace
+
+QCoro::QmlTask InboxScreenState::syncNow() {
+    const QPointer<InboxScreenState> self(this);
+    return syncOf(self);
+}
 
 QCoro::Task<> InboxScreenState::syncTask() {
     if (_syncing || !_store)

@@ -3,6 +3,7 @@
 #include "features/inbox/inbox_store.h"
 #include "state/list_models.h"
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,7 @@
 class AppState;
 struct LiveEvent;
 
-// The inbox's rows. Roles: id, kind, author, initial, text, when, label,
+// The inbox's rows, keyed by thread id. Roles: threadId, kind, author, initial, text, when, label,
 // meta (the third line after the label pill), accessibleName.
 class InboxThreadRows : public RecordRows<InboxThread> {
 public:
@@ -74,6 +75,8 @@ public:
     // `_sync`: at most one at a time; the notice tells what it found.
     Q_INVOKABLE void sync();
     QCoro::Task<> syncTask();
+    // For a pull to refresh: settles when the sync has ended.
+    Q_INVOKABLE QCoro::QmlTask syncNow();
     // `_refreshInbox`.
     Q_INVOKABLE void refresh();
 
