@@ -3,8 +3,7 @@
 #include "features/inbox/inbox_screen_state.h"
 #include "features/inbox/inbox_store.h"
 #include "features/inbox/inbox_thread.h"
-#include "state/state_fixture.h"
-#include "support/seeded_backend.h"
+#include "features/inbox_rig.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +12,7 @@
 
 #include <memory>
 
+using fake::InboxRig;
 using fake::waitUntil;
 
 namespace {
@@ -24,32 +24,6 @@ template <typename T>
 T fetched(const char *column) {
     return *static_cast<T *>(QTest::qData(column, qMetaTypeId<T>()));
 }
-
-// The application state signed in to the seeded server, with its clients and
-// accounts in the cache and notices shown.
-struct InboxRig {
-    fake::StateFixture f;
-    fake::SeededBackend *backend = nullptr;
-    AppState *state = nullptr;
-
-    InboxRig() {
-        backend = fake::installSeededBackend(f.server);
-        state = &f.start(f.server.url());
-        fake::await(state->apiProvider()->signIn(QStringLiteral("marrowby"), QStringLiteral("ann@example.com"), false,
-                                                 QStringLiteral("Europe/Berlin")));
-        fake::await(state->repoProvider()->syncAll());
-        waitUntil([&] { return state->accountsProvider()->count() > 0 && state->clientsProvider()->count() > 0; });
-        Feedback::instance()->attachHost();
-        Feedback::instance()->hideNotice();
-    }
-    ~InboxRig() { Feedback::instance()->detachHost(); }
-
-    void selectClient(const QString &id) {
-        state->selectedClientIdProvider()->select(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-    }
-    QList<fake::Request> listRequests() const { return f.server.requestsTo("GET", QStringLiteral("/api/inbox")); }
-    static QString notice() { return Feedback::instance()->showing() ? Feedback::instance()->message() : QString(); }
-};
 
 bool listed(const InboxScreenState &screen) {
     return waitUntil([&] { return screen.phase() == QLatin1String("threads") || screen.phase() == QLatin1String("empty"); });

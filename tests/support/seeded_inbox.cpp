@@ -52,7 +52,7 @@ const std::vector<ThreadSeed> &threadSeeds() {
     static const std::vector<ThreadSeed> seeds = {
         {"t-c1-01", "c1", "bluefernstudio", "comment", "question", "open", "lena.makes", false, true, nullptr,
          "New week, new light. ☀️", "https://www.instagram.com/p/BFS0001/",
-         {{false, 0, "Do you ship the linen prints to Austria? Asking for my sister 🙂"}}},
+         {{false, 0, "Do you ship the linen prints to Austria? Asking for my sister."}}},
         {"t-c1-02", "c1", "bluefernstudio", "dm", "lead", "open", "northwind.cafe", false, true,
          "Instagram lets you answer within 7 days of their last message.", nullptr, nullptr,
          {{false, 190, "Hi! We're opening a second café in March and love your feed."},

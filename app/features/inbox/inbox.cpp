@@ -1,5 +1,6 @@
 #include "features/inbox/inbox.h"
 
+#include "core/view_urls.h"
 #include "core/widgets/pages.h"
 #include "features/inbox/inbox_thread.h"
 
@@ -32,8 +33,8 @@ QCoro::Task<QVariant> Inbox::_open(QQuickItem *context, QString threadId) {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
         co_return QVariant();
-    QPointer<QQmlComponent> builder = new QQmlComponent(
-        engine, QUrl(QString::fromLatin1("qrc:/qt/qml/Marrowby/features/inbox/ThreadSheet.qml")), engine);
+    const QUrl address = views::url(QString::fromLatin1("Inbox"), QString::fromLatin1("ThreadSheet"));
+    QPointer<QQmlComponent> builder = new QQmlComponent(engine, address, engine);
     if (!builder->isReady()) {
         qWarning().noquote() << "Conversation sheet not loaded:" << builder->errorString();
         delete builder;

@@ -52,7 +52,6 @@ InboxScreenState::InboxScreenState(QObject *parent) : QObject(parent), _state(Ap
     });
     connect(_store, &InboxStore::labelChanged, this, [this] {
         emit labelChanged();
-        emit pillsChanged();
         _bind();
     });
     connect(_store, &InboxStore::refreshed, this, &InboxScreenState::_bind);
