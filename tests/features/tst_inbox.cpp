@@ -187,8 +187,16 @@ private slots:
         QCOMPARE(meta.first(), QStringLiteral("Comment to @bluefernstudio · Blue Fern Studio"));
         QVERIFY(std::all_of(meta.begin(), meta.end(), [](const QString &m) { return m.contains(QStringLiteral(" · ")); }));
 
+        QVERIFY(pill(screen, "all").value("selected").toBool());
         // Spam only under its own pill, and one client's list carries its id.
         screen.setLabel(QStringLiteral("spam"));
+        QVERIFY(pill(screen, "spam").value("selected").toBool());
+        QVERIFY(!pill(screen, "all").value("selected").toBool());
+        const RecordListModel *pillRows = screen.pillRows();
+        QCOMPARE(pillRows->count(), 6);
+        QCOMPARE(pillRows->get(5).value("key").toString(), QStringLiteral("spam"));
+        QVERIFY(pillRows->get(5).value("selected").toBool());
+        QVERIFY(!pillRows->get(0).value("selected").toBool());
         QVERIFY(waitUntil([&] { return screen.phase() == QLatin1String("threads") && screen.threads()->count() == 2; }));
         QCOMPARE(rig.listRequests().last().queryValues(QStringLiteral("label")), QStringList({"spam"}));
         QCOMPARE(rowValues(screen.threads(), "meta").first(),
@@ -563,6 +571,17 @@ private slots:
         QCOMPARE(sheet.replyHint(), fetched<QString>("hint"));
         QCOMPARE(sheet.statusAction(), fetched<QString>("statusAction"));
         QCOMPARE(sheet.hideAction(), fetched<QString>("hideAction"));
+        // One pill per label, the thread's own selected.
+        QStringList keys, selected;
+        for (int i = 0; i < sheet.labelPills()->count(); ++i) {
+            const QVariantMap p = sheet.labelPills()->get(i);
+            keys.append(p.value("key").toString());
+            if (p.value("selected").toBool())
+                selected.append(p.value("key").toString());
+        }
+        QCOMPARE(keys, QStringList({"complaint", "lead", "question", "praise", "spam"}));
+        // "none" is no pill.
+        QCOMPARE(selected, keys.contains(sheet.threadLabel()) ? QStringList({sheet.threadLabel()}) : QStringList());
     }
 
     void replyLimits_data() {

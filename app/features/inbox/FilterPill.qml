@@ -10,8 +10,8 @@ Pressable {
 
     required property string key
     required property string text
-    property string accessibleName: text
-    property bool selected: false
+    required property string accessibleName
+    required property bool selected
     property var pickAction: null
 
     readonly property var _colors: Inbox.labelColors(key, TamberThemeX.dark)

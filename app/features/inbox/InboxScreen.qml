@@ -182,15 +182,9 @@ Item {
                 x: Math.max(0, (pillStrip.width - page._contentWidth) / 2)
                 spacing: 8
                 Repeater {
-                    model: inbox.pills.length
+                    model: inbox.pillRows
                     delegate: FilterPill {
-                        required property int index
-                        readonly property var pill: inbox.pills[index]
-                        key: pill.key
-                        text: pill.text
-                        accessibleName: pill.accessibleName
-                        selected: inbox.label === pill.key
-                        pickAction: () => inbox.label = pill.key
+                        pickAction: () => inbox.label = key
                     }
                 }
             }

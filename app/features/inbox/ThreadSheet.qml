@@ -80,13 +80,9 @@ Item {
                 x: 16
                 spacing: 8
                 Repeater {
-                    model: Inbox.threadLabels()
+                    model: conversation.labelPills
                     delegate: FilterPill {
-                        required property string modelData
-                        key: modelData
-                        text: Inbox.labelName(modelData)
-                        selected: conversation.threadLabel === modelData
-                        pickAction: () => conversation.setThreadLabelTo(modelData)
+                        pickAction: () => conversation.setThreadLabelTo(key)
                     }
                 }
             }

@@ -4,6 +4,7 @@
 #include "core/sign_in_window.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
+#include "features/inbox/inbox_screen_state.h"
 #include "data/models.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
@@ -59,7 +60,10 @@ ThreadMessageRows::ThreadMessageRows(QObject *parent)
 
 ConversationState::ConversationState(QObject *parent)
     : QObject(parent), _state(AppState::instance()), _store(InboxStore::of(_state)),
-      _messages(new ThreadMessageRows(this)) {}
+      _messages(new ThreadMessageRows(this)) {
+    _labelPills = new InboxPillRows(this);
+    _onThread();
+}
 
 void ConversationState::setThreadId(const QString &id) {
     if (id == _threadId)
@@ -124,6 +128,16 @@ void ConversationState::_onThread() {
     }
     _view = view;
     _messages->setItems(messages);
+    QList<QVariantMap> pills;
+    for (const QString &label : inbox::threadLabels()) {
+        QVariantMap pill;
+        pill.insert(QStringLiteral("key"), label);
+        pill.insert(QStringLiteral("text"), inbox::labelName(label));
+        pill.insert(QStringLiteral("accessibleName"), inbox::labelName(label));
+        pill.insert(QStringLiteral("selected"), label == _view.label);
+        pills.append(pill);
+    }
+    static_cast<InboxPillRows *>(_labelPills)->setItems(pills);
     emit threadChanged();
     // The limit follows the kind of thread.
     setReply(_reply);

@@ -33,6 +33,8 @@ class ConversationState : public QObject {
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY threadChanged)
     Q_PROPERTY(bool isDm READ isDm NOTIFY threadChanged)
     Q_PROPERTY(QString threadLabel READ threadLabel NOTIFY threadChanged)
+    // The five label pills: key, text, accessibleName, selected.
+    Q_PROPERTY(RecordListModel *labelPills READ labelPills CONSTANT)
     // "On your post: “…”" for a comment on a post with a caption, else "".
     Q_PROPERTY(QString contextLine READ contextLine NOTIFY threadChanged)
     Q_PROPERTY(QString contextUrl READ contextUrl NOTIFY threadChanged)
@@ -67,6 +69,7 @@ public:
     QString contextLine() const { return _view.contextLine; }
     QString contextUrl() const { return _view.contextUrl; }
     RecordListModel *messages() const { return _messages; }
+    RecordListModel *labelPills() const { return _labelPills; }
     bool canReply() const { return _view.canReply; }
     QString replyNote() const { return _view.replyNote; }
     QString replyHint() const;
@@ -116,6 +119,7 @@ private:
     std::shared_ptr<ThreadEntry> _entry;
     View _view;
     ThreadMessageRows *_messages = nullptr;
+    RecordListModel *_labelPills = nullptr;
     QString _reply;
     bool _busy = false;
 };

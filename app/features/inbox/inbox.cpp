@@ -59,5 +59,3 @@ QVariantMap Inbox::labelColors(const QString &label, bool dark) {
     colors.insert(QStringLiteral("ink"), ink);
     return colors;
 }
-
-QStringList Inbox::threadLabels() { return inbox::threadLabels(); }

@@ -34,8 +34,6 @@ public:
     Q_INVOKABLE static QString labelPillText(const QString &label);
     // {tint, ink} of a label in the light or dark theme.
     Q_INVOKABLE static QVariantMap labelColors(const QString &label, bool dark);
-    // The labels a thread can be given, in the sheet's order.
-    Q_INVOKABLE static QStringList threadLabels();
 
 private:
     Inbox() = default;

@@ -33,6 +33,23 @@ InboxThreadRows::InboxThreadRows(Texts texts, QObject *parent)
           },
           true, parent) {}
 
+// ---- InboxPillRows ----
+
+InboxPillRows::InboxPillRows(QObject *parent)
+    : RecordRows<QVariantMap>(
+          {"key", "text", "accessibleName", "selected"},
+          [](const QVariantMap &pill) {
+              Row row;
+              row.id = pill.value(QStringLiteral("key")).toString();
+              for (const char *role : {"key", "text", "accessibleName", "selected"}) {
+                  const QVariant value = pill.value(QString::fromLatin1(role));
+                  row.values.append(value);
+                  row.fingerprint += value.toString().toUtf8() + '\x1f';
+              }
+              return row;
+          },
+          true, parent) {}
+
 // ---- InboxScreenState ----
 
 InboxScreenState::InboxScreenState(QObject *parent) : QObject(parent), _state(AppState::instance()) {
@@ -42,6 +59,10 @@ InboxScreenState::InboxScreenState(QObject *parent) : QObject(parent), _state(Ap
             return describe(thread, _showClient, _showClient ? _clientName(thread.clientId()) : QString());
         },
         this);
+    _pillRows = new InboxPillRows(this);
+    connect(this, &InboxScreenState::pillsChanged, this, &InboxScreenState::_updatePills);
+    connect(this, &InboxScreenState::labelChanged, this, &InboxScreenState::_updatePills);
+    _updatePills();
     if (!_store)
         return;
     connect(_store, &InboxStore::statusChanged, this, [this] {
@@ -192,11 +213,19 @@ QVariantList InboxScreenState::pills() const {
                 text += QStringLiteral("  ") + QString::number(count);
             accessible += QStringLiteral(", %1 to do").arg(count);
         }
+        pill.insert(QStringLiteral("selected"), key == label());
         pill.insert(QStringLiteral("text"), text);
         pill.insert(QStringLiteral("accessibleName"), accessible);
         pills.append(pill);
     }
     return pills;
+}
+
+void InboxScreenState::_updatePills() {
+    QList<QVariantMap> rows;
+    for (const QVariant &pill : pills())
+        rows.append(pill.toMap());
+    _pillRows->setItems(rows);
 }
 
 QList<Account> InboxScreenState::_instagramAccounts() const {

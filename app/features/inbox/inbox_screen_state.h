@@ -28,6 +28,13 @@ public:
     static QList<QByteArray> roles();
 };
 
+// Label pills, keyed by their key, changed in place so their colours can
+// animate. Roles: key, text, accessibleName, selected.
+class InboxPillRows : public RecordRows<QVariantMap> {
+public:
+    explicit InboxPillRows(QObject *parent);
+};
+
 // The inbox tab's view-model: one per shown screen. It follows the selected
 // client, the tab and the label pill, keeps the screen's subscription to the
 // live events and runs the inbox sync.
@@ -44,6 +51,8 @@ class InboxScreenState : public QObject {
     // One map per pill in order: key, name, count (undefined when none),
     // text, accessibleName.
     Q_PROPERTY(QVariantList pills READ pills NOTIFY pillsChanged)
+    // The same pills as rows, with `selected`.
+    Q_PROPERTY(RecordListModel *pillRows READ pillRows CONSTANT)
     // One map per account that needs attention: message, clientId, route.
     Q_PROPERTY(QVariantList banners READ banners NOTIFY accountsChanged)
     // A connected Instagram account is in view (the selected client's, or any).
@@ -67,6 +76,7 @@ public:
     QString errorMessage() const;
     RecordListModel *threads() const { return _rows; }
     QVariantList pills() const;
+    RecordListModel *pillRows() const { return _pillRows; }
     QVariantList banners() const;
     bool hasInstagram() const;
     QString emptyTitle() const;
@@ -100,6 +110,7 @@ private:
     void _onList();
     void _rebuildRows();
     void _onLive(const LiveEvent &event);
+    void _updatePills();
     void _setSyncing(bool syncing);
     QList<Account> _instagramAccounts() const;
     QString _clientName(const QString &clientId) const;
@@ -109,6 +120,7 @@ private:
     std::shared_ptr<InboxThreadsEntry> _list;
     std::shared_ptr<InboxCountsEntry> _counts;
     InboxThreadRows *_rows = nullptr;
+    InboxPillRows *_pillRows = nullptr;
     bool _showClient = true;
     bool _syncing = false;
     QTimer _relabel;
