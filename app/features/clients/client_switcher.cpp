@@ -117,7 +117,8 @@ QCoro::QmlTask ClientSwitcher::showClientSwitcher(QQuickItem *context) { return 
 
 QCoro::Task<QVariant> ClientSwitcher::_show(QQuickItem *context) {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
-    if (!engine)
+    // One sheet at a time: a second press while it is open opens no other.
+    if (!engine || _open)
         co_return QVariant();
     QPointer<QQmlComponent> builder = new QQmlComponent(
         engine, views::url(QStringLiteral("Clients"), QStringLiteral("ClientSwitcherSheet")), engine);
@@ -127,7 +128,11 @@ QCoro::Task<QVariant> ClientSwitcher::_show(QQuickItem *context) {
         co_return QVariant();
     }
     QPointer<QQmlEngine> engineGuard = engine;
+    _open = true;
+    emit openChanged();
     QVariant result = co_await Pages::instance()->openAdaptiveSheet(context, builder, sheetWidth, false);
+    _open = false;
+    emit openChanged();
     if (builder)
         builder->deleteLater();
     if (result.metaType() == QMetaType::fromType<QJSValue>())
