@@ -1,6 +1,7 @@
 #include "features/inbox/conversation_state.h"
 
 #include "core/async.h"
+#include "core/logging.h"
 #include "core/sign_in_window.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
@@ -9,7 +10,6 @@
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
 
-#include <QDebug>
 
 namespace {
 
@@ -121,7 +121,7 @@ void ConversationState::_onThread() {
             }
             view.readable = true;
         } catch (const models::ModelError &e) {
-            qWarning().noquote() << "Conversation not readable:" << e.what();
+            qCWarning(lcScreens).noquote() << "Conversation not readable:" << e.what();
             view = View();
             messages.clear();
         }

@@ -1,5 +1,6 @@
 #include "features/inbox/inbox.h"
 
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/pages.h"
 #include "features/inbox/inbox_thread.h"
@@ -36,7 +37,7 @@ QCoro::Task<QVariant> Inbox::_open(QQuickItem *context, QString threadId) {
     const QUrl address = views::url(QString::fromLatin1("Inbox"), QString::fromLatin1("ThreadSheet"));
     QPointer<QQmlComponent> builder = new QQmlComponent(engine, address, engine);
     if (!builder->isReady()) {
-        qWarning().noquote() << "Conversation sheet not loaded:" << builder->errorString();
+        qCWarning(lcScreens).noquote() << "Conversation sheet not loaded:" << builder->errorString();
         delete builder;
         co_return QVariant();
     }

@@ -1,13 +1,13 @@
 #include "features/inbox/inbox_screen_state.h"
 
 #include "core/async.h"
+#include "core/logging.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_exception.h"
 #include "data/api/live_events.h"
 #include "data/repository.h"
 #include "state/providers.h"
 
-#include <QDebug>
 
 // ---- InboxThreadRows ----
 
@@ -173,7 +173,7 @@ void InboxScreenState::_rebuildRows() {
                 thread.clientId();
             readable.append(thread);
         } catch (const models::ModelError &e) {
-            qWarning().noquote() << "Inbox thread left out:" << e.what();
+            qCWarning(lcScreens).noquote() << "Inbox thread left out:" << e.what();
         }
     }
     _rows->setItems(readable);
