@@ -120,33 +120,33 @@ private slots:
         QVERIFY(waitUntil([&] { return Pages::instance()->currentSheet() == nullptr; }));
     }
 
-    void sheetOfADm() {
-        InboxRig rig;
-        View v;
-        QVariantMap properties;
-        properties.insert(QStringLiteral("threadId"), QStringLiteral("t-c1-02"));
-        QQuickItem *root = v.show(QStringLiteral("ThreadSheet"), properties, 620, 720);
-        QVERIFY(root);
-        auto *sheet = root->findChild<ConversationState *>();
-        QVERIFY(waitUntil([&] { return sheet->phase() == QLatin1String("thread"); }));
-        QTest::qWait(400);
-        v.save(QStringLiteral("inbox-dm-sheet.png"));
-        QVERIFY(!findItem(root, QStringLiteral("hideButton"))->isVisible());
+    void sheetShowsWhatTheThreadOffers_data() {
+        QTest::addColumn<QString>("threadId");
+        QTest::addColumn<QString>("shot");
+        QTest::addColumn<bool>("hide");
+        QTest::addColumn<bool>("openPost");
+        QTest::newRow("dm") << "t-c1-02" << "inbox-dm-sheet.png" << false << false;
+        QTest::newRow("comment") << "t-c1-01" << "inbox-comment-sheet.png" << true << true;
     }
-
-    void sheetOfAComment() {
+    void sheetShowsWhatTheThreadOffers() {
+        QFETCH(QString, threadId);
+        QFETCH(QString, shot);
+        QFETCH(bool, hide);
+        QFETCH(bool, openPost);
         InboxRig rig;
         View v;
         QVariantMap properties;
-        properties.insert(QStringLiteral("threadId"), QStringLiteral("t-c1-01"));
+        properties.insert(QStringLiteral("threadId"), threadId);
         QQuickItem *root = v.show(QStringLiteral("ThreadSheet"), properties, 620, 720);
         QVERIFY(root);
         auto *sheet = root->findChild<ConversationState *>();
         QVERIFY(waitUntil([&] { return sheet->phase() == QLatin1String("thread"); }));
         QTest::qWait(400);
-        v.save(QStringLiteral("inbox-comment-sheet.png"));
-        QVERIFY(findItem(root, QStringLiteral("hideButton"))->isVisible());
-        QVERIFY(findItem(root, QStringLiteral("openPostButton"))->isVisible());
+        v.save(shot);
+        QCOMPARE(findItem(root, QStringLiteral("hideButton"))->isVisible(), hide);
+        QCOMPARE(findItem(root, QStringLiteral("openPostButton"))->isVisible(), openPost);
+        QVERIFY(findItem(root, QStringLiteral("replyField"))->isVisible());
+        QVERIFY(findItem(root, QStringLiteral("statusButton"))->isVisible());
     }
 };
 
