@@ -127,13 +127,29 @@ void PostsScreenModel::_resetLimit() {
     emit limitChanged();
 }
 
-void PostsScreenModel::_requery() {
+void PostsScreenModel::_requery(bool keepRows) {
     if (!_state)
         return;
     _query = posts_screen::queryFor(_segment, _clientId, _limit);
     PostListModel *next = _state->postsProvider(_query);
+    disconnect(_nextWatch);
     if (next == _posts)
         return;
+    // A longer list of the same segment loads behind the rows already shown,
+    // so "Show more" neither flashes the placeholder nor loses its footer.
+    if (keepRows && _posts && !next->hasValue()) {
+        _nextWatch = connect(next, &RecordListModel::stateChanged, this, [this, next] {
+            if (next->hasValue() && _state->postsProvider(_query) == next) {
+                disconnect(_nextWatch);
+                _show(next);
+            }
+        });
+        return;
+    }
+    _show(next);
+}
+
+void PostsScreenModel::_show(PostListModel *next) {
     disconnect(_countWatch);
     disconnect(_stateWatch);
     _posts = next;
@@ -150,7 +166,8 @@ int PostsScreenModel::count() const { return _posts ? _posts->count() : 0; }
 bool PostsScreenModel::showFooter() const {
     if (!loaded() || count() == 0)
         return false;
-    return count() >= _limit || _segment == PostSegment::published;
+    // Once the server has said there is nothing more, the footer says so.
+    return count() >= _limit || _segment == PostSegment::published || _done;
 }
 
 void PostsScreenModel::_onList() {
@@ -222,6 +239,16 @@ QString PostsScreenModel::emptyAction() const {
     return _segment == PostSegment::upcoming ? QStringLiteral("new_post") : QString();
 }
 
+QCoro::Task<std::optional<QString>> PostsScreenModel::_fetch(json query, QString cursor, bool *failed) {
+    try {
+        std::optional<QString> next = co_await _state->repoProvider()->loadMore(std::move(query), std::move(cursor));
+        co_return next;
+    } catch (...) {
+        *failed = true;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> PostsScreenModel::more() {
     if (_busy || _done || !_state)
         co_return;
@@ -229,14 +256,9 @@ QCoro::Task<> PostsScreenModel::more() {
     _busy = true;
     emit footerChanged();
     bool failed = false;
-    std::optional<QString> next;
-    try {
-        const json query = posts_screen::loadMoreQuery(_segment, _clientId);
-        const QString cursor = _cursor.value_or(QString());
-        next = co_await _state->repoProvider()->loadMore(query, cursor);
-    } catch (...) {
-        failed = true;
-    }
+    json query = posts_screen::loadMoreQuery(_segment, _clientId);
+    QString cursor = _cursor.value_or(QString());
+    const std::optional<QString> next = co_await _fetch(std::move(query), std::move(cursor), &failed);
     // A footer that left the screen meanwhile is not touched.
     if (footer != _footer)
         co_return;
@@ -247,15 +269,24 @@ QCoro::Task<> PostsScreenModel::more() {
         _done = !next.has_value();
         _limit += posts_screen::pageRows;
         emit limitChanged();
-        _requery();
+        _requery(true);
     }
     _busy = false;
     emit footerChanged();
+    emit listChanged();
 }
 
 QCoro::QmlTask PostsScreenModel::showMore() { return _moreValue(); }
 
 QCoro::Task<QVariant> PostsScreenModel::_moreValue() {
     co_await more();
+    co_return QVariant();
+}
+
+QCoro::QmlTask PostsScreenModel::refresh() { return _refreshValue(); }
+
+QCoro::Task<QVariant> PostsScreenModel::_refreshValue() {
+    if (_state)
+        co_await _state->repoProvider()->syncAll();
     co_return QVariant();
 }

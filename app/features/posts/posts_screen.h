@@ -99,6 +99,8 @@ public:
     // more. Any failure ends in the one error notice.
     QCoro::Task<> more();
     Q_INVOKABLE QCoro::QmlTask showMore();
+    // Pull to refresh: a full sync; completes when it has run.
+    Q_INVOKABLE QCoro::QmlTask refresh();
     // Builds the list's query again (the Upcoming window moves with the clock).
     Q_INVOKABLE void rebuild() { _requery(); }
 
@@ -113,9 +115,13 @@ signals:
 
 private:
     QCoro::Task<QVariant> _moreValue();
+    QCoro::Task<QVariant> _refreshValue();
+    // The next cursor of "Show more"; a failure of any kind sets `failed`.
+    QCoro::Task<std::optional<QString>> _fetch(json query, QString cursor, bool *failed);
     void _onClient();
     void _resetLimit();
-    void _requery();
+    void _requery(bool keepRows = false);
+    void _show(PostListModel *next);
     void _onList();
     void _resetFooter();
 
@@ -127,6 +133,7 @@ private:
     PostListModel *_posts = nullptr;
     QMetaObject::Connection _countWatch;
     QMetaObject::Connection _stateWatch;
+    QMetaObject::Connection _nextWatch;
 
     // The footer of this segment and client.
     std::optional<QString> _cursor;

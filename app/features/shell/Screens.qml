@@ -34,6 +34,13 @@ QtObject {
         const auth = Qt.createComponent("qrc:/qt/qml/Marrowby/features/auth/AuthScreen.qml")
         if (auth.status === Component.Ready)
             map["AuthScreen"] = auth
+        for (const name of ["PostsScreen", "PostDetail"]) {
+            const view = Qt.createComponent("qrc:/qt/qml/Marrowby/features/posts/" + name + ".qml")
+            if (view.status === Component.Ready)
+                map[name] = view
+            else
+                console.warn(view.errorString())
+        }
         return map
     }
 
