@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_posts [runs]
 
 #include "core/theme/theme.h"
+#include "core/view_urls.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "data/models.h"
@@ -88,7 +89,7 @@ int runChild(int argc, char **argv, int posts) {
 
     QElapsedTimer clock;
     clock.start();
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/features/posts/PostsScreen.qml")));
+    QQmlComponent component(&engine, views::url(QStringLiteral("Posts"), QStringLiteral("PostsScreen")));
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));

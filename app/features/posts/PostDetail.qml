@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Layouts
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // One post in full: client and status, media, caption, actions, schedule,
 // the accounts with their results, what went wrong, the client's review and

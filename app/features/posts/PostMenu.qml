@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The post menu at a point of the window: one item per action, 40 high,
 // icon 18 and label; Delete in the danger colour. `result` hears the picked

@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // How the post will look on each of its accounts: a header with a switch
 // between accounts (from two on), then the chosen account's mock-up.

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Layouts
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // One post in a list: its first photo, client and time, caption, accounts,
 // the pending mark, its status and, when it failed, why. A tap opens it, a

@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // A grouped section of the detail view whose rows come and go with the post:
 // a heading, then the rows (this item's children) on one card.

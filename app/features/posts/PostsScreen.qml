@@ -1,5 +1,9 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
+import Marrowby.Clients
 
 // The Posts tab: the cached posts of the selected client (or of all) in four
 // status segments, 60 rows at a time with "Show more", pull to refresh.

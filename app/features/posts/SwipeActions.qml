@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // A row that slides sideways to show quick actions: `leading` buttons on a
 // drag to the right, `trailing` on a drag to the left. Buttons are

@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // One quick action under a swiped row: 76 wide, the row's height, a white
 // icon and label centred on its colour.
