@@ -177,19 +177,20 @@ FadeSlideIn {
                         Repeater {
                             model: rowState.handles
                             delegate: Row {
+                                id: handle
                                 required property var modelData
                                 objectName: "rowHandle"
                                 spacing: 4
                                 PlatformGlyph {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    platform: modelData.platform
+                                    platform: handle.modelData.platform
                                     size: 12
                                     color: TamberColors.inkMuted
                                 }
                                 StyledText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, 110)
-                                    text: "@" + modelData.handle
+                                    text: "@" + handle.modelData.handle
                                     textStyle: TamberText.footnote
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
