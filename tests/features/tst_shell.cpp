@@ -228,9 +228,10 @@ private slots:
         QTRY_VERIFY(f.find(QStringLiteral("appShell")));
         QVERIFY(f.router()->push(QStringLiteral("/post/x")));
         auto *root = f.find(QStringLiteral("rootStack"));
-        QTRY_COMPARE(ShellFixture::topTitle(root), QStringLiteral("Post"));
+        QTRY_VERIFY(root->property("currentItem").value<QQuickItem *>());
         auto *top = root->property("currentItem").value<QQuickItem *>();
-        QCOMPARE(top->property("detail").toString(), QStringLiteral("x"));
+        QTRY_COMPARE(top->objectName(), QStringLiteral("PostDetail"));
+        QCOMPARE(top->property("postId").toString(), QStringLiteral("x"));
 
         QTRY_COMPARE(f.menuMethods, QStringList{QStringLiteral("setMenu")});
         f.state->authProvider()->signedOutRemotely();
