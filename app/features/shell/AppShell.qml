@@ -32,6 +32,7 @@ FocusScope {
 
     ShellController {
         id: shellController
+        onComposerRequested: Composer.openComposer(shell)
     }
 
     Rectangle {

@@ -21,7 +21,6 @@ QtObject {
         "CostsScreen": "Costs",
         "SessionsScreen": "Sessions",
         "PostDetail": "Post",
-        "ComposerScreen": "New post",
         "ClientSwitcher": "Switch client"
     })
 

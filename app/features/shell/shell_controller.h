@@ -87,6 +87,8 @@ signals:
     void onlineChanged();
     void pendingCountChanged();
     void permissionAskedChanged();
+    // New post with an active client: the composer should open.
+    void composerRequested();
 
 private:
     void _wire();
