@@ -94,7 +94,7 @@ private slots:
             << QStringList{"D", "B", "A", "D"} << QStringList{"2", "1", "-", "-"} << QStringList{"B", "A"}
             << "2 selected";
         QTest::newRow("picked again after a deselect goes to the end")
-            << QStringList{"A", "B", "A"} << QStringList{"2", "1", "-", "-"} << QStringList{"B", "A"}
+            << QStringList{"A", "B", "A", "A"} << QStringList{"2", "1", "-", "-"} << QStringList{"B", "A"}
             << "2 selected";
         QTest::newRow("all off again") << QStringList{"B", "B"} << QStringList{"-", "-", "-", "-"} << QStringList{}
                                        << "";

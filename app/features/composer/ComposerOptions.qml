@@ -20,8 +20,8 @@ Column {
         semanticLabel: "Per-account options"
         tap: () => { root.composer.overridesExpanded = !root.composer.overridesExpanded }
         Accessible.role: Accessible.Button
-        Accessible.expandable: true
-        Accessible.expanded: root.expanded
+        // This Qt has no expanded state for QML items; the description says it.
+        Accessible.description: root.expanded ? "Expanded" : "Collapsed"
 
         Row {
             anchors.verticalCenter: parent.verticalCenter

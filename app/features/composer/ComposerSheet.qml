@@ -26,7 +26,11 @@ Item {
             return
         // Escape goes to the composer's own close, which keeps an unsent post.
         sheet.closePolicy = Popup.CloseOnPressOutside
-        sheet.opened.connect(root._focusCaption)
+    }
+
+    Connections {
+        target: root.sheet
+        function onOpened() { root._focusCaption() }
     }
 
     function _focusCaption() {

@@ -11,7 +11,8 @@ Item {
     required property var library
     // Set by the adaptive sheet that shows this view.
     property var sheet: null
-    property string baseUrl: AppState.settingsProvider.serverUrl
+    // The server address the thumbnails are fetched from.
+    property string baseUrl: ""
 
     readonly property real gap: 2
     readonly property real tileMax: 140

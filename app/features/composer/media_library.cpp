@@ -197,6 +197,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> MediaLibrary::showMediaLibrary(QQui
     state->load();
     QVariantMap properties;
     properties.insert(QStringLiteral("library"), QVariant::fromValue(static_cast<QObject *>(state.data())));
+    properties.insert(QStringLiteral("baseUrl"), api ? api->baseUrl() : QString());
     const QVariant value = co_await Pages::instance()->openAdaptiveSheet(context, builder, sheetWidth, true, properties);
     if (builder)
         builder->deleteLater();

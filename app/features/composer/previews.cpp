@@ -33,9 +33,26 @@ const QRegularExpression &linkPattern() {
 // Escaped for styled text. Line breaks become <br> and runs of spaces stay
 // as typed, since styled text would otherwise fold them.
 QString escaped(const QString &text) {
-    QString out = text.toHtmlEscaped();
-    out.replace(QStringLiteral("  "), QStringLiteral("&nbsp; "));
-    out.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    QString out;
+    out.reserve(text.size());
+    QChar before;
+    for (const QChar ch : text) {
+        if (ch == u' ' && before == u' ')
+            out += QStringLiteral("&nbsp;");
+        else if (ch == u'\n')
+            out += QStringLiteral("<br>");
+        else if (ch == u'<')
+            out += QStringLiteral("&lt;");
+        else if (ch == u'>')
+            out += QStringLiteral("&gt;");
+        else if (ch == u'&')
+            out += QStringLiteral("&amp;");
+        else if (ch == u'"')
+            out += QStringLiteral("&quot;");
+        else
+            out += ch;
+        before = ch;
+    }
     return out;
 }
 
