@@ -48,7 +48,7 @@ private slots:
         QFETCH(QString, badge);
         QFETCH(double, aspect);
         QmlScene scene(500, 900);
-        QVERIFY(scene.load("InstagramPreview { width: 400; handle: ''; caption: '<b>hi</b> &amp;'; igFormat: '" + format
+        QVERIFY(scene.load("import Marrowby.Composer\nInstagramPreview { width: 400; handle: ''; caption: '<b>hi</b> &amp;'; igFormat: '" + format
                            + "'; media: " + mediaList(media, "'1:1'") + " }"));
         QVERIFY(scene.show());
         QQuickItem *root = scene.root.get();
@@ -85,7 +85,7 @@ private slots:
         QFETCH(int, connectors);
         QFETCH(int, cells);
         QmlScene scene(500, 1400);
-        QVERIFY(scene.load("XPreview { width: 400; handle: 'bluefern'; displayName: ''; caption: 'hi @ann'; thread: "
+        QVERIFY(scene.load("import Marrowby.Composer\nXPreview { width: 400; handle: 'bluefern'; displayName: ''; caption: 'hi @ann'; thread: "
                            + thread + "; media: " + mediaList(media) + " }"));
         QVERIFY(scene.show());
         QQuickItem *root = scene.root.get();
@@ -104,7 +104,7 @@ private slots:
 
     void xEmptyCaptionLeavesOutTheText() {
         QmlScene scene(500, 800);
-        QVERIFY(scene.load("XPreview { width: 400; handle: 'a'; caption: '' }"));
+        QVERIFY(scene.load("import Marrowby.Composer\nXPreview { width: 400; handle: 'a'; caption: '' }"));
         QVERIFY(scene.show());
         QVERIFY(!sheets::findIn(scene.root.get(), "body")->isVisible());
     }

@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The per-account options: a header that opens and closes the section, and
 // one block per selected account with its Instagram format and its own caption.

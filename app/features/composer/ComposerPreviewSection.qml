@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The preview of the post on one platform of the selected accounts, with a
 // switch between the platforms when there are several.

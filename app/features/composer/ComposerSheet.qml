@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The composer's screen: everything of one post, top to bottom, bound to the
 // composer model (`composer`), which owns every rule and change. Opened by

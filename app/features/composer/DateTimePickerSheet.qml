@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The date-and-time sheet's content: date, hour and minute wheels on the
 // zone's wall clock. Opened by DateTimeSheet.showDateTimeSheet, which hands

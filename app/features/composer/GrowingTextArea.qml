@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // A multi-line field that starts `minLines` high, grows with its text up
 // to `maxLines` and then scrolls.

@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // A post as Instagram's audience sees it: a feed post, or a reel or story
 // drawn upright with its badge. Drawn from the text and media alone.

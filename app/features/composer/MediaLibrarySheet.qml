@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The media library sheet's content: the client's uploaded photos and
 // videos in a grid, picked in order and numbered. Opened by

@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The composer's media strip: one tile per attachment in strip order (ready
 // ones dragged along to reorder), then the "Add" and "Library" tiles.

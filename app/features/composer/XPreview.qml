@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // A post on X as its audience sees it, with the further parts of its thread
 // under it, joined by connector lines. Drawn from the text and media alone.
