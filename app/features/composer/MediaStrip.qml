@@ -45,13 +45,33 @@ Item {
             height: strip.height
             z: drag.active ? 2 : 0
 
+            DragHandler {
+                id: drag
+                enabled: tile.ready
+                target: null
+                yAxis.enabled: false
+                // The last move while held; the handler may reset its own on release.
+                property real dx: 0
+                onTranslationChanged: if (active) dx = translation.x
+                onActiveChanged: {
+                    if (active) {
+                        dx = 0
+                        return
+                    }
+                    const step = root.tileSize + root.gap
+                    const to = Math.max(0, Math.min(strip.count - 1, tile.index + Math.round(dx / step)))
+                    if (to !== tile.index)
+                        root.composer.moveAttachment(tile.index, to)
+                }
+            }
+
             Item {
                 id: face
                 width: root.tileSize
                 height: root.tileSize
                 y: 7
                 scale: drag.active ? 1.06 : 1
-                transform: Translate { x: drag.active ? drag.translation.x : 0 }
+                transform: Translate { x: drag.active ? drag.dx : 0 }
                 Behavior on scale { NumberAnimation { duration: Motion.of(200); easing: Curves.spring } }
 
                 RoundedClip {
@@ -86,21 +106,6 @@ Item {
                     icon: "refresh"
                     tooltip: "Retry upload"
                     action: () => root.composer.retryUpload(tile.index)
-                }
-
-                DragHandler {
-                    id: drag
-                    enabled: tile.ready
-                    target: null
-                    yAxis.enabled: false
-                    onActiveChanged: {
-                        if (active)
-                            return
-                        const step = root.tileSize + root.gap
-                        const to = Math.max(0, Math.min(strip.count - 1, tile.index + Math.round(translation.x / step)))
-                        if (to !== tile.index)
-                            root.composer.moveAttachment(tile.index, to)
-                    }
                 }
 
                 // Remove: a white cross on a dark circle at the top right corner.
