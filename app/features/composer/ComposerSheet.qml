@@ -127,7 +127,6 @@ Item {
                 width: parent.width
                 height: 52
                 radius: 12
-                highlight: changeable
                 tap: changeable ? () => root._pickClient() : null
                 semanticLabel: "Client: " + (root.composer.hasClient ? root.composer.clientName : "none")
                                + (changeable ? ". Change client" : "")
@@ -294,7 +293,6 @@ Item {
                     width: parent.width
                     height: 32
                     radius: 8
-                    highlight: picking
                     tap: picking ? () => root.composer.chooseTime() : null
                     semanticLabel: whenText.text
                     Row {
@@ -437,7 +435,6 @@ Item {
                     width: ListView.view.width
                     height: 52
                     radius: 0
-                    highlight: true
                     pressedScale: 0.99
                     semanticLabel: name
                     tap: () => { if (picker.sheet) picker.sheet.done(pickRow.model.id) }

@@ -60,6 +60,8 @@ Item {
 
             Tumbler {
                 id: dayWheel
+                // Over the wheel's own list, which takes wheel events and does nothing with them.
+                MouseArea { z: 1; anchors.fill: parent; acceptedButtons: Qt.NoButton; onWheel: event => root._step(dayWheel, event) }
                 objectName: "dayWheel"
                 width: parent.width * (root.twelveHour ? 0.46 : 0.56)
                 height: parent.height
@@ -77,6 +79,8 @@ Item {
 
             Tumbler {
                 id: hourWheel
+                // Over the wheel's own list, which takes wheel events and does nothing with them.
+                MouseArea { z: 1; anchors.fill: parent; acceptedButtons: Qt.NoButton; onWheel: event => root._step(hourWheel, event) }
                 objectName: "hourWheel"
                 width: parent.width * (root.twelveHour ? 0.18 : 0.22)
                 height: parent.height
@@ -89,6 +93,8 @@ Item {
 
             Tumbler {
                 id: minuteWheel
+                // Over the wheel's own list, which takes wheel events and does nothing with them.
+                MouseArea { z: 1; anchors.fill: parent; acceptedButtons: Qt.NoButton; onWheel: event => root._step(minuteWheel, event) }
                 objectName: "minuteWheel"
                 width: parent.width * (root.twelveHour ? 0.18 : 0.22)
                 height: parent.height
@@ -101,6 +107,8 @@ Item {
 
             Tumbler {
                 id: halfWheel
+                // Over the wheel's own list, which takes wheel events and does nothing with them.
+                MouseArea { z: 1; anchors.fill: parent; acceptedButtons: Qt.NoButton; onWheel: event => root._step(halfWheel, event) }
                 objectName: "halfWheel"
                 visible: root.twelveHour
                 width: visible ? parent.width * 0.18 : 0
@@ -137,9 +145,21 @@ Item {
                                  : hourWheel.currentIndex
     }
 
+    // A turn of the mouse wheel moves a wheel by one row.
+    function _step(wheel, event) {
+        const n = wheel.count
+        if (n === 0)
+            return
+        const next = wheel.currentIndex + (event.angleDelta.y < 0 ? 1 : -1)
+        wheel.currentIndex = wheel.wrap ? (next + n) % n : Math.max(0, Math.min(n - 1, next))
+    }
+
     component WheelLabel: StyledText {
+        id: label
         required property int index
         required property var modelData
+        // A click on a row turns the wheel to it.
+        TapHandler { onTapped: label.Tumbler.tumbler.currentIndex = label.index }
         opacity: 1.0 - Math.abs(Tumbler.displacement) / (Tumbler.tumbler ? Tumbler.tumbler.visibleItemCount / 2 : 3)
         textStyle: TamberText.headline.withWeight(400)
         horizontalAlignment: Text.AlignHCenter

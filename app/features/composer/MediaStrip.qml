@@ -195,7 +195,6 @@ Item {
         property bool small: false
         width: root.tileSize
         radius: 12
-        highlight: true
         Rectangle {
             anchors.fill: parent
             radius: 12
