@@ -32,7 +32,6 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("SessionsScreen"), {QStringLiteral("Sessions"), {}, {}, {}}},
         {QStringLiteral("PostDetail"),
          {QStringLiteral("Post"), {}, {}, [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("postId"), p.value(QStringLiteral("id"))}}; }}},
-        {QStringLiteral("ClientSwitcher"), {QStringLiteral("Switch client"), {}, {}, {}}},
     };
     return table;
 }
