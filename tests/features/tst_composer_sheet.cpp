@@ -34,6 +34,19 @@ struct SheetRig {
                    && state->accountsForClientProvider(client)->count() == accounts;
         });
     }
+
+    // New post over a window, once the sheet is in place and the model has
+    // its client; the content and the model, or nulls.
+    std::pair<QQuickItem *, ComposerState *> open(std::optional<QCoro::Task<>> &task, const QString &client) {
+        if (!scene.load("Item {}") || !scene.show())
+            return {};
+        task.emplace(Composer::instance()->openComposerTask(scene.root.get(), {}));
+        QQuickItem *content = sheets::openContent();
+        ComposerState *model = Composer::instance()->current();
+        if (!content || !model || !QTest::qWaitFor([&] { return model->clientId() == client; }, 5000))
+            return {};
+        return {content, model};
+    }
 };
 
 bool shown(QQuickItem *content, const char *name) {
@@ -64,14 +77,9 @@ private slots:
         QFETCH(bool, thread);
         QFETCH(bool, switcher);
         SheetRig rig(client);
-        QVERIFY(rig.scene.load("Item {}"));
-        QVERIFY(rig.scene.show());
-        auto task = Composer::instance()->openComposerTask(rig.scene.root.get(), {});
-        QQuickItem *content = sheets::openContent();
-        QVERIFY(content);
-        ComposerState *model = Composer::instance()->current();
-        QVERIFY(model);
-        QTRY_COMPARE(model->clientId(), client);
+        std::optional<QCoro::Task<>> task;
+        const auto [content, model] = rig.open(task, client);
+        QVERIFY(content && model);
         QCOMPARE(sheets::findIn(content, "clientName")->property("text").toString(), model->clientName());
         QTRY_COMPARE(int(model->selectedAccountIds().size()), chips);
         QTRY_COMPARE(int(sheets::allIn(content, "accountChip").size()), chips);
@@ -98,20 +106,16 @@ private slots:
         QCOMPARE(sheets::findIn(content, "primaryButton")->property("label").toString(), model->primaryLabel());
 
         QVERIFY(sheets::click(sheets::findIn(content, "cancelButton")));
-        fake::await(std::move(task));
+        fake::await(std::move(*task));
     }
 
     // "Pick time" without a time opens the date sheet; a cancel leaves no
     // time, "Done" sets it and the button reads "Schedule".
     void pickTimeOpensTheDateSheet() {
         SheetRig rig(QStringLiteral("c1"));
-        QVERIFY(rig.scene.load("Item {}"));
-        QVERIFY(rig.scene.show());
-        auto task = Composer::instance()->openComposerTask(rig.scene.root.get(), {});
-        QQuickItem *content = sheets::openContent();
-        QVERIFY(content);
-        ComposerState *model = Composer::instance()->current();
-        QTRY_COMPARE(model->clientId(), QStringLiteral("c1"));
+        std::optional<QCoro::Task<>> task;
+        const auto [content, model] = rig.open(task, QStringLiteral("c1"));
+        QVERIFY(content && model);
 
         model->chooseWhen(QStringLiteral("pick"));
         QTRY_VERIFY(DateTimeSheet::instance()->current());
@@ -134,7 +138,7 @@ private slots:
         QCOMPARE(sheets::findIn(content, "primaryButton")->property("label").toString(), QStringLiteral("Schedule"));
 
         QVERIFY(sheets::click(sheets::findIn(content, "cancelButton")));
-        fake::await(std::move(task));
+        fake::await(std::move(*task));
     }
 };
 

@@ -51,6 +51,15 @@ QStringList ids(const QList<MediaItem> &items) {
     return out;
 }
 
+// The library of "c1" over a window, once the sheet is in place; null when it is not.
+QQuickItem *openSheet(QmlScene &scene, fake::ApiFixture &fx,
+                      std::optional<QCoro::Task<std::optional<QList<MediaItem>>>> &task) {
+    if (!scene.load("Item {}") || !scene.show())
+        return nullptr;
+    task.emplace(MediaLibrary::instance()->showMediaLibrary(scene.root.get(), QStringLiteral("c1"), &fx.api));
+    return sheets::openContent();
+}
+
 } // namespace
 
 class TestMediaLibrary : public QObject {
@@ -201,10 +210,8 @@ private slots:
         fx.server.on("GET", QStringLiteral("/api/clients/c1/media"),
                      Response::ofJson(200, library({"A", "B", "C"})));
         QmlScene scene(900, 800);
-        QVERIFY(scene.load("Item {}"));
-        QVERIFY(scene.show());
-        auto task = MediaLibrary::instance()->showMediaLibrary(scene.root.get(), QStringLiteral("c1"), &fx.api);
-        QQuickItem *content = sheets::openContent();
+        std::optional<QCoro::Task<std::optional<QList<MediaItem>>>> task;
+        QQuickItem *content = openSheet(scene, fx, task);
         QVERIFY(content);
         QQuickItem *addButton = sheets::findIn(content, QStringLiteral("addButton"));
         QVERIFY(addButton);
@@ -220,7 +227,7 @@ private slots:
         QCOMPARE(tiles[0]->property("semanticLabel").toString(), QStringLiteral("A.jpg, selected 2"));
         QTRY_VERIFY(addButton->isEnabled());
         QVERIFY(sheets::click(add ? addButton : sheets::findIn(content, QStringLiteral("cancelButton"))));
-        const auto chosen = fake::await(std::move(task));
+        const auto chosen = fake::await(std::move(*task));
         if (add) {
             QVERIFY(chosen);
             QCOMPARE(ids(*chosen), (QStringList{"C", "A"}));
@@ -235,10 +242,8 @@ private slots:
                           Response::error(503, QStringLiteral("down"), QStringLiteral("Back soon.")));
         fx.server.enqueue("GET", QStringLiteral("/api/clients/c1/media"), Response::ofJson(200, json::array()));
         QmlScene scene(900, 800);
-        QVERIFY(scene.load("Item {}"));
-        QVERIFY(scene.show());
-        auto task = MediaLibrary::instance()->showMediaLibrary(scene.root.get(), QStringLiteral("c1"), &fx.api);
-        QQuickItem *content = sheets::openContent();
+        std::optional<QCoro::Task<std::optional<QList<MediaItem>>>> task;
+        QQuickItem *content = openSheet(scene, fx, task);
         QVERIFY(content);
         QQuickItem *failure = sheets::findIn(content, QStringLiteral("errorState"));
         QTRY_VERIFY(failure->isVisible());
@@ -248,7 +253,7 @@ private slots:
         QTRY_VERIFY(sheets::findIn(content, QStringLiteral("emptyState"))->isVisible());
         QVERIFY(!failure->isVisible());
         QVERIFY(sheets::click(sheets::findIn(content, QStringLiteral("cancelButton"))));
-        QVERIFY(!fake::await(std::move(task)));
+        QVERIFY(!fake::await(std::move(*task)));
     }
 };
 
