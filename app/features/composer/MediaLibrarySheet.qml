@@ -59,6 +59,7 @@ Item {
         }
 
         Grid {
+            id: loadingGrid
             objectName: "loadingGrid"
             visible: root.library && root.library.loading
             columns: 4
@@ -67,8 +68,8 @@ Item {
             Repeater {
                 model: 6
                 Skeleton {
-                    width: parent.tile
-                    height: parent.tile
+                    width: loadingGrid.tile
+                    height: loadingGrid.tile
                     radius: 0
                 }
             }
