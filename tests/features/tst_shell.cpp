@@ -1,3 +1,4 @@
+#include "core/view_urls.h"
 #include "core/async.h"
 #include "core/local_notifier.h"
 #include "core/theme/theme.h"
@@ -79,7 +80,7 @@ struct ShellFixture {
         view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(width, height);
-        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/TamberApp.qml")));
+        view->setSource(views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp")));
         if (!view->errors().isEmpty())
             qWarning() << view->errors();
         view->show();

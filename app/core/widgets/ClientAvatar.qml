@@ -1,5 +1,6 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
 
 // A client's avatar: picture or initials on a `fill` circle, with a badge dot
 // in the client's colour. `client` is null for "All clients", otherwise a map

@@ -1,5 +1,6 @@
 #include "features/clients/client_switcher.h"
 
+#include "core/view_urls.h"
 #include "core/widgets/pages.h"
 #include "state/providers.h"
 
@@ -119,7 +120,7 @@ QCoro::Task<QVariant> ClientSwitcher::_show(QQuickItem *context) {
     if (!engine)
         co_return QVariant();
     QPointer<QQmlComponent> builder = new QQmlComponent(
-        engine, QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/features/clients/ClientSwitcher.qml")), engine);
+        engine, views::url(QStringLiteral("Clients"), QStringLiteral("ClientSwitcherSheet")), engine);
     if (!builder->isReady()) {
         qWarning().noquote() << "Client switcher not loaded:" << builder->errorString();
         delete builder;

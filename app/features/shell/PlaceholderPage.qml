@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Widgets
 
 // Stands in for a screen that does not exist yet: its title, and the id it
 // was opened with. Pages above the first one of a stack offer a way back.

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Widgets
 
 // The wide layout's sidebar: brand and compose, the five tabs, the clients
 // to filter by, and New post.
