@@ -131,11 +131,9 @@ void seedLog(SeededBackend &backend, ActivityData &data) {
     // Oldest first, so ids grow with time; then newest first as served.
     const int count = 160;
     std::vector<json> log;
-    Instant ts = now.plusSeconds(-21 * daySeconds);
+    const qint64 spacing = 21 * daySeconds / count;
     for (int i = 0; i < count; ++i) {
-        ts = ts.plusSeconds(qint64(60 + rng.bounded(int(21 * daySeconds / count * 2))));
-        if (ts > now.plusSeconds(-120))
-            ts = now.plusSeconds(-120 + i);
+        const Instant ts = now.plusSeconds(-21 * daySeconds + i * spacing + qint64(rng.bounded(int(spacing / 2))));
         const Kind &kind = kinds[i < int(std::size(kinds)) ? i : rng.bounded(int(std::size(kinds)))];
         const QString action = QString::fromLatin1(kind.action);
         std::optional<QString> clientId;

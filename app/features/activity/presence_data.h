@@ -178,6 +178,8 @@ class PresenceScreenState : public QObject, public QQmlParserStatus {
     // Newest day first: [{heading, footer, day (QDateTime), offline,
     // sessions [session maps], rows [{title, subtitle, duration}]}]
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    // Where open sessions end.
+    Q_PROPERTY(QDateTime now READ now NOTIFY changed)
 public:
     static constexpr int dayCount = 14;
 
@@ -188,6 +190,7 @@ public:
     bool failed() const;
     QString weekTotal() const;
     QVariantList sections() const;
+    QDateTime now() const { return QDateTime::currentDateTimeUtc(); }
 
     void classBegin() override {}
     void componentComplete() override;
