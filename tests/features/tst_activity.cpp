@@ -6,9 +6,8 @@
 #include "core/format.h"
 #include "core/widgets/feedback.h"
 #include "data/api/live_events.h"
-#include "state/state_fixture.h"
+#include "features/activity_fixture.h"
 #include "support/seeded_activity.h"
-#include "support/seeded_backend.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,23 +16,7 @@
 namespace {
 
 using fake::waitUntil;
-
-// The application state signed in to a seeded server.
-struct SeededState : fake::StateFixture {
-    fake::SeededBackend *backend = nullptr;
-
-    SeededState() {
-        backend = fake::installSeededBackend(server);
-        start(server.url());
-        fake::await(state->apiProvider()->signIn(QStringLiteral("marrowby"), QStringLiteral("dev@example.com"), false,
-                                                 QStringLiteral("Europe/Berlin")));
-        fake::await(state->repoProvider()->syncAll());
-        QVERIFY(waitUntil([&] { return state->clientsProvider()->count() > 0; }));
-    }
-
-    QList<fake::Request> activityRequests() const { return server.requestsTo("GET", QStringLiteral("/api/activity")); }
-    bool settled(ActivityLog &log) { return waitUntil([&] { return !log.loading(); }) && (settle(), !log.loading()); }
-};
+using fake::SeededState;
 
 json changeOf(const json &before, const json &after) {
     json d = json::object();

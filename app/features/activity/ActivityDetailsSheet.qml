@@ -51,7 +51,7 @@ Item {
                         required property int index
                         objectName: "detailRow"
                         width: parent ? parent.width : 0
-                        implicitHeight: Math.max(44, line.implicitHeight + 22)
+                        implicitHeight: Math.ceil(Math.max(44, line.implicitHeight + 22))
                         height: implicitHeight
 
                         StyledText {
