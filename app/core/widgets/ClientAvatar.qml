@@ -72,8 +72,9 @@ Item {
         width: root.dotSize + 3
         height: width
         radius: width / 2
-        x: root.size - width + 1 + 1.5
-        y: root.size - height + 1 + 1.5
+        // Sticks out by 1 to the right and below.
+        x: root.size - width + 1
+        y: root.size - height + 1
         color: TamberColors.card
 
         ClientDot {

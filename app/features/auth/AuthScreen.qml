@@ -397,7 +397,9 @@ Rectangle {
                         color: TamberColors.inkMuted
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        Accessible.ignored: true
+                        objectName: "codeInstruction"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

@@ -34,6 +34,7 @@ FocusScope {
 
     ShellController {
         id: shellController
+        onClientSwitcherRequested: ClientSwitcher.showClientSwitcher(shell)
     }
 
     Rectangle {

@@ -40,13 +40,10 @@ Rectangle {
             IconAction {
                 id: compose
                 icon: "edit_note"
-                tooltip: "New post"
+                // One tooltip with the shortcut; assistive technology reads the plain name.
+                tooltip: "New post (⌘N)"
+                semanticLabel: "New post"
                 action: () => sidebar.controller.newPost()
-            }
-            TamberToolTip {
-                visible: compose.hovered
-                text: "New post (⌘N)"
-                y: parent.height + 4
             }
         }
     }
@@ -91,7 +88,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: "⌘K"
-            textStyle: TamberText.footnote.withColor(TamberColors.inkFaint)
+            textStyle: TamberText.footnote
         }
     }
 

@@ -34,7 +34,6 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("PostDetail"),
          {QStringLiteral("Post"), {}, {}, [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("postId"), p.value(QStringLiteral("id"))}}; }}},
         {QStringLiteral("ComposerScreen"), {QStringLiteral("New post"), {}, {}, {}}},
-        {QStringLiteral("ClientSwitcher"), {QStringLiteral("Switch client"), {}, {}, {}}},
     };
     return table;
 }
