@@ -49,12 +49,14 @@ Item {
                     header: modelData.heading
                     Column {
                         Repeater {
-                            model: section.modelData.options
+                            // Each option knows which filter it sets.
+                            model: section.modelData.options.map(
+                                o => ({ key: o.key, label: o.label, actor: section.modelData.actor }))
                             delegate: Column {
                                 id: option
                                 required property var modelData
                                 required property int index
-                                readonly property bool chosen: section.modelData.actor
+                                readonly property bool chosen: modelData.actor
                                     ? root.log.actorFilter === modelData.key
                                     : root.log.actionFilter === modelData.key
                                 width: parent.width
@@ -69,7 +71,7 @@ Item {
                                     height: Math.ceil(implicitHeight)
                                     title: option.modelData.label
                                     tap: () => {
-                                        if (section.modelData.actor)
+                                        if (option.modelData.actor)
                                             root.log.actorFilter = option.modelData.key
                                         else
                                             root.log.actionFilter = option.modelData.key

@@ -24,7 +24,8 @@ Item {
     // Runs with the row's index.
     property var open: null
     // The next page is loading below the last row.
-    property bool loadingBelow: false
+    readonly property bool loadingBelow: ListView.view !== null && ListView.view.model.loadingMore
+                                         && index === ListView.view.count - 1
 
     width: ListView.view ? ListView.view.width : 0
     implicitHeight: heading.height + card.height + (groupEnd ? 8 : 0) + (loadingBelow ? 40 : 0)

@@ -29,7 +29,7 @@ Item {
     }
 
     Component { id: detailsSheet; ActivityDetailsSheet {} }
-    Component { id: filterSheet; ActivityFilterSheet { log: screen.log } }
+    Component { id: filterSheet; ActivityFilterSheet {} }
     Component { id: exportSheet; ExportSheet {} }
 
     LargeTitlePage {
@@ -70,7 +70,6 @@ Item {
         model: log.rows
         delegate: ActivityRow {
             open: row => screen.openDetails(row)
-            loadingBelow: log.loading && index === log.rows.count - 1
         }
 
         Item {
@@ -82,7 +81,7 @@ Item {
                 objectName: "presenceStrip"
                 x: 16
                 width: parent.width - 32
-                onTap: () => RouterProvider.router.pushScreen("PresenceScreen")
+                onTapped: RouterProvider.router.pushScreen("PresenceScreen")
             }
         }
 
@@ -141,12 +140,14 @@ Item {
         target: log
         function onEntriesChanged() {
             if (screen._shown === 0 && log.count > 0)
-                Qt.callLater(() => {
-                    const list = page.controller
-                    list.contentY = list.originY - list.topMargin
-                })
+                toTop.start()
             screen._shown = log.count
         }
+    }
+    Timer {
+        id: toTop
+        interval: 0
+        onTriggered: page.controller.contentY = page.controller.originY - page.controller.topMargin
     }
 
     Connections {

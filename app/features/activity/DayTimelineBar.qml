@@ -35,7 +35,7 @@ Item {
             objectName: "timelineSession"
             x: modelData.x
             width: modelData.width
-            height: root.height
+            height: parent ? parent.height : 10
             radius: Math.min(height, width) / 2
             color: TamberColors.success
         }

@@ -68,7 +68,7 @@ Item {
                             width: parent.width - 32
                             day: section.modelData.day
                             sessions: section.modelData.sessions
-                            now: presence.now
+                            now: section.modelData.now
                         }
                     }
                     InsetDivider {

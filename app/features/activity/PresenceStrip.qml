@@ -9,9 +9,9 @@ import Marrowby.Widgets
 Pressable {
     id: root
 
-    property var onTap: null
+    signal tapped()
 
-    tap: onTap
+    tap: () => root.tapped()
     pressedScale: 0.97
     radius: 16
     semanticLabel: strip.accessibleLabel

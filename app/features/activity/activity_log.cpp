@@ -59,6 +59,13 @@ void ActivityRowsModel::show(const QList<ActivityEntry> &entries, const QList<Cl
     applyRows(std::move(next));
 }
 
+void ActivityRowsModel::setLoadingMore(bool loading) {
+    if (_loadingMore == loading)
+        return;
+    _loadingMore = loading;
+    emit loadingMoreChanged();
+}
+
 ActivityLog::ActivityLog(QObject *parent) : QObject(parent), _rows(new ActivityRowsModel(this)) {
     _searchDebounce.setSingleShot(true);
     connect(&_searchDebounce, &QTimer::timeout, this, [this] {
@@ -319,6 +326,7 @@ void ActivityLog::_setLoading(bool loading) {
     if (_loading == loading)
         return;
     _loading = loading;
+    _rows->setLoadingMore(loading && !_entries.isEmpty());
     emit loadingChanged();
 }
 

@@ -26,9 +26,19 @@ class ActivityRowsModel : public RecordListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by ActivityLog")
+    // An older page is loading below the last row.
+    Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY loadingMoreChanged)
 public:
     explicit ActivityRowsModel(QObject *parent = nullptr);
     void show(const QList<ActivityEntry> &entries, const QList<Client> &clients, const QDate &today);
+    bool loadingMore() const { return _loadingMore; }
+    void setLoadingMore(bool loading);
+
+signals:
+    void loadingMoreChanged();
+
+private:
+    bool _loadingMore = false;
 };
 
 // The activity screen's state: the entries loaded so far, paging, filters,

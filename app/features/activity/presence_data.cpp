@@ -369,6 +369,7 @@ QVariantList PresenceScreenState::sections() const {
                                                      : QStringLiteral("Active ") + presence::duration(day.activeSeconds));
         section.insert(QStringLiteral("day"), day.midnight().toDateTime());
         section.insert(QStringLiteral("offline"), day.sessions.isEmpty());
+        section.insert(QStringLiteral("now"), QDateTime::currentDateTimeUtc());
         section.insert(QStringLiteral("sessions"), sessions);
         section.insert(QStringLiteral("rows"), rows);
         out << section;

@@ -175,11 +175,10 @@ class PresenceScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(QString weekTotal READ weekTotal NOTIFY changed)
-    // Newest day first: [{heading, footer, day (QDateTime), offline,
+    // Newest day first: [{heading, footer, day (QDateTime), offline, now (where
+    // open sessions end),
     // sessions [session maps], rows [{title, subtitle, duration}]}]
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
-    // Where open sessions end.
-    Q_PROPERTY(QDateTime now READ now NOTIFY changed)
 public:
     static constexpr int dayCount = 14;
 
@@ -190,7 +189,6 @@ public:
     bool failed() const;
     QString weekTotal() const;
     QVariantList sections() const;
-    QDateTime now() const { return QDateTime::currentDateTimeUtc(); }
 
     void classBegin() override {}
     void componentComplete() override;
