@@ -31,17 +31,23 @@ Item {
     implicitHeight: heading.height + card.height + (groupEnd ? 8 : 0) + (loadingBelow ? 40 : 0)
     height: implicitHeight
 
-    StyledText {
+    Item {
         id: heading
-        objectName: "dayHeader"
-        visible: root.groupStart
-        x: 32
-        width: parent.width - 64
-        height: visible ? implicitHeight + 18 : 0
-        topPadding: root.index > 0 ? 14 : 4
-        text: root.dayHeader
-        textStyle: TamberText.mono.withColor(TamberColors.accent)
-        Accessible.role: Accessible.Heading
+        width: parent.width
+        height: root.groupStart ? headingText.implicitHeight + (root.index > 0 ? 22 : 12) : 0
+
+        StyledText {
+            id: headingText
+            objectName: "dayHeader"
+            visible: root.groupStart
+            x: 32
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 8
+            width: parent.width - 64
+            text: root.dayHeader
+            textStyle: TamberText.mono.withColor(TamberColors.accent)
+            Accessible.role: Accessible.Heading
+        }
     }
 
     Item {
