@@ -22,7 +22,7 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("AuthScreen"), {QStringLiteral("Sign in"), QStringLiteral("Auth"), QStringLiteral("AuthScreen"), {}}},
         {QStringLiteral("CalendarScreen"), {QStringLiteral("Calendar"), {}, {}, {}}},
         {QStringLiteral("PostsScreen"), {QStringLiteral("Posts"), {}, {}, {}}},
-        {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), {}, {}, {}}},
+        {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("InboxScreen"), {}}},
         {QStringLiteral("ActivityScreen"), {QStringLiteral("Activity"), QStringLiteral("Activity"), QStringLiteral("ActivityScreen"), {}}},
         {QStringLiteral("PresenceScreen"), {QStringLiteral("Presence"), QStringLiteral("Activity"), QStringLiteral("PresenceScreen"), {}}},
         {QStringLiteral("SettingsScreen"), {QStringLiteral("Settings"), {}, {}, {}}},
