@@ -34,6 +34,8 @@ QtObject {
         const auth = Qt.createComponent("qrc:/qt/qml/Marrowby/features/auth/AuthScreen.qml")
         if (auth.status === Component.Ready)
             map["AuthScreen"] = auth
+        map["ClientsScreen"] = Qt.createComponent("qrc:/qt/qml/Marrowby/features/clients/ClientsListPage.qml")
+        map["ClientDetailScreen"] = Qt.createComponent("qrc:/qt/qml/Marrowby/features/clients/ClientDetailPage.qml")
         return map
     }
 

@@ -1,0 +1,81 @@
+import QtQuick
+import Marrowby
+
+// One client's connect links or approval links: the live ones with their
+// expiry and Revoke, then a row that makes a new one and shows it once.
+GroupedSection {
+    id: root
+
+    required property string clientId
+    required property string kind
+    required property string itemName
+    required property string label
+    required property int days
+    property string description: ""
+
+    header: kind === "connect-links" ? "Connect links" : "Approval links"
+    footer: description
+
+    LinksSectionState {
+        id: links
+        itemName: root.itemName
+        label: root.label
+        days: root.days
+        kind: root.kind
+        clientId: root.clientId
+    }
+
+    Item {
+        visible: links.loading
+        height: 48
+        Skeleton {
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width * 0.5
+            height: 14
+        }
+    }
+
+    GroupedTile {
+        objectName: "linksError"
+        visible: links.failed
+        title: "Can't load links"
+        subtitle: links.errorText
+    }
+
+    Column {
+        visible: links.rows.length > 0
+        Repeater {
+            model: links.rows
+            delegate: GroupedTile {
+                id: linkRow
+                required property var modelData
+                required property int index
+                objectName: "linkRow"
+                width: parent ? parent.width : 0
+                title: modelData.title
+                subtitle: modelData.subtitle
+                leading: Icon { name: "link"; size: 20; color: TamberColors.inkMuted }
+                trailing: TextAction {
+                    objectName: "revokeButton"
+                    label: "Revoke"
+                    action: () => links.revoke(linkRow.modelData.id)
+                }
+
+                InsetDivider {
+                    visible: linkRow.index < links.rows.length - 1
+                    anchors.bottom: parent.bottom
+                    inset: 48
+                    width: parent.width
+                }
+            }
+        }
+    }
+
+    GroupedTile {
+        objectName: "newLinkRow"
+        title: links.newLinkTitle
+        leading: Icon { name: "add"; size: 20; color: TamberColors.accent }
+        tap: () => links.newLink(root)
+    }
+}
