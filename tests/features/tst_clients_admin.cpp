@@ -1,3 +1,4 @@
+#include "core/view_urls.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/pages.h"
 #include "features/clients/client_detail.h"
@@ -92,7 +93,7 @@ struct SheetWindow {
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(900, 700);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/core/widgets/FeedbackHost.qml")));
+        view.setSource(views::url(QStringLiteral("Widgets"), QStringLiteral("FeedbackHost")));
         view.show();
         QTest::qWaitForWindowExposed(&view);
     }

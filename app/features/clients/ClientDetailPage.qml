@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // One client's administration page: header, accounts and their connection,
 // the share links, the logins and notes for staff, archiving. Every change

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The client editor's sheet: name, colour, time zone, posting times and, for
 // staff, notes. Opened by ClientsScreen.editClient; nothing is sent before Save.

@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // One client's connect links or approval links: the live ones with their
 // expiry and Revoke, then a row that makes a new one and shows it once.

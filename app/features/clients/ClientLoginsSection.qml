@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The client's own sign-in accounts: invite one, send a fresh sign-in link,
 // turn one off. Staff only.

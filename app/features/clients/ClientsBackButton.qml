@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The navigation bar's way back: a chevron and the page beneath's name.
 Pressable {

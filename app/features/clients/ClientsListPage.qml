@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The administration list of clients: active ones, then the archived ones
 // apart. Staff add clients from the bar; a client login is offered none.

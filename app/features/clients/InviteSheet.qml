@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // Asks for a new client login's name and e-mail address. Closes with
 // {name, email} as typed on "Invite", with nothing on "Cancel".

@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // A newly made link, shown in full this once: the address to select or copy,
 // and what to do with it. Opened by ClientsScreen.showOneTimeLink.

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // Picks one posting time of the day. Closes with {hour, minute} on "Add",
 // with false on "Cancel".
