@@ -600,6 +600,58 @@ private slots:
         QCOMPARE(signInStatus(rig.f.server.url(), clientLoginEmail), 200);
     }
 
+    void pagesShowStaffSectionsToStaffOnly_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("staff");
+        QTest::newRow("staff") << staffEmail << true;
+        QTest::newRow("client login") << clientLoginEmail << false;
+    }
+    void pagesShowStaffSectionsToStaffOnly() {
+        QFETCH(QString, email);
+        QFETCH(bool, staff);
+        Rig rig(email);
+        QTRY_VERIFY(serverInfoProvider(rig.state)->hasValue());
+
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(900, 1600);
+        view.setInitialProperties({{QStringLiteral("clientId"), QStringLiteral("c1")}});
+        view.setSource(views::url(QStringLiteral("Clients"), QStringLiteral("ClientDetailPage")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *page = view.rootObject();
+        const auto shown = [&](const char *name) {
+            QQuickItem *item = itemsNamed(page, QString::fromLatin1(name)).value(0);
+            return item && item->isVisible();
+        };
+        QVERIFY(shown("accountsSection"));
+        QVERIFY(shown("connectLinksSection"));
+        QVERIFY(shown("approvalLinksSection"));
+        QVERIFY(shown("editButton"));
+        QCOMPARE(shown("testInstagram"), staff);
+        QCOMPARE(shown("testX"), staff);
+        QCOMPARE(shown("notesSection"), staff);  // a client login never sees the agency's notes
+        QCOMPARE(shown("archiveSection"), staff);
+        QTRY_COMPARE(shown("loginsSection"), staff);
+        QTRY_COMPARE(int(itemsNamed(page, QStringLiteral("accountRow")).size()), 2);
+        if (!staff)
+            QVERIFY(rig.sent("GET", QStringLiteral("/api/clients/c1/users")).isEmpty());
+
+        // The list offers no new client to a client login, not even when empty.
+        QQuickView listView;
+        listView.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        listView.resize(900, 900);
+        listView.setSource(views::url(QStringLiteral("Clients"), QStringLiteral("ClientsListPage")));
+        QVERIFY2(listView.status() == QQuickView::Ready, qPrintable(QDebug::toString(listView.errors())));
+        QQuickItem *list = listView.rootObject();
+        QQuickItem *add = itemsNamed(list, QStringLiteral("addClientButton")).value(0);
+        QCOMPARE(add && add->isVisible(), staff);
+        QTRY_VERIFY(!itemsNamed(list, QStringLiteral("clientRow")).isEmpty());
+        QCOMPARE(int(itemsNamed(list, QStringLiteral("clientRow")).size()), staff ? 6 : 1);
+    }
+
     void clientLoginSeesOnlyItsOwnClient() {
         Rig rig(clientLoginEmail);
         QVERIFY(rig.state->isClientProvider());

@@ -96,12 +96,12 @@ Item {
                         required property var tokenExpiresAt
                         required property var record
                         required property int index
-                        readonly property color tone: TamberColors[ClientDetailState.statusTone(status)]
+                        readonly property color tone: TamberColors[detail.statusTone(status)]
 
                         objectName: "accountRow"
                         width: parent ? parent.width : 0
                         title: "@" + handle
-                        subtitle: ClientDetailState.accountSubtitle(statusDetail, platformName, tokenExpiresAt)
+                        subtitle: detail.accountSubtitle(statusDetail, platformName, tokenExpiresAt)
                         leading: AccountAvatar { account: accountRow.record; size: 32 }
                         trailing: Row {
                             spacing: 6
@@ -114,7 +114,7 @@ Item {
                             StyledText {
                                 objectName: "statusLabel"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: ClientDetailState.statusLabel(accountRow.status)
+                                text: detail.statusLabel(accountRow.status)
                                 textStyle: TamberText.footnote
                                 color: accountRow.tone
                             }

@@ -19,8 +19,8 @@ GroupedSection {
     header: kind === "connect-links" ? "Connect links" : "Approval links"
     footer: description
 
-    LinksSectionState {
-        id: links
+    // Held as a property: the section's children are its rows.
+    readonly property LinksSectionState links: LinksSectionState {
         itemName: root.itemName
         label: root.label
         days: root.days

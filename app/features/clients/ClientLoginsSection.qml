@@ -15,8 +15,8 @@ GroupedSection {
     header: "Logins"
     footer: logins.footer
 
-    LoginsSectionState {
-        id: logins
+    // Held as a property: the section's children are its rows.
+    readonly property LoginsSectionState logins: LoginsSectionState {
         clientId: root.clientId
     }
 
