@@ -130,6 +130,7 @@ Item {
                         }
 
                         InsetDivider {
+                            visible: accountRow.index < detail.accounts.count - 1
                             anchors.bottom: parent.bottom
                             inset: 60
                             width: parent.width

@@ -47,7 +47,6 @@ Item {
                         objectName: "clientRow"
                         width: parent ? parent.width : 0
                         title: name
-                        subtitle: row.subtitle
                         chevron: true
                         leading: ClientAvatar { client: row.record; size: 36 }
                         tap: () => RouterProvider.router.push("/settings/clients/" + encodeURIComponent(row.id))
