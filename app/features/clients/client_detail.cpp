@@ -114,32 +114,36 @@ QString ClientDetailState::testHandle(const QString &clientName, const QString &
 }
 
 QString ClientDetailState::platformName(const QString &platform) {
-    if (platform == QLatin1String("instagram"))
-        return QStringLiteral("Instagram");
-    if (platform == QLatin1String("x"))
-        return QStringLiteral("X");
-    return platform;
+    Account account;
+    account.platform = platform;
+    return account.platformName();
 }
 
-QString ClientDetailState::statusLabel(const QString &status) {
-    if (status == QLatin1String("connected"))
-        return QStringLiteral("Connected");
-    if (status == QLatin1String("expiring"))
-        return QStringLiteral("Expiring soon");
-    if (status == QLatin1String("reconnect_required"))
-        return QStringLiteral("Reconnect needed");
-    return QStringLiteral("Disconnected");
+namespace {
+
+struct StatusLook {
+    const char *status;
+    const char *label;
+    const char *tone;
+};
+
+// Any status not listed reads as disconnected.
+const StatusLook &lookOf(const QString &status) {
+    static const StatusLook looks[] = {{"connected", "Connected", "success"},
+                                       {"expiring", "Expiring soon", "info"},
+                                       {"reconnect_required", "Reconnect needed", "danger"},
+                                       {"", "Disconnected", "neutral"}};
+    for (const StatusLook &look : looks)
+        if (status == QLatin1String(look.status))
+            return look;
+    return looks[3];
 }
 
-QString ClientDetailState::statusTone(const QString &status) {
-    if (status == QLatin1String("connected"))
-        return QStringLiteral("success");
-    if (status == QLatin1String("expiring"))
-        return QStringLiteral("info");
-    if (status == QLatin1String("reconnect_required"))
-        return QStringLiteral("danger");
-    return QStringLiteral("neutral");
-}
+}  // namespace
+
+QString ClientDetailState::statusLabel(const QString &status) { return QString::fromLatin1(lookOf(status).label); }
+
+QString ClientDetailState::statusTone(const QString &status) { return QString::fromLatin1(lookOf(status).tone); }
 
 QString ClientDetailState::accountSubtitle(const QString &statusDetail, const QString &platformName,
                                            const QDateTime &tokenExpiresAt) {
