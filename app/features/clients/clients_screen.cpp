@@ -1,5 +1,6 @@
 #include "features/clients/clients_screen.h"
 
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/pages.h"
@@ -56,7 +57,7 @@ QCoro::Task<QVariant> ClientsScreen::_sheet(QQuickItem *context, QString view, d
     // Kept for the sheet's life: the sheet builds its content from it.
     QPointer<QQmlComponent> builder = new QQmlComponent(engine, views::url(QString::fromUtf8("Clients"), view), engine);
     if (!builder->isReady()) {
-        qWarning().noquote() << "Clients view not loaded:" << builder->errorString();
+        qCWarning(lcScreens).noquote() << "Clients view not loaded:" << builder->errorString();
         delete builder;
         co_return QVariant();
     }
