@@ -13,6 +13,7 @@ Item {
 
     required property string clientId
     property bool embedded: false
+    readonly property string title: detail.name
 
     ClientDetailState {
         id: detail
@@ -85,6 +86,7 @@ Item {
                 visible: detail.accounts ? detail.accounts.count > 0 : false
                 Repeater {
                     model: detail.accounts
+                    onItemAdded: (index, item) => item.disconnect.connect(id => detail.disconnectAccount(id))
                     delegate: GroupedTile {
                         id: accountRow
                         required property string id
@@ -96,12 +98,15 @@ Item {
                         required property var tokenExpiresAt
                         required property var record
                         required property int index
-                        readonly property color tone: TamberColors[detail.statusTone(status)]
+                        readonly property color tone: TamberColors[ClientsScreen.statusTone(status)]
 
+                        // The Column holds the Repeater before the rows.
+                        readonly property bool lastRow: !parent || index >= parent.children.length - 2
+                        signal disconnect(string id)
                         objectName: "accountRow"
                         width: parent ? parent.width : 0
                         title: "@" + handle
-                        subtitle: detail.accountSubtitle(statusDetail, platformName, tokenExpiresAt)
+                        subtitle: ClientsScreen.accountSubtitle(statusDetail, platformName, tokenExpiresAt)
                         leading: AccountAvatar { account: accountRow.record; size: 32 }
                         trailing: Row {
                             spacing: 6
@@ -114,7 +119,7 @@ Item {
                             StyledText {
                                 objectName: "statusLabel"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: detail.statusLabel(accountRow.status)
+                                text: ClientsScreen.statusLabel(accountRow.status)
                                 textStyle: TamberText.footnote
                                 color: accountRow.tone
                             }
@@ -125,12 +130,12 @@ Item {
                                 icon: "more_horiz"
                                 tooltip: "Account options"
                                 color: TamberColors.inkMuted
-                                action: () => detail.disconnectAccount(accountRow.id)
+                                action: () => accountRow.disconnect(accountRow.id)
                             }
                         }
 
                         InsetDivider {
-                            visible: accountRow.index < detail.accounts.count - 1
+                            visible: !accountRow.lastRow
                             anchors.bottom: parent.bottom
                             inset: 60
                             width: parent.width
@@ -192,7 +197,8 @@ Item {
             active: detail.showsStaffSections && detail.exists
             visible: active
             width: parent.width
-            sourceComponent: ClientLoginsSection { clientId: page.clientId }
+            sourceComponent: ClientLoginsSection {}
+            onLoaded: item.clientId = Qt.binding(() => page.clientId)
         }
 
         GroupedSection {

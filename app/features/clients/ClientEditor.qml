@@ -110,10 +110,16 @@ Item {
 
                         Repeater {
                             model: editor.palette
+                            onItemAdded: (index, item) => {
+                                item.current = Qt.binding(() => editor.color)
+                                item.pick.connect(c => editor.color = c)
+                            }
                             delegate: Pressable {
                                 id: swatch
                                 required property string modelData
-                                readonly property bool selected: modelData === editor.color
+                                property string current: ""
+                                signal pick(string colour)
+                                readonly property bool selected: modelData === current
 
                                 objectName: "swatch"
                                 width: 36
@@ -122,7 +128,7 @@ Item {
                                 semanticLabel: "Colour " + modelData
                                 Accessible.checkable: true
                                 Accessible.checked: selected
-                                tap: () => editor.color = modelData
+                                tap: () => swatch.pick(modelData)
 
                                 Rectangle {
                                     anchors.fill: parent
@@ -169,10 +175,14 @@ Item {
 
                     Repeater {
                         model: editor.times
+                        onItemAdded: (index, item) => item.remove.connect(t => editor.removeTime(t))
                         delegate: GroupedTile {
                             id: timeRow
                             required property string modelData
                             required property int index
+                            // The Column holds the Repeater before the rows.
+                            readonly property bool lastRow: !parent || index >= parent.children.length - 2
+                            signal remove(string time)
                             objectName: "timeRow"
                             width: parent ? parent.width : 0
                             title: modelData
@@ -180,11 +190,11 @@ Item {
                                 icon: "remove_circle"
                                 tooltip: "Remove " + timeRow.modelData
                                 color: TamberColors.danger
-                                action: () => editor.removeTime(timeRow.modelData)
+                                action: () => timeRow.remove(timeRow.modelData)
                             }
 
                             InsetDivider {
-                                visible: timeRow.index < editor.times.length - 1
+                                visible: !timeRow.lastRow
                                 anchors.bottom: parent.bottom
                                 inset: 16
                                 width: parent.width

@@ -29,7 +29,7 @@ GroupedSection {
     }
 
     Item {
-        visible: links.loading
+        visible: root.links.loading
         height: 48
         Skeleton {
             x: 16
@@ -41,19 +41,23 @@ GroupedSection {
 
     GroupedTile {
         objectName: "linksError"
-        visible: links.failed
+        visible: root.links.failed
         title: "Can't load links"
-        subtitle: links.errorText
+        subtitle: root.links.errorText
     }
 
     Column {
-        visible: links.rows.length > 0
+        visible: root.links.rows.length > 0
         Repeater {
-            model: links.rows
+            model: root.links.rows
+            onItemAdded: (index, item) => item.revoke.connect(id => root.links.revoke(id))
             delegate: GroupedTile {
                 id: linkRow
                 required property var modelData
                 required property int index
+                // The Column holds the Repeater before the rows.
+                readonly property bool lastRow: !parent || index >= parent.children.length - 2
+                signal revoke(string id)
                 objectName: "linkRow"
                 width: parent ? parent.width : 0
                 title: modelData.title
@@ -62,11 +66,11 @@ GroupedSection {
                 trailing: TextAction {
                     objectName: "revokeButton"
                     label: "Revoke"
-                    action: () => links.revoke(linkRow.modelData.id)
+                    action: () => linkRow.revoke(linkRow.modelData.id)
                 }
 
                 InsetDivider {
-                    visible: linkRow.index < links.rows.length - 1
+                    visible: !linkRow.lastRow
                     anchors.bottom: parent.bottom
                     inset: 48
                     width: parent.width
@@ -77,8 +81,8 @@ GroupedSection {
 
     GroupedTile {
         objectName: "newLinkRow"
-        title: links.newLinkTitle
+        title: root.links.newLinkTitle
         leading: Icon { name: "add"; size: 20; color: TamberColors.accent }
-        tap: () => links.newLink(root)
+        tap: () => root.links.newLink(root)
     }
 }

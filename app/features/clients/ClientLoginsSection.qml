@@ -10,10 +10,10 @@ GroupedSection {
     id: root
     objectName: "loginsSection"
 
-    required property string clientId
+    property string clientId: ""
 
     header: "Logins"
-    footer: logins.footer
+    footer: root.logins.footer
 
     // Held as a property: the section's children are its rows.
     readonly property LoginsSectionState logins: LoginsSectionState {
@@ -21,7 +21,7 @@ GroupedSection {
     }
 
     Item {
-        visible: logins.loading
+        visible: root.logins.loading
         height: 48
         Skeleton {
             x: 16
@@ -33,19 +33,27 @@ GroupedSection {
 
     GroupedTile {
         objectName: "loginsError"
-        visible: logins.failed
+        visible: root.logins.failed
         title: "Can't load logins"
-        subtitle: logins.errorText
+        subtitle: root.logins.errorText
     }
 
     Column {
-        visible: logins.rows.length > 0
+        visible: root.logins.rows.length > 0
         Repeater {
-            model: logins.rows
+            model: root.logins.rows
+            onItemAdded: (index, item) => {
+                item.newLink.connect(id => root.logins.newLink(root, id))
+                item.turnOff.connect(id => root.logins.turnOff(id))
+            }
             delegate: GroupedTile {
                 id: loginRow
                 required property var modelData
                 required property int index
+                // The Column holds the Repeater before the rows.
+                readonly property bool lastRow: !parent || index >= parent.children.length - 2
+                signal newLink(string id)
+                signal turnOff(string id)
                 objectName: "loginRow"
                 width: parent ? parent.width : 0
                 title: modelData.title
@@ -55,18 +63,18 @@ GroupedSection {
                     TextAction {
                         objectName: "newLoginLink"
                         label: "New link"
-                        action: () => logins.newLink(root, loginRow.modelData.id)
+                        action: () => loginRow.newLink(loginRow.modelData.id)
                     }
                     TextAction {
                         objectName: "turnOffLogin"
                         visible: loginRow.modelData.canTurnOff
                         label: "Turn off"
-                        action: () => logins.turnOff(loginRow.modelData.id)
+                        action: () => loginRow.turnOff(loginRow.modelData.id)
                     }
                 }
 
                 InsetDivider {
-                    visible: loginRow.index < logins.rows.length - 1
+                    visible: !loginRow.lastRow
                     anchors.bottom: parent.bottom
                     inset: 16
                     width: parent.width
@@ -79,6 +87,6 @@ GroupedSection {
         objectName: "inviteRow"
         title: "Invite a login"
         leading: Icon { name: "person_add"; size: 20; color: TamberColors.accent }
-        tap: () => logins.invite(root)
+        tap: () => root.logins.invite(root)
     }
 }

@@ -11,6 +11,7 @@ Item {
     objectName: "ClientsScreen"
 
     property bool embedded: false
+    readonly property string title: "Clients"
 
     ClientListState { id: clients }
 
@@ -44,6 +45,8 @@ Item {
                         required property string subtitle
                         required property var record
                         required property int index
+                        // The Column holds the Repeater before the rows.
+                        readonly property bool lastRow: !parent || index >= parent.children.length - 2
                         objectName: "clientRow"
                         width: parent ? parent.width : 0
                         title: name
@@ -52,7 +55,7 @@ Item {
                         tap: () => RouterProvider.router.push("/settings/clients/" + encodeURIComponent(row.id))
 
                         InsetDivider {
-                            visible: row.index < clients.active.count - 1
+                            visible: !row.lastRow
                             anchors.bottom: parent.bottom
                             inset: 64
                             width: parent.width
@@ -94,6 +97,7 @@ Item {
                         required property string name
                         required property var record
                         required property int index
+                        readonly property bool lastRow: !parent || index >= parent.children.length - 2
                         objectName: "archivedRow"
                         width: parent ? parent.width : 0
                         title: name
@@ -102,7 +106,7 @@ Item {
                         tap: () => RouterProvider.router.push("/settings/clients/" + encodeURIComponent(archivedRow.id))
 
                         InsetDivider {
-                            visible: archivedRow.index < clients.archived.count - 1
+                            visible: !archivedRow.lastRow
                             anchors.bottom: parent.bottom
                             inset: 58
                             width: parent.width

@@ -73,7 +73,7 @@ Item {
                     textStyle: TamberText.title2
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    opacity: 1.0 - Math.abs(Tumbler.displacement) / (hours.visibleItemCount / 2)
+                    opacity: 1.0 - Math.abs(Tumbler.displacement) / 2.5
                 }
             }
 
@@ -98,7 +98,7 @@ Item {
                     textStyle: TamberText.title2
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    opacity: 1.0 - Math.abs(Tumbler.displacement) / (minutes.visibleItemCount / 2)
+                    opacity: 1.0 - Math.abs(Tumbler.displacement) / 2.5
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/feedback.h"
+#include "features/clients/client_detail.h"
 #include "core/widgets/pages.h"
 #include "state/providers.h"
 
@@ -114,13 +115,22 @@ QCoro::Task<std::optional<QVariantMap>> ClientsScreen::askInviteTask(QQuickItem 
 
 QString ClientsScreen::clientLoginRedirect(const QString &matchedLocation, AppState *state) {
     static const QString list = QStringLiteral("/settings/clients");
-    if (!state || !state->isClientProvider())
-        return QString();
     if (matchedLocation != list && !matchedLocation.startsWith(list + u'/'))
+        return QString();
+    if (!state || !state->isClientProvider())
         return QString();
     const QString own = state->meProvider()->clientId();
     if (own.isEmpty())
         return QString();
     const QString target = list + u'/' + QString::fromUtf8(QUrl::toPercentEncoding(own));
     return matchedLocation == target ? QString() : target;
+}
+
+QString ClientsScreen::statusLabel(const QString &status) const { return ClientDetailState::statusLabel(status); }
+
+QString ClientsScreen::statusTone(const QString &status) const { return ClientDetailState::statusTone(status); }
+
+QString ClientsScreen::accountSubtitle(const QString &statusDetail, const QString &platformName,
+                                       const QDateTime &tokenExpiresAt) const {
+    return ClientDetailState::accountSubtitle(statusDetail, platformName, tokenExpiresAt);
 }

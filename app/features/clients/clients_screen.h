@@ -3,6 +3,7 @@
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QDateTime>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -54,6 +55,13 @@ public:
     // Asks for a new login's name and e-mail address; {name, email} as typed,
     // or none when cancelled.
     QCoro::Task<std::optional<QVariantMap>> askInviteTask(QQuickItem *context, QString clientName);
+
+    // An account's status as its row shows it (label and colour token) and
+    // the row's second line.
+    Q_INVOKABLE QString statusLabel(const QString &status) const;
+    Q_INVOKABLE QString statusTone(const QString &status) const;
+    Q_INVOKABLE QString accountSubtitle(const QString &statusDetail, const QString &platformName,
+                                        const QDateTime &tokenExpiresAt) const;
 
     // Where a client login goes instead of a clients route: its own client's
     // page, for the list and for any other client's page; "" to stay.
