@@ -184,7 +184,7 @@ private slots:
 
         ClientListState list(nullptr, rig.state);
         QTRY_VERIFY(list.active()->indexOf(newId) >= 0);
-        QCOMPARE(list.active()->get(list.active()->indexOf(newId)).value("subtitle").toString(),
+        QCOMPARE(list.active()->get(list.active()->indexOf(newId)).value("summary").toString(),
                  QStringLiteral("0 accounts · New York"));
     }
 
@@ -650,6 +650,8 @@ private slots:
         QCOMPARE(add && add->isVisible(), staff);
         QTRY_VERIFY(!itemsNamed(list, QStringLiteral("clientRow")).isEmpty());
         QCOMPARE(int(itemsNamed(list, QStringLiteral("clientRow")).size()), staff ? 6 : 1);
+        QCOMPARE(itemsNamed(list, QStringLiteral("clientRow"))[0]->property("subtitle").toString(),
+                 QStringLiteral("2 accounts · Berlin"));
     }
 
     void clientLoginSeesOnlyItsOwnClient() {

@@ -42,7 +42,7 @@ Item {
                         id: row
                         required property string id
                         required property string name
-                        required property string subtitle
+                        required property string summary
                         required property var record
                         required property int index
                         // The Column holds the Repeater before the rows.
@@ -50,6 +50,7 @@ Item {
                         objectName: "clientRow"
                         width: parent ? parent.width : 0
                         title: name
+                        subtitle: row.summary
                         chevron: true
                         leading: ClientAvatar { client: row.record; size: 36 }
                         tap: () => RouterProvider.router.push("/settings/clients/" + encodeURIComponent(row.id))

@@ -7,7 +7,7 @@
 
 ClientRowsModel::ClientRowsModel(QObject *parent)
     : RecordRows<ClientListRow>(
-          {"id", "name", "color", "avatarUrl", "initials", "subtitle", "record"},
+          {"id", "name", "color", "avatarUrl", "initials", "summary", "record"},
           [](const ClientListRow &row) {
               const Client &c = row.client;
               const json j = c.toJson();

@@ -16,7 +16,7 @@ struct ClientListRow {
     int accounts = 0;
 };
 
-// Roles: id, name, color, avatarUrl, initials, subtitle, record (the client's
+// Roles: id, name, color, avatarUrl, initials, summary (the row's second line), record (the client's
 // JSON as a map, for the avatar and the editor).
 class ClientRowsModel : public RecordRows<ClientListRow> {
 public:
