@@ -7,6 +7,7 @@
 #include "features/clients/client_records.h"
 #include "features/clients/clients_screen.h"
 #include "features/clients/share_link_sections.h"
+#include "features/sheet_driver.h"
 #include "features/shell/router_provider.h"
 #include "state/server_info.h"
 #include "support/seeded_backend.h"
@@ -100,16 +101,7 @@ struct SheetWindow {
     QQuickItem *context() { return view.rootObject(); }
 };
 
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> found;
-    if (!root)
-        return found;
-    if (root->objectName() == name)
-        found.append(root);
-    for (QQuickItem *child : root->childItems())
-        found += itemsNamed(child, name);
-    return found;
-}
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) { return sheets::allIn(root, name); }
 
 // The status of a password sign-in with that email, sent as a browser would.
 int signInStatus(const QString &server, const QString &email) {
