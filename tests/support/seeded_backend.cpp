@@ -505,9 +505,10 @@ void SeededBackend::_install() {
         return Response::empty(204);
     });
     route("GET", "/api/auth/me", true, [this](const Request &r, const M &) {
-        return Response::ofJson(200, json{{"role", "owner"},
-                                          {"client_id", nullptr},
-                                          {"name", "Robin Avery"},
+        const SessionRole role = _sessionOf(r)->role;
+        return Response::ofJson(200, json{{"role", str(role.role)},
+                                          {"client_id", role.clientId.isEmpty() ? json(nullptr) : json(str(role.clientId))},
+                                          {"name", str(role.name)},
                                           {"email", str(_sessionOf(r)->email)},
                                           {"workspace_name", "Northlight Social"},
                                           {"is_platform", true}});
@@ -517,14 +518,21 @@ void SeededBackend::_install() {
     route("GET", "/api/clients", true, [this](const Request &r, const M &) {
         const bool all = r.queryValue(QStringLiteral("include_archived")) == QLatin1String("true");
         json list = json::array();
+        // A client login sees only its own client.
+        const QString own = _sessionOf(r)->role.clientId;
         for (const auto &c : _clients) {
-            if (all || !c["archived"].get<bool>())
+            if ((all || !c["archived"].get<bool>()) && (own.isEmpty() || text(c["id"]) == own))
                 list.push_back(_withAvatar(c));
         }
         return Response::ofJson(200, list);
     });
-    route("GET", "/api/clients/-/accounts", true, [this](const Request &, const M &) {
-        return Response::ofJson(200, accounts());
+    route("GET", "/api/clients/-/accounts", true, [this](const Request &r, const M &) {
+        const QString own = _sessionOf(r)->role.clientId;
+        json list = json::array();
+        for (const auto &a : accounts())
+            if (own.isEmpty() || text(a["client_id"]) == own)
+                list.push_back(a);
+        return Response::ofJson(200, list);
     });
     route("GET", "/api/clients/" + id + "/media", true, [this](const Request &r, const M &m) {
         if (!_client(m.captured(1)))
@@ -602,6 +610,8 @@ json SeededBackend::_newSession(const QString &email) {
     s.accessToken = secureToken(32);
     s.refreshToken = secureToken(32);
     s.accessExpires = Instant::now().plusSeconds(_options.accessTokenSeconds);
+    if (roleForEmail)
+        s.role = roleForEmail(s.email).value_or(SessionRole());
     _sessions.push_back(s);
     return _tokensOf(s);
 }

@@ -94,6 +94,19 @@ public:
     // Sends a live event with {"id": id} to every open event stream.
     void announce(const QString &event, const QString &id) { _announce(event, id); }
 
+    // Who a session is: staff unless `roleForEmail` names the email a client
+    // login when it signs in (the hook may refuse it by throwing HttpError).
+    struct SessionRole {
+        QString role = QStringLiteral("owner");
+        QString clientId;  // a client login's client
+        QString name = QStringLiteral("Robin Avery");
+    };
+    std::function<std::optional<SessionRole>(const QString &email)> roleForEmail;
+    // The role of the request's session (staff without a valid one).
+    SessionRole sessionRole(const Request &request) { const Session *s = _sessionOf(request); return s ? s->role : SessionRole(); }
+    // Ends every session signed in with the email.
+    void endSessionsOf(const QString &email) { std::erase_if(_sessions, [&](const Session &s) { return s.email == email; }); }
+
 private:
     struct Session {
         QString id;
@@ -101,6 +114,7 @@ private:
         QString accessToken;
         QString refreshToken;
         Instant accessExpires;
+        SessionRole role;
     };
     struct Handoff {
         QString id;

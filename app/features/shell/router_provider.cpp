@@ -1,5 +1,6 @@
 #include "features/shell/router_provider.h"
 
+#include "features/clients/clients_screen.h"
 #include "features/shell/router.h"
 #include "state/providers.h"
 
@@ -13,7 +14,12 @@ Router *RouterProvider::router(AppState *state) {
     if (auto *existing = state->findChild<Router *>(QString(), Qt::FindDirectChildrenOnly))
         return existing;
     AuthNotifier *auth = state->authProvider();
-    auto *router = new Router(auth->status(), QStringLiteral("/"), state);
+    // A client login only ever sees its own client's page.
+    Router::Redirect redirect = [state](const QString &location, AuthStatus status) {
+        const QString signIn = Router::authRedirect(location, status);
+        return signIn.isEmpty() ? ClientsScreen::clientLoginRedirect(location, state) : signIn;
+    };
+    auto *router = new Router(auth->status(), QStringLiteral("/"), std::move(redirect), state);
     QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
     QObject::connect(auth, &AuthNotifier::statusChanged, router,
                      [router, auth] { router->setAuthStatus(auth->status()); });
