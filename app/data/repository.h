@@ -179,7 +179,6 @@ private:
     QCoro::Task<> _syncPostWindow(Instant from, Instant to);
     QCoro::Task<> _syncPostList(json query);
     QCoro::Task<> _storeServerPosts(QList<Post> posts);
-    static QList<Post> _readItems(const json &answer);
     void _onLive(const LiveEvent &event);
 
     QCoro::Task<> _enqueue(QString op, QString postId, int baseVersion, std::optional<json> body);
@@ -189,7 +188,7 @@ private:
     QCoro::Task<json> _send(QString op, QString postId, int version, json body);
     void _scheduleDrain();
     void _cancelDrainTimer();
-    bool _signedIn() const;
+    bool _signedIn();
 
     void _setOnline(bool online);
     void _setSyncing(bool syncing);
