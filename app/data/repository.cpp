@@ -245,6 +245,9 @@ Repository::Repository(AppDb *db, ApiClient *api, LiveEvents *live, QObject *par
     };
     if (_live)
         _liveSub = connect(_live, &LiveEvents::event, this, &Repository::_onLive);
+    // Any answer from the server (a heartbeat too) shows it is reachable.
+    if (_api)
+        connect(_api, &ApiClient::answered, this, [this] { _setOnline(true); });
 }
 
 Repository::~Repository() = default;
@@ -291,9 +294,11 @@ QCoro::Task<> Repository::syncAll() {
         if (e.status() == 0)
             _setOnline(false);
     } catch (...) {
+        _lastSyncEnded.start();
         _setSyncing(false);
         throw;
     }
+    _lastSyncEnded.start();
     _setSyncing(false);
 }
 
@@ -548,14 +553,52 @@ void Repository::_onLive(const LiveEvent &event) {
             return;
         const QString id = textOf(*it);
         if (name == QLatin1String("post.updated"))
-            async::spawn(refreshPost(id));
+            _queueRefresh(id);
         else
             async::spawn(_db->deleteEntity(kindPost, id));
     } else if (name == QLatin1String("account.updated") || name == QLatin1String("resync")) {
+        // A reconnect right after a sync has nothing to catch up on; a
+        // stream that keeps breaking would otherwise sync every time.
+        if (event.synthetic && (_syncing || (_lastSyncEnded.isValid() && _lastSyncEnded.elapsed() < resyncQuiet.count())))
+            return;
         _resyncTimer.start(resyncDelay);
     } else if (name == QLatin1String("notification")) {
         emit notification(event);
     }
+}
+
+void Repository::_queueRefresh(const QString &id) {
+    if (_refreshRunning.contains(id)) {
+        _refreshAgain.insert(id);
+        return;
+    }
+    if (!_refreshWaiting.contains(id))
+        _refreshWaiting.append(id);
+    _pumpRefreshes();
+}
+
+void Repository::_pumpRefreshes() {
+    while (!_disposed && _refreshRunning.size() < maxParallelRefreshes && !_refreshWaiting.isEmpty()) {
+        const QString id = _refreshWaiting.takeFirst();
+        _refreshRunning.insert(id);
+        async::spawn(_runRefresh(id));
+    }
+}
+
+QCoro::Task<> Repository::_runRefresh(QString id) {
+    QPointer<Repository> self(this);
+    try {
+        co_await refreshPost(id);
+    } catch (...) {
+        // Reported like any fire-and-forget failure would be, then on to the next.
+        async::reportUncaught(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    _refreshRunning.remove(id);
+    if (_refreshAgain.remove(id))
+        _refreshWaiting.append(id);
+    _pumpRefreshes();
 }
 
 // ---- post changes ----

@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using fake::Request;
 using fake::Response;
@@ -453,6 +454,70 @@ private slots:
         QTRY_COMPARE(f.server.countOf("GET", "/api/posts"), 3);
         QTest::qWait(120);
         QCOMPARE(f.server.countOf("GET", "/api/clients"), 1);
+    }
+
+    // The resync a reconnect makes starts no sync right after one finished;
+    // the server's own resync and a later reconnect still do.
+    void reconnectRightAfterASyncDoesNotSyncAgain() {
+        Repository::resyncDelay = std::chrono::milliseconds(10);
+        Repository::resyncQuiet = std::chrono::milliseconds(400);
+        fake::RepositoryFixture f;
+        f.serveEmptySync();
+        fake::await(f.repo->syncAll());
+        for (int i = 0; i < 5; ++i) {
+            emit f.live.event(LiveEvent{"resync", json::object(), true});
+            QTest::qWait(30);
+        }
+        QCOMPARE(f.server.countOf("GET", "/api/clients"), 1);
+
+        emit f.live.event(LiveEvent{"resync", json::object()});
+        QTRY_COMPARE(f.server.countOf("GET", "/api/clients"), 2);
+        QTRY_VERIFY(!f.repo->syncing());
+        QTest::qWait(450);
+        emit f.live.event(LiveEvent{"resync", json::object(), true});
+        QTRY_COMPARE(f.server.countOf("GET", "/api/clients"), 3);
+        Repository::resyncQuiet = std::chrono::milliseconds(10000);
+    }
+
+    // Offline ends with the first answer from the server, whatever asked.
+    void anyAnswerEndsOffline() {
+        fake::RepositoryFixture f;
+        f.server.close();
+        fake::await(f.repo->syncAll());
+        QVERIFY(!f.repo->online());
+        QVERIFY(f.server.relisten());
+        f.server.on("POST", "/api/presence/heartbeat", Response::ofJson(200, json::object()));
+        fake::await(f.api.post("/api/presence/heartbeat"));
+        QVERIFY(f.repo->online());
+    }
+
+    // A flood of "post.updated" events: one GET per id however many events
+    // name it, and never more than a few at once.
+    void refreshFloodCoalesces() {
+        fake::RepositoryFixture f;
+        const Instant created = now0.plusSeconds(-3600);
+        int running = 0, most = 0;
+        f.server.onPrefix("GET", "/api/posts/", [&](const Request &r) {
+            const QString id = r.path.section('/', 3, 3);
+            Response answer = Response::ofJson(200, serverPost(id, "c1", "draft", 2, std::nullopt, created));
+            return answer.delayed(40);
+        });
+        QObject::connect(&f.server, &fake::FakeServer::requestReceived, &f.server, [&] {
+            ++running;
+            most = std::max(most, running);
+            QTimer::singleShot(40, &f.server, [&] { --running; });
+        });
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 30; ++i)
+                emit f.live.event(LiveEvent{"post.updated", json{{"id", QString("p%1").arg(i).toStdString()}}});
+        }
+        QTRY_COMPARE(f.server.requests().size(), 30);
+        QTest::qWait(300);
+        // 600 events: 30 GETs, and one more for each id that changed again
+        // while it was being fetched.
+        QVERIFY2(f.server.requests().size() <= 30 + Repository::maxParallelRefreshes, qPrintable(QString::number(f.server.requests().size())));
+        QVERIFY2(most <= Repository::maxParallelRefreshes, qPrintable(QString::number(most)));
+        QTRY_VERIFY(f.cachedPost("p29"));
     }
 
     void disposeStopsListening() {

@@ -453,8 +453,10 @@ QCoro::Task<json> ApiClient::_send(QByteArray method, QString path, SendOptions 
             co_return co_await _send(std::move(method), std::move(path), std::move(options));
         }
     }
-    if (answer.status >= 200 && answer.status <= 299)
+    if (answer.status >= 200 && answer.status <= 299) {
+        emit answered();
         co_return co_await decodeJson(std::move(answer.body));
+    }
     throw _error(answer.status, answer.body);
 }
 

@@ -169,6 +169,8 @@ signals:
     // The server ended the session: a refresh answered 401 (tokens already
     // cleared) or an answer 401 with the code "signed_out" (tokens kept).
     void signedOut();
+    // The server answered a request with success: it can be reached.
+    void answered();
 
 private:
     bool _authorised() const;
