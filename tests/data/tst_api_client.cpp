@@ -266,6 +266,38 @@ private slots:
             QCOMPARE(dump(fake::await(env.api.get(path))), QString(R"({"ok":true})"));
     }
 
+    // An answer past the cap is dropped and reported, not held: an endless
+    // body stops being read within a few chunks of the cap, and one that
+    // announces more than the cap is refused before it is read.
+    void answersPastTheCapAreDropped_data() {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("endless body") << false;
+        QTest::newRow("announced length") << true;
+    }
+    void answersPastTheCapAreDropped() {
+        QFETCH(bool, announced);
+        const qint64 cap = ApiClient::maxAnswerBytes;
+        ApiClient::maxAnswerBytes = 1024 * 1024;
+        Env env;
+        Response big = Response::endlessBody("[1,2,3,");
+        if (announced) {
+            big = Response::ofText(200, "[]", "application/json");
+            big.announcedLength = 2 * ApiClient::maxAnswerBytes;
+        }
+        env.server.on("GET", "/api/big", big);
+        const auto failure = failureOf(env.api.get("/api/big"));
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QString("too_large"));
+        QCOMPARE(failure->status(), 200);
+        QTest::qWait(100);
+        // What the server managed to send before the client hung up.
+        QVERIFY2(env.server.bytesStreamed() < 8 * ApiClient::maxAnswerBytes,
+                 qPrintable(QString::number(env.server.bytesStreamed())));
+        env.server.on("GET", "/api/big", Response::ofJson(200, json::array()));
+        QCOMPARE(dump(fake::await(env.api.get("/api/big"))), QString("[]"));
+        ApiClient::maxAnswerBytes = cap;
+    }
+
     void badJsonOnSuccessIsADecodingError() {
         Env env;
         env.server.on("GET", "/api/x", Response::ofText(200, "not json"));

@@ -19,6 +19,9 @@
 
 namespace {
 
+// What the network thread may hold unread of one answer before it waits.
+constexpr qint64 readChunkBytes = 1024 * 1024;
+
 const QString timeoutMessage = QString::fromUtf8("The server took too long to answer. Check your connection.");
 const QString offlineMessage = QString::fromUtf8("Can't reach the server right now.");
 const QString redirectMessage =
@@ -150,11 +153,14 @@ class TransferWait {
 public:
     enum class Outcome { done, stalled, late, tooLarge };
 
+    // The body is taken out of the reply into `sink` as it arrives.
     TransferWait(QNetworkReply *reply, bool headers, std::chrono::milliseconds stall,
-                 std::chrono::milliseconds deadline, qint64 cap)
-        : _reply(reply), _headers(headers), _stall(stall), _deadline(deadline), _cap(cap) {}
+                 std::chrono::milliseconds deadline, qint64 cap, QByteArray *sink)
+        : _reply(reply), _alive(reply), _headers(headers), _stall(stall), _deadline(deadline), _cap(cap),
+          _sink(sink) {}
 
-    bool await_ready() const {
+    bool await_ready() {
+        _take();
         if (_reply->isFinished() || _tooLarge())
             return true;
         return _headers && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -179,6 +185,7 @@ public:
             stall->start(_stall);
         }
         auto moved = [this, stall, resume] {
+            _take();
             if (_tooLarge()) {
                 resume(Outcome::tooLarge);
                 return;
@@ -209,17 +216,24 @@ public:
 private:
     // What the answer announces or what has arrived, whichever is more.
     bool _tooLarge() const {
-        if (_cap < 0)
+        if (_cap < 0 || !_alive)
             return false;
         const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
-        return _reply->bytesAvailable() > _cap || (length.isValid() && length.toLongLong() > _cap);
+        return _sink->size() > _cap || (length.isValid() && length.toLongLong() > _cap);
+    }
+
+    void _take() {
+        if (_alive && _sink)
+            *_sink += _reply->readAll();
     }
 
     QNetworkReply *_reply;
+    QPointer<QNetworkReply> _alive;  // the reply may be destroyed while waited on
     bool _headers;
     std::chrono::milliseconds _stall;
     std::chrono::milliseconds _deadline;
     qint64 _cap;
+    QByteArray *_sink;
     Outcome _outcome = Outcome::done;
 };
 
@@ -335,6 +349,11 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
                                                     std::chrono::milliseconds timeout, qint64 cap) {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(replyPtr);
     QPointer<QNetworkReply> alive(replyPtr);
+    // The network thread stops reading once this much waits unread, so
+    // what is held stays near the cap however fast the server sends and
+    // however busy this thread is.
+    reply->setReadBufferSize(readChunkBytes);
+    QByteArray body;
     using Outcome = TransferWait::Outcome;
     const std::chrono::milliseconds none(-1);
     auto giveUp = [&reply](Outcome outcome, int status) {
@@ -355,7 +374,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
         // and an ordinary answer's body has a deadline of its own, so a
         // server that drips a byte now and then cannot hold it for ever.
         const auto deadline = limit == Limit::whole ? timeout : limit == Limit::headers ? bodyTimeout : none;
-        const Outcome outcome = co_await TransferWait(reply.get(), false, stallTimeout, deadline, cap);
+        const Outcome outcome = co_await TransferWait(reply.get(), false, stallTimeout, deadline, cap, &body);
         if (outcome != Outcome::done && alive) {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             giveUp(outcome, status.isValid() ? status.toInt() : 0);
@@ -368,7 +387,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || _isTransportError(reply->error()))
         throw NetworkException(reply->error(), reply->errorString());
-    co_return Answer{status.toInt(), reply->readAll()};
+    body += reply->readAll();
+    co_return Answer{status.toInt(), std::move(body)};
 }
 
 QCoro::Task<json> ApiClient::decodeJson(QByteArray utf8) {
