@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -83,6 +84,7 @@ public:
 // once and sends them through the outbox in queue order.
 class Repository : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
 public:

@@ -1,6 +1,8 @@
 #include "core/widgets/pages.h"
+#include "core/logging.h"
 #include "core/widgets/qml_singleton.h"
 
+#include "core/view_urls.h"
 #include <QCoro/QCoroQml>
 #include <QCoro/QCoroSignal>
 #include <QJSEngine>
@@ -35,9 +37,9 @@ QCoro::Task<QVariant> Pages::openAdaptiveSheet(QQuickItem* context, QQmlComponen
     if (!engine) engine = qmlEngine(builder);
     if (!engine) co_return QVariant();
 
-    QQmlComponent sheetComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/core/widgets/AdaptiveSheet.qml")));
+    QQmlComponent sheetComponent(engine, views::url(QStringLiteral("Widgets"), QStringLiteral("AdaptiveSheet")));
     if (!sheetComponent.isReady()) {
-        qWarning().noquote() << "Sheet not loaded:" << sheetComponent.errorString();
+        qCWarning(lcKit).noquote() << "Sheet not loaded:" << sheetComponent.errorString();
         co_return QVariant();
     }
     auto* result = new SheetResult();

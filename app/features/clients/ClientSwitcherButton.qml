@@ -1,10 +1,14 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The title bar's client button: the selected client's avatar and name (or
 // "All clients") with a chevron; a tap opens the switcher sheet.
 Pressable {
     id: root
+    objectName: "clientSwitcherButton"
 
     readonly property var client: AppState.selectedClientProvider.exists ? AppState.selectedClientProvider.value
                                                                           : null

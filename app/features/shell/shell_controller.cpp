@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/local_notifier.h"
+#include "core/logging.h"
 #include "core/widgets/feedback.h"
 #include "data/repository.h"
 #include "features/shell/router_provider.h"
@@ -55,7 +56,7 @@ ShellController::ShellController(QObject *parent)
 ShellController::ShellController(AppState *state, Router *router, QObject *parent)
     : QObject(parent), _state(state), _router(router) {
     if (!_state) {
-        qWarning().noquote() << "The shell was made without an application state";
+        qCWarning(lcShell).noquote() << "The shell was made without an application state";
         return;
     }
     _wire();
@@ -65,8 +66,20 @@ ShellController::ShellController(AppState *state, Router *router, QObject *paren
 ShellController::~ShellController() {
     if (menuOwner == this) {
         menuOwner = nullptr;
-        if (_state && _state->messenger())
-            _state->messenger()->setMessageHandler(QString::fromLatin1(channels::menu), nullptr);
+        if (_state && _state->messenger()) {
+            PlatformMessenger *messenger = _state->messenger();
+            messenger->setMessageHandler(QString::fromLatin1(channels::menu), nullptr);
+            // The shell's menus go with it: the signed-out window shows the
+            // host's own bar again. The messenger lives as long as the process.
+            async::spawn([messenger]() -> QCoro::Task<> {
+                try {
+                    co_await messenger->invoke(QString::fromLatin1(channels::menu), QStringLiteral("resetMenu"),
+                                               QVariant());
+                } catch (const std::exception &error) {
+                    qCWarning(lcShell).noquote() << "Menu bar not reset: " + QString::fromUtf8(error.what());
+                }
+            });
+        }
     }
 }
 
@@ -146,10 +159,8 @@ void ShellController::syncNow() {
 }
 
 void ShellController::switchClient() {
-    // TODO(client switcher): client_switcher.showClientSwitcher once it
-    // exists; until then its placeholder page opens on the current stack.
-    if (_router)
-        _router->pushScreen(QStringLiteral("ClientSwitcher"));
+    // The shell's view opens the switcher sheet over its window.
+    emit clientSwitcherRequested();
 }
 
 void ShellController::selectClient(const QString &clientId) {
@@ -185,7 +196,7 @@ void ShellController::menuItemSelected(const QString &id) {
         if (_state)
             _state->selectedClientIdProvider()->select(std::optional<QString>());
     } else {
-        qWarning().noquote() << "Unknown menu item" << id;
+        qCWarning(lcShell).noquote() << "Unknown menu item" << id;
     }
 }
 
@@ -213,7 +224,7 @@ void ShellController::_installMenu() {
         try {
             co_await messenger->invoke(QString::fromLatin1(channels::menu), QStringLiteral("setMenu"), menuModel());
         } catch (const std::exception &error) {
-            qWarning().noquote() << "Menu bar not installed: " + QString::fromUtf8(error.what());
+            qCWarning(lcShell).noquote() << "Menu bar not installed: " + QString::fromUtf8(error.what());
         }
     });
 }
