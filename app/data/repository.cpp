@@ -1,4 +1,5 @@
 #include "data/repository.h"
+#include "core/logging.h"
 
 #include "core/async.h"
 #include "core/format.h"
@@ -45,9 +46,9 @@ void reportSkipped(const QString &kind, const QString &id, const char *why) {
         reported.insert(key);
     }
     if (id.isEmpty())
-        qWarning().noquote() << QStringLiteral("Skipped a %1 without an id: %2").arg(kind, QString::fromUtf8(why));
+        qCWarning(lcData).noquote() << QStringLiteral("Skipped a %1 without an id: %2").arg(kind, QString::fromUtf8(why));
     else
-        qWarning().noquote() << QStringLiteral("Skipped %1 %2: %3").arg(kind, id, QString::fromUtf8(why));
+        qCWarning(lcData).noquote() << QStringLiteral("Skipped %1 %2: %3").arg(kind, id, QString::fromUtf8(why));
 }
 
 // Decodes each row that decodes; the others are reported and left out.

@@ -476,6 +476,7 @@ private slots:
         QTest::qWait(450);
         emit f.live.event(LiveEvent{"resync", json::object(), true});
         QTRY_COMPARE(f.server.countOf("GET", "/api/clients"), 3);
+        QTRY_VERIFY(!f.repo->syncing());
         Repository::resyncQuiet = std::chrono::milliseconds(10000);
     }
 
@@ -494,9 +495,9 @@ private slots:
     // A flood of "post.updated" events: one GET per id however many events
     // name it, and never more than a few at once.
     void refreshFloodCoalesces() {
+        int running = 0, most = 0;  // outlive the server's timers
         fake::RepositoryFixture f;
         const Instant created = now0.plusSeconds(-3600);
-        int running = 0, most = 0;
         f.server.onPrefix("GET", "/api/posts/", [&](const Request &r) {
             const QString id = r.path.section('/', 3, 3);
             Response answer = Response::ofJson(200, serverPost(id, "c1", "draft", 2, std::nullopt, created));
@@ -511,7 +512,7 @@ private slots:
             for (int i = 0; i < 30; ++i)
                 emit f.live.event(LiveEvent{"post.updated", json{{"id", QString("p%1").arg(i).toStdString()}}});
         }
-        QTRY_COMPARE(f.server.requests().size(), 30);
+        QTRY_VERIFY(f.server.requests().size() >= 30);
         QTest::qWait(300);
         // 600 events: 30 GETs, and one more for each id that changed again
         // while it was being fetched.

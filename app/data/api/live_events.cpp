@@ -1,4 +1,5 @@
 #include "data/api/live_events.h"
+#include "core/logging.h"
 
 #include "core/async.h"
 #include "data/api/api_client.h"
@@ -216,7 +217,7 @@ void LiveEvents::_read() {
     }
     if (_parser.failed()) {
         if (_parser.overflowed())
-            qWarning().noquote() << QStringLiteral("The live event stream sent an event past %1 bytes; reconnecting.")
+            qCWarning(lcData).noquote() << QStringLiteral("The live event stream sent an event past %1 bytes; reconnecting.")
                                         .arg(EventStreamParser::maxEventBytes);
         _dropConnection();
         _scheduleReconnect(true);

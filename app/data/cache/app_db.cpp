@@ -1,4 +1,5 @@
 #include "data/cache/app_db.h"
+#include "core/logging.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -338,7 +339,7 @@ private:
             const QString aside = keepAside();
             if (aside.isEmpty())
                 throw;
-            qWarning().noquote() << QStringLiteral("The cache file could not be used (%1). It was kept as %2, "
+            qCWarning(lcData).noquote() << QStringLiteral("The cache file could not be used (%1). It was kept as %2, "
                                                    "and a new cache was started.")
                                         .arg(e.message(), aside);
             openFile();
