@@ -1,4 +1,5 @@
 #include "data/repository.h"
+#include "core/logging.h"
 
 #include "core/async.h"
 #include "core/format.h"
@@ -6,6 +7,8 @@
 #include "data/api/api_exception.h"
 #include "data/api/token_store.h"
 
+#include <QDebug>
+#include <QMutex>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
@@ -28,6 +31,39 @@ QString textOf(const json &value) { return QString::fromStdString(value.get<std:
 QString idOf(const json &object) {
     auto it = object.find("id");
     return it != object.end() && it->is_string() ? textOf(*it) : QString();
+}
+
+// A record that does not decode is left out of its list and reported once
+// per process (by kind and id), not on every sync or emission.
+void reportSkipped(const QString &kind, const QString &id, const char *why) {
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QString key = kind + QLatin1Char(' ') + id;
+    {
+        QMutexLocker lock(&mutex);
+        if (reported.contains(key))
+            return;
+        reported.insert(key);
+    }
+    if (id.isEmpty())
+        qCWarning(lcData).noquote() << QStringLiteral("Skipped a %1 without an id: %2").arg(kind, QString::fromUtf8(why));
+    else
+        qCWarning(lcData).noquote() << QStringLiteral("Skipped %1 %2: %3").arg(kind, id, QString::fromUtf8(why));
+}
+
+// Decodes each row that decodes; the others are reported and left out.
+template <class T>
+QList<T> decodeEach(const QString &kind, const QList<json> &rows) {
+    QList<T> out;
+    out.reserve(rows.size());
+    for (const json &row : rows) {
+        try {
+            out.append(T::fromJson(row));
+        } catch (const std::exception &e) {
+            reportSkipped(kind, idOf(row), e.what());
+        }
+    }
+    return out;
 }
 
 CachedEntity postEntity(const Post &post) {
@@ -77,6 +113,54 @@ json statusQuery(const char *status) {
     return q;
 }
 
+// A dropped change is named as such: the server's message alone may not say
+// that the edit is gone.
+const QString notSavedPrefix = QStringLiteral("A change was not saved. ");
+
+// The post of a server answer, or none when the answer is not one.
+std::optional<Post> decodePost(const json &answer) {
+    if (!answer.is_object())
+        return std::nullopt;
+    try {
+        return Post::fromJson(answer);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// A server list read element by element. Records that decode are kept as
+// received; one that does not is left out, but its id is still kept from
+// pruning so that its cached copy stays. An element that is not an object or
+// has no text id can be neither stored nor matched to a cached row: it makes
+// the list incomplete, and an incomplete list prunes nothing.
+struct ServerList {
+    QList<json> records;
+    QStringList keepIds;
+    bool complete = true;
+};
+
+template <class T>
+ServerList readServerList(const QString &kind, const json &list) {
+    ServerList out;
+    for (const json &element : list) {
+        const QString id = element.is_object() ? idOf(element) : QString();
+        if (id.isEmpty()) {
+            reportSkipped(kind, QString(), "not an object with a text id");
+            out.complete = false;
+            continue;
+        }
+        out.keepIds.append(id);
+        try {
+            (void)T::fromJson(element);
+        } catch (const std::exception &e) {
+            reportSkipped(kind, id, e.what());
+            continue;
+        }
+        out.records.append(element);
+    }
+    return out;
+}
+
 bool isTryLater(int status) { return status == 0 || status == 429 || status >= 500; }
 
 // An answer of the wrong shape is no server failure: it goes on to the
@@ -115,13 +199,7 @@ std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCa
     });
 }
 
-QList<Post> decodePosts(const QList<json> &rows) {
-    QList<Post> posts;
-    posts.reserve(rows.size());
-    for (const json &row : rows)
-        posts.append(Post::fromJson(row));
-    return posts;
-}
+QList<Post> decodePosts(const QList<json> &rows) { return decodeEach<Post>(kindPost, rows); }
 
 } // namespace
 
@@ -168,6 +246,9 @@ Repository::Repository(AppDb *db, ApiClient *api, LiveEvents *live, QObject *par
     };
     if (_live)
         _liveSub = connect(_live, &LiveEvents::event, this, &Repository::_onLive);
+    // Any answer from the server (a heartbeat too) shows it is reachable.
+    if (_api)
+        connect(_api, &ApiClient::answered, this, [this] { _setOnline(true); });
 }
 
 Repository::~Repository() = default;
@@ -214,9 +295,11 @@ QCoro::Task<> Repository::syncAll() {
         if (e.status() == 0)
             _setOnline(false);
     } catch (...) {
+        _lastSyncEnded.start();
         _setSyncing(false);
         throw;
     }
+    _lastSyncEnded.start();
     _setSyncing(false);
 }
 
@@ -229,23 +312,22 @@ QCoro::Task<> Repository::_syncAll() {
         badAnswer("the accounts are not a list");
 
     QList<CachedEntity> rows;
-    QStringList clientIds, accountIds;
-    for (const json &c : clients) {
-        const QString id = idOf(c);
-        rows.append(CachedEntity{kindClient, id, std::nullopt, std::nullopt, std::nullopt, c});
-        clientIds.append(id);
-    }
-    for (const json &a : accounts) {
-        const QString id = idOf(a);
+    const ServerList clientList = readServerList<Client>(kindClient, clients);
+    const ServerList accountList = readServerList<Account>(kindAccount, accounts);
+    for (const json &c : clientList.records)
+        rows.append(CachedEntity{kindClient, idOf(c), std::nullopt, std::nullopt, std::nullopt, c});
+    for (const json &a : accountList.records) {
         std::optional<QString> clientId;
         if (auto it = a.find("client_id"); it != a.end() && it->is_string())
             clientId = textOf(*it);
-        rows.append(CachedEntity{kindAccount, id, clientId, std::nullopt, std::nullopt, a});
-        accountIds.append(id);
+        rows.append(CachedEntity{kindAccount, idOf(a), clientId, std::nullopt, std::nullopt, a});
     }
     co_await _db->upsertAll(std::move(rows));
-    co_await _db->pruneKind(kindClient, clientIds);
-    co_await _db->pruneKind(kindAccount, accountIds);
+    // A list with an element of no id cannot say which cached rows are gone.
+    if (clientList.complete)
+        co_await _db->pruneKind(kindClient, clientList.keepIds);
+    if (accountList.complete)
+        co_await _db->pruneKind(kindAccount, accountList.keepIds);
 
     const Instant now = Instant::now();
     co_await _syncPostWindow(now.plusSeconds(-windowBeforeSeconds), now.plusSeconds(windowAfterSeconds));
@@ -256,7 +338,18 @@ QCoro::Task<> Repository::_syncAll() {
     async::spawn(drainOutbox());
 }
 
-QList<Post> Repository::_readItems(const json &answer) {
+namespace {
+
+// One page of posts: those that decode, the ids the page names (skipped
+// posts included, so their cached copies are not pruned), and whether every
+// element had an id.
+struct PostPage {
+    QList<Post> posts;
+    QStringList ids;
+    bool complete = true;
+};
+
+PostPage readItems(const json &answer) {
     // Read leniently, a page without its list would look empty, and the
     // window pruning would then delete every cached post in the window.
     if (!answer.is_object())
@@ -264,12 +357,17 @@ QList<Post> Repository::_readItems(const json &answer) {
     auto items = answer.find("items");
     if (items == answer.end() || !items->is_array())
         badAnswer("a post page has no \"items\" list");
-    QList<Post> posts;
-    posts.reserve(qsizetype(items->size()));
-    for (const json &item : *items)
-        posts.append(Post::fromJson(item));
-    return posts;
+    PostPage page;
+    const ServerList list = readServerList<Post>(kindPost, *items);
+    page.ids = list.keepIds;
+    page.complete = list.complete;
+    page.posts.reserve(list.records.size());
+    for (const json &item : list.records)
+        page.posts.append(Post::fromJson(item));
+    return page;
 }
+
+} // namespace
 
 static std::optional<QString> nextCursor(const json &answer) {
     if (!answer.is_object())
@@ -283,7 +381,9 @@ static std::optional<QString> nextCursor(const json &answer) {
 QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
     QStringList seen;
     std::optional<QString> cursor;
-    bool complete = false;
+    // Every page read, and every element of them named by its id.
+    bool complete = true;
+    bool lastPage = false;
     for (int page = 0; page < windowMaxPages; ++page) {
         json query = json::object();
         query["from"] = utf8(models::formatInstant(from));
@@ -292,19 +392,19 @@ QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
         if (cursor)
             query["cursor"] = utf8(*cursor);
         const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
-        QList<Post> posts = _readItems(answer);
-        for (const Post &p : posts)
-            seen.append(p.id);
-        co_await _storeServerPosts(std::move(posts));
+        PostPage items = readItems(answer);
+        seen += items.ids;
+        complete = complete && items.complete;
+        co_await _storeServerPosts(std::move(items.posts));
         cursor = nextCursor(answer);
         if (!cursor) {
-            complete = true;
+            lastPage = true;
             break;
         }
     }
     // When the page cap ended the loop early, the seen set misses the later
     // pages: pruning now would delete posts the server still has.
-    if (!complete)
+    if (!complete || !lastPage)
         co_return;
     co_await _db->deletePostsInWindow(from, to, seen);
 }
@@ -312,7 +412,7 @@ QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
 QCoro::Task<> Repository::_syncPostList(json query) {
     query["limit"] = listLimit;
     const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
-    co_await _storeServerPosts(_readItems(answer));
+    co_await _storeServerPosts(readItems(answer).posts);
 }
 
 QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
@@ -343,7 +443,14 @@ QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
         // deleted here, and the server's copy must not bring it back.
         if (!cached)
             continue;
-        rows.append(postEntity(Post::fromJson(*cached).copyWith({.version = version})));
+        std::optional<Post> local = decodePost(*cached);
+        if (!local) {
+            // The cached copy is damaged: the server's copy replaces it.
+            reportSkipped(kindPost, server.id, "the cached copy does not decode");
+            rows.append(postEntity(server));
+            continue;
+        }
+        rows.append(postEntity(local->copyWith({.version = version})));
     }
     if (!rows.isEmpty())
         co_await _db->upsertAll(std::move(rows));
@@ -357,9 +464,13 @@ QCoro::Task<> Repository::refreshPost(QString id) {
     } catch (const ApiException &e) {
         gone = e.status() == 404;
     }
-    if (answer)
-        co_await _storeServerPosts(QList<Post>(1, Post::fromJson(*answer)));
-    else if (gone)
+    if (answer) {
+        std::optional<Post> post = decodePost(*answer);
+        if (post)
+            co_await _storeServerPosts(QList<Post>(1, *post));
+        else
+            reportSkipped(kindPost, id, "the server's copy does not decode");
+    } else if (gone)
         co_await _db->deleteEntity(kindPost, id);
 }
 
@@ -370,7 +481,7 @@ QCoro::Task<std::optional<QString>> Repository::loadMore(json query, QString cur
     // The first page has no cursor (a null text); "cursor=" would name none.
     query["cursor"] = cursor.isNull() ? json(nullptr) : json(utf8(cursor));
     const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
-    co_await _storeServerPosts(_readItems(answer));
+    co_await _storeServerPosts(readItems(answer).posts);
     co_return nextCursor(answer);
 }
 
@@ -412,10 +523,7 @@ std::unique_ptr<Watch> Repository::watchClients(WatchCallback<QList<Client>> onR
     return decodedWatch<QList<Client>>(
         [this](WatchCallback<QList<json>> cb) { return _db->watchKind(kindClient, std::move(cb)); },
         std::move(onResult), [](const QList<json> &rows) {
-            QList<Client> clients;
-            clients.reserve(rows.size());
-            for (const json &row : rows)
-                clients.append(Client::fromJson(row));
+            QList<Client> clients = decodeEach<Client>(kindClient, rows);
             // QString's operator< compares UTF-16 code units: "Z" before "a".
             std::stable_sort(clients.begin(), clients.end(),
                              [](const Client &a, const Client &b) { return a.name < b.name; });
@@ -427,11 +535,7 @@ std::unique_ptr<Watch> Repository::watchAccounts(WatchCallback<QList<Account>> o
     return decodedWatch<QList<Account>>(
         [this](WatchCallback<QList<json>> cb) { return _db->watchKind(kindAccount, std::move(cb)); },
         std::move(onResult), [](const QList<json> &rows) {
-            QList<Account> accounts;
-            accounts.reserve(rows.size());
-            for (const json &row : rows)
-                accounts.append(Account::fromJson(row));
-            return accounts;
+            return decodeEach<Account>(kindAccount, rows);
         });
 }
 
@@ -451,14 +555,52 @@ void Repository::_onLive(const LiveEvent &event) {
             return;
         const QString id = textOf(*it);
         if (name == QLatin1String("post.updated"))
-            async::spawn(refreshPost(id));
+            _queueRefresh(id);
         else
             async::spawn(_db->deleteEntity(kindPost, id));
     } else if (name == QLatin1String("account.updated") || name == QLatin1String("resync")) {
+        // A reconnect right after a sync has nothing to catch up on; a
+        // stream that keeps breaking would otherwise sync every time.
+        if (event.synthetic && (_syncing || (_lastSyncEnded.isValid() && _lastSyncEnded.elapsed() < resyncQuiet.count())))
+            return;
         _resyncTimer.start(resyncDelay);
     } else if (name == QLatin1String("notification")) {
         emit notification(event);
     }
+}
+
+void Repository::_queueRefresh(const QString &id) {
+    if (_refreshRunning.contains(id)) {
+        _refreshAgain.insert(id);
+        return;
+    }
+    if (!_refreshWaiting.contains(id))
+        _refreshWaiting.append(id);
+    _pumpRefreshes();
+}
+
+void Repository::_pumpRefreshes() {
+    while (!_disposed && _refreshRunning.size() < maxParallelRefreshes && !_refreshWaiting.isEmpty()) {
+        const QString id = _refreshWaiting.takeFirst();
+        _refreshRunning.insert(id);
+        async::spawn(_runRefresh(id));
+    }
+}
+
+QCoro::Task<> Repository::_runRefresh(QString id) {
+    QPointer<Repository> self(this);
+    try {
+        co_await refreshPost(id);
+    } catch (...) {
+        // Reported like any fire-and-forget failure would be, then on to the next.
+        async::reportUncaught(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    _refreshRunning.remove(id);
+    if (_refreshAgain.remove(id))
+        _refreshWaiting.append(id);
+    _pumpRefreshes();
 }
 
 // ---- post changes ----
@@ -594,9 +736,9 @@ QCoro::Task<> Repository::drainOutbox() {
     return _drainInFlight->run([this] { return _drain(); });
 }
 
-bool Repository::_signedIn() const {
+bool Repository::_signedIn() {
     TokenStore *tokens = _api ? _api->tokens() : nullptr;
-    return !tokens || tokens->refreshToken().has_value();
+    return !tokens || _api->isAuthorised();
 }
 
 QCoro::Task<json> Repository::_send(QString op, QString postId, int version, json body) {
@@ -646,10 +788,23 @@ QCoro::Task<> Repository::_drain() {
         const bool isDelete = row.op == QLatin1String("delete");
         json answer;
         std::optional<ApiException> failure;
+        bool unreadable = false;
         try {
             answer = co_await _send(row.op, row.postId, version, std::move(body));
         } catch (const ApiException &e) {
             failure = e;
+        } catch (const json::exception &) {
+            unreadable = true;  // a 2xx whose body is not JSON
+        }
+        // A success must carry the post; without it nothing says the server
+        // kept the change, so the row stays and is sent again later.
+        std::optional<Post> stored;
+        if (!failure && !isDelete && !unreadable)
+            stored = decodePost(answer);
+        if (!failure && !isDelete && !stored) {
+            co_await _db->bumpAttempts(row.seq);
+            _scheduleDrain();
+            co_return;
         }
         if (failure) {
             const ApiException &e = *failure;
@@ -662,7 +817,15 @@ QCoro::Task<> Repository::_drain() {
                     _scheduleDrain();
                 co_return;
             }
-            if (isTryLater(status)) {
+            if (status >= 300 && status <= 399) {
+                // A redirect is no verdict on the change: it stays queued,
+                // and so does everything behind it, until a later kick.
+                co_await _db->bumpAttempts(row.seq);
+                co_return;
+            }
+            // Only a client error is a verdict; anything else (a body too
+            // large to read included) is tried again later.
+            if (isTryLater(status) || status < 400) {
                 co_await _db->bumpAttempts(row.seq);
                 if (status == 0)
                     _setOnline(false);
@@ -672,7 +835,7 @@ QCoro::Task<> Repository::_drain() {
             if (!(isDelete && status == 404)) {
                 co_await _db->removeOpsFor(row.postId);
                 co_await refreshPost(row.postId);
-                _emitNotice(Notice{e.message(), true});
+                _emitNotice(Notice{notSavedPrefix + e.message(), true});
                 continue;
             }
         }
@@ -684,9 +847,7 @@ QCoro::Task<> Repository::_drain() {
             co_await _db->deleteEntity(kindPost, row.postId);
         } else {
             co_await _db->removeOp(row.seq);
-            if (!answer.is_object())
-                throw ApiException(200, QStringLiteral("bad_response"), QStringLiteral("The server sent no post."));
-            co_await _storeServerPosts(QList<Post>(1, Post::fromJson(answer)));
+            co_await _storeServerPosts(QList<Post>(1, *stored));
         }
         _setOnline(true);
         _drainBackoff = 0;
@@ -726,8 +887,8 @@ QCoro::Task<std::optional<Instant>> Repository::nextFreeSlot(Client client, std:
     filter.from = from;
     filter.limit = slotTakenScanLimit;
     QSet<std::int64_t> taken;
-    for (const json &row : co_await _db->readPosts(filter)) {
-        const Post p = Post::fromJson(row);
+    const QList<json> rows = co_await _db->readPosts(filter);
+    for (const Post &p : decodePosts(rows)) {
         if (p.scheduledAt)
             taken.insert(cutToMinute(*p.scheduledAt).micros());
     }

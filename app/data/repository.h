@@ -6,7 +6,9 @@
 #include "data/cache/app_db.h"
 #include "data/models.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -88,6 +90,11 @@ class Repository : public QObject {
 public:
     // Debounce of the full sync asked for by live events. Tests shorten it.
     static inline std::chrono::milliseconds resyncDelay{400};
+    // The "resync" made by a reconnect starts no full sync while one finished
+    // less than this ago. Tests shorten it.
+    static inline std::chrono::milliseconds resyncQuiet{10000};
+    // Live post refreshes running at once; more wait their turn.
+    static constexpr int maxParallelRefreshes = 4;
     // The post window of a full sync, around now.
     static constexpr std::int64_t windowBeforeSeconds = 3024000;  // 35 days
     static constexpr std::int64_t windowAfterSeconds = 12960000;  // 150 days
@@ -181,8 +188,10 @@ private:
     QCoro::Task<> _syncPostWindow(Instant from, Instant to);
     QCoro::Task<> _syncPostList(json query);
     QCoro::Task<> _storeServerPosts(QList<Post> posts);
-    static QList<Post> _readItems(const json &answer);
     void _onLive(const LiveEvent &event);
+    void _queueRefresh(const QString &id);
+    void _pumpRefreshes();
+    QCoro::Task<> _runRefresh(QString id);
 
     QCoro::Task<> _enqueue(QString op, QString postId, int baseVersion, std::optional<json> body);
     QCoro::Task<> _transition(Post post, QString op, Post changed, json body);
@@ -191,7 +200,7 @@ private:
     QCoro::Task<json> _send(QString op, QString postId, int version, json body);
     void _scheduleDrain();
     void _cancelDrainTimer();
-    bool _signedIn() const;
+    bool _signedIn();
 
     void _setOnline(bool online);
     void _setSyncing(bool syncing);
@@ -211,4 +220,10 @@ private:
     QTimer _resyncTimer;
     int _drainBackoff = 0;
     Scheduler _scheduler;
+    QElapsedTimer _lastSyncEnded;  // invalid until a sync has finished
+    // Live refreshes: ids waiting in arrival order, ids being fetched, and
+    // ids that changed again while being fetched.
+    QStringList _refreshWaiting;
+    QSet<QString> _refreshRunning;
+    QSet<QString> _refreshAgain;
 };

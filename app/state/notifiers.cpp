@@ -4,6 +4,7 @@
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
 #include "data/api/live_events.h"
+#include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "data/repository.h"
 #include "state/providers.h"
@@ -22,8 +23,11 @@ const QString selectedClientKey = QStringLiteral("selected_client");
 AuthNotifier::AuthNotifier(AppState *state, QObject *parent) : QObject(parent), _state(state) {
     const std::optional<QString> &refresh = state->tokenStoreProvider()->refreshToken();
     const bool held = refresh && !refresh->isEmpty();
-    _status = held && !state->initialSettingsProvider().serverUrl.isEmpty() ? AuthStatus::signedIn
-                                                                            : AuthStatus::signedOut;
+    const QString &server = state->initialSettingsProvider().serverUrl;
+    // Tokens of another address than the stored one were left behind by a
+    // change of server: they count as signed out.
+    _status = held && !server.isEmpty() && state->tokenStoreProvider()->belongsTo(server) ? AuthStatus::signedIn
+                                                                                         : AuthStatus::signedOut;
     if (_status == AuthStatus::signedIn) {
         // Right after the build, and only if nothing signed the device out meanwhile.
         QMetaObject::invokeMethod(
@@ -84,11 +88,21 @@ SettingsNotifier::SettingsNotifier(AppState *state, AppSettings initial, QObject
 
 QCoro::Task<> SettingsNotifier::setServer(QString address) {
     const QString url = providers::normalizeServerUrl(address);
+    const QString previous = _settings.serverUrl;
     if (url != _settings.serverUrl) {
         _settings = _settings.copyWith(url);
         emit settingsChanged();
     }
     _state->apiProvider()->setBaseUrl(url);
+    // Another address signs the old tokens out: they are never sent there,
+    // and not kept for a later start either.
+    TokenStore *tokens = _state->tokenStoreProvider();
+    // Tokens kept from before addresses were stored with them were in use
+    // with the address being left.
+    if (!previous.isEmpty())
+        tokens->bindServer(previous);
+    if (tokens->refreshToken() && !tokens->belongsTo(url))
+        co_await tokens->clear();
     co_await _state->dbProvider()->setKv(QStringLiteral("server_url"), url);
 }
 

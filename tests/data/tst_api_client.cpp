@@ -2,6 +2,7 @@
 
 #include "support/api_fixture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,7 +25,11 @@ struct Env : fake::ApiFixture {
 class TestApiClient : public QObject {
     Q_OBJECT
 private slots:
-    void init() { ApiClient::requestTimeout = std::chrono::milliseconds(20000); }
+    void init() {
+        ApiClient::requestTimeout = std::chrono::milliseconds(20000);
+        ApiClient::stallTimeout = std::chrono::milliseconds(20000);
+        ApiClient::bodyTimeout = std::chrono::milliseconds(120000);
+    }
 
     void standardHeaders_data() {
         QTest::addColumn<QByteArray>("verb");
@@ -213,6 +218,84 @@ private slots:
         env.server.push("true}");
         env.server.endStreams();
         QCOMPARE(dump(fake::await(std::move(call))), QString(R"({"late":true})"));
+    }
+
+    // Every request ends, whatever the server does after its headers: a body
+    // that stops fails once it has been still for the stall limit, one that
+    // drips a byte now and then at the body deadline. The next call works.
+    void bodiesThatNeverEndFail_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("dripMs");
+        QTest::newRow("get, body stalls") << "get" << 60000;
+        QTest::newRow("get, body drips") << "get" << 40;
+        QTest::newRow("refresh, body drips") << "refresh" << 40;
+        QTest::newRow("claim, body stalls") << "claim" << 60000;
+        QTest::newRow("download, body stalls") << "download" << 60000;
+    }
+    void bodiesThatNeverEndFail() {
+        QFETCH(QString, call);
+        QFETCH(int, dripMs);
+        ApiClient::stallTimeout = std::chrono::milliseconds(300);
+        ApiClient::bodyTimeout = std::chrono::milliseconds(600);
+        ApiClient::requestTimeout = std::chrono::milliseconds(600);
+        Env env;
+        env.signIn();
+        const QString path = call == "refresh" ? "/api/auth/refresh"
+                             : call == "claim" ? "/api/auth/handoff/h1/claim"
+                                               : "/api/thing";
+        env.server.on("*", path, Response::drip(dripMs));
+        SignInHandoff handoff{"h1", "ABCD", "v", QUrl()};
+
+        QElapsedTimer clock;
+        clock.start();
+        if (call == "refresh") {
+            QVERIFY(!fake::await(env.api._doRefresh()));
+        } else if (call == "download") {
+            QVERIFY_THROWS_EXCEPTION(ApiException, fake::await(env.api.download(path)));
+        } else {
+            const auto failure =
+                call == "claim" ? failureOf(env.api.claimHandoff(handoff)) : failureOf(env.api.get(path));
+            QVERIFY(failure);
+            QCOMPARE(failure->status(), 0);
+            QCOMPARE(failure->code(), QString("timeout"));
+        }
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+        env.server.on("*", path, Response::ofJson(200, json{{"ok", true}}));
+        if (call == "get")
+            QCOMPARE(dump(fake::await(env.api.get(path))), QString(R"({"ok":true})"));
+    }
+
+    // An answer past the cap is dropped and reported, not held: an endless
+    // body stops being read within a few chunks of the cap, and one that
+    // announces more than the cap is refused before it is read.
+    void answersPastTheCapAreDropped_data() {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("endless body") << false;
+        QTest::newRow("announced length") << true;
+    }
+    void answersPastTheCapAreDropped() {
+        QFETCH(bool, announced);
+        const qint64 cap = ApiClient::maxAnswerBytes;
+        ApiClient::maxAnswerBytes = 1024 * 1024;
+        Env env;
+        Response big = Response::endlessBody("[1,2,3,");
+        if (announced) {
+            big = Response::ofText(200, "[]", "application/json");
+            big.announcedLength = 2 * ApiClient::maxAnswerBytes;
+        }
+        env.server.on("GET", "/api/big", big);
+        const auto failure = failureOf(env.api.get("/api/big"));
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QString("too_large"));
+        QCOMPARE(failure->status(), 200);
+        QTest::qWait(100);
+        // What the server managed to send before the client hung up.
+        QVERIFY2(env.server.bytesStreamed() < 8 * ApiClient::maxAnswerBytes,
+                 qPrintable(QString::number(env.server.bytesStreamed())));
+        env.server.on("GET", "/api/big", Response::ofJson(200, json::array()));
+        QCOMPARE(dump(fake::await(env.api.get("/api/big"))), QString("[]"));
+        ApiClient::maxAnswerBytes = cap;
     }
 
     void badJsonOnSuccessIsADecodingError() {

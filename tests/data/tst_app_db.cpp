@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QStandardPaths>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -462,30 +464,53 @@ private slots:
         QCOMPARE(raw.rows("PRAGMA user_version"), QStringList{"1"});
     }
 
-    void unknownSchemaVersionFailsEverything()
+    // A file this build cannot use is renamed aside with every byte kept
+    // (its outbox may hold unsent work), and a new cache works at once.
+    void unusableFileIsKeptAside_data()
     {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("first bytes broken") << "header";
+        QTest::newRow("newer schema version") << "newer";
+    }
+    void unusableFileIsKeptAside()
+    {
+        QFETCH(QString, damage);
         {
+            AppDb db(path());
+            wait(db.setKv("server_url", QStringLiteral("https://example.test")));
+            wait(db.enqueue("create", "p-unsent", json::object()));
+        }
+        if (damage == "newer") {
             RawDb raw(path());
             raw.exec("PRAGMA user_version = 2");
+        } else {
+            QFile file(path());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write("broken!broken!broken");
         }
+        QFile before(path());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+
         AppDb db(path());
-        QVERIFY_THROWS_EXCEPTION(DbException, wait(db.getKv("theme")));
-        QVERIFY_THROWS_EXCEPTION(DbException, wait(db.setKv("theme", QStringLiteral("dark"))));
-        QVERIFY_THROWS_EXCEPTION(DbException, wait(db.upsertAll({post("p", "c", "draft", 1)})));
-        QVERIFY_THROWS_EXCEPTION(DbException, wait(db.enqueue("create", "p", json::object())));
-        Recorder<std::int64_t> pending;
-        auto w = db.watchPendingCount(pending.callback());
-        try {
-            wait(db.pendingOps());
-            QFAIL("pendingOps succeeded");
-        } catch (const DbException &e) {
-            QVERIFY2(e.message().contains("version 2"), qPrintable(e.message()));
+        QSignalSpy replaced(&db, &AppDb::cacheReplaced);
+        wait(db.setKv("server_url", QStringLiteral("https://other.test")));
+        QCOMPARE(wait(db.getKv("server_url")), QStringLiteral("https://other.test"));
+        QCOMPARE(wait(db.pendingOps()).size(), 0);
+        QTRY_COMPARE(replaced.size(), 1);
+
+        const QString aside = replaced[0][0].toString();
+        QVERIFY(aside.startsWith(path() + ".damaged-"));
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+        if (damage == "newer") {
+            RawDb raw(aside);
+            QCOMPARE(raw.rows("SELECT post_id FROM outbox"), QStringList{"p-unsent"});
         }
-        QCOMPARE(pending.count(), 1);
-        QVERIFY(!pending.last().hasValue());
-        RawDb raw(path());
-        QCOMPARE(raw.rows("PRAGMA user_version"), QStringList{"2"});
-        QCOMPARE(raw.rows("SELECT count(*) FROM sqlite_master"), QStringList{"0"});
+        RawDb fresh(path());
+        QCOMPARE(fresh.rows("PRAGMA user_version"), QStringList{"1"});
     }
 
     void schemaIsCreatedWhollyOrNotAtAll()

@@ -190,20 +190,93 @@ private slots:
         QCOMPARE(f.scheduler.seconds(), (QList<qint64>{2, 4, 8, 16, 30, 30}));
         QVERIFY(f.events.seen.isEmpty());
 
-        // A server that accepts and then ends the stream is retried after 2 s
-        // each time: the count starts again with every open.
+        // A connection that brought an event starts the count again.
         QVERIFY(f.server.relisten());
-        for (int round = 1; round <= 2; ++round) {
-            f.scheduler.fireLast();
-            QVERIFY(f.events.waitFor(round));
-            QVERIFY(f.live->isConnected());
+        f.scheduler.fireLast();
+        QVERIFY(f.events.waitFor(1));
+        QVERIFY(f.live->isConnected());
+        QVERIFY(f.server.waitForStreams(1));
+        f.server.pushEvent("post.updated", json{{"id", "p1"}});
+        QVERIFY(f.events.waitFor(2));
+        f.server.endStreams();
+        QVERIFY(f.scheduler.waitFor(7));
+        QCOMPARE(f.scheduler.seconds().last(), 2);
+        QVERIFY(!f.live->isConnected());
+    }
+
+    // A server that accepts the stream and ends it at once (or breaks it on a
+    // bad byte) is retried with the growing delays of a failed connect: in 30
+    // seconds it is opened 5 times, not 15.
+    void streamThatBreaksAtOnceBacksOff_data() {
+        QTest::addColumn<bool>("badByte");
+        QTest::newRow("ends at once") << false;
+        QTest::newRow("bad byte") << true;
+    }
+    void streamThatBreaksAtOnceBacksOff() {
+        QFETCH(bool, badByte);
+        Fixture f;
+        f.live->start();
+        qint64 waited = 0;
+        for (size_t round = 1; waited < 30; ++round) {
             QVERIFY(f.server.waitForStreams(1));
-            f.server.endStreams();
-            QVERIFY(f.scheduler.waitFor(6 + size_t(round)));
-            QCOMPARE(f.scheduler.seconds().last(), 2);
-            QVERIFY(!f.live->isConnected());
+            if (badByte)
+                f.server.push("data: \xff\n");
+            else
+                f.server.endStreams();
+            QVERIFY(f.scheduler.waitFor(round));
+            QTRY_COMPARE(f.server.streamCount(), 0);
+            waited += f.scheduler.seconds().last();
+            if (waited < 30)
+                f.scheduler.fireLast();
         }
-        QCOMPARE(f.events.seen, (QStringList{resync, resync}));
+        QCOMPARE(f.scheduler.seconds(), (QList<qint64>{2, 4, 8, 16}));
+        QCOMPARE(f.server.countOf("GET", "/api/events"), 4);
+    }
+
+    // A stream that stays open but sends nothing for longer than the
+    // keep-alive rhythm is dead: it is closed and opened again.
+    void silentStreamIsReopened() {
+        LiveEvents::silenceLimit = std::chrono::milliseconds(200);
+        Fixture f;
+        f.live->start();
+        QVERIFY(f.server.waitForStreams(1));
+        for (int i = 0; i < 4; ++i) {  // keep-alive comments hold it open
+            QTest::qWait(100);
+            f.server.push(": keep-alive\n");
+        }
+        QVERIFY(f.scheduler.scheduled.empty());
+        QVERIFY(f.scheduler.waitFor(1));
+        QTRY_COMPARE(f.server.streamCount(), 0);
+        QVERIFY(!f.live->isConnected());
+        LiveEvents::silenceLimit = std::chrono::milliseconds(75000);
+    }
+
+    // An event line that never ends, or data lines that never reach a blank
+    // line, are cut off at the cap: the connection is dropped, the bytes are
+    // not held, and the stream is opened again.
+    void endlessEventIsCutOff_data() {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("line without a newline") << QByteArray(1024, 'x');
+        QTest::newRow("data lines without a blank line") << QByteArray("data: ") + QByteArray(1000, 'y') + "\n";
+    }
+    void endlessEventIsCutOff() {
+        QFETCH(QByteArray, piece);
+        EventStreamParser::maxEventBytes = 64 * 1024;
+        Fixture f;
+        f.live->start();
+        QVERIFY(f.server.waitForStreams(1));
+        int pushed = 0;
+        while (f.server.streamCount() > 0 && pushed < 4096) {
+            f.server.push(piece);
+            ++pushed;
+            QTest::qWait(1);
+        }
+        QVERIFY(f.scheduler.waitFor(1));
+        // Cut off within a few pieces of the cap (the rest was in flight).
+        QVERIFY2(qint64(pushed) * piece.size() < 4 * EventStreamParser::maxEventBytes, qPrintable(QString::number(pushed)));
+        f.scheduler.fireLast();
+        QVERIFY(f.events.waitFor(2));
+        EventStreamParser::maxEventBytes = 4 * 1024 * 1024;
     }
 
     void errorStatusReconnectsWithoutRefresh() {

@@ -136,7 +136,6 @@ private slots:
         QTest::newRow("409 update") << "update" << 409 << true << true;
         QTest::newRow("422 schedule") << "schedule" << 422 << true << true;
         QTest::newRow("403 retry") << "retry" << 403 << true << true;
-        QTest::newRow("302 unschedule") << "unschedule" << 302 << true << true;
         QTest::newRow("404 update") << "update" << 404 << true << true;
         QTest::newRow("404 delete is done") << "delete" << 404 << true << false;
         QTest::newRow("429 update") << "update" << 429 << false << false;
@@ -168,8 +167,6 @@ private slots:
             fake::await(f.repo->deletePost(p));
 
         Response failure = Response::error(status, "nope", "The server said no.");
-        if (status == 302)
-            failure.header("Location", "/elsewhere");
         f.server.onPrefix("*", "/api/posts/p1", [&](const Request &r) {
             if (r.method == "GET")
                 return Response::ofJson(200, serverPost("p1", "c1", "scheduled", 4, slotTime, created, "theirs"));
@@ -184,8 +181,7 @@ private slots:
         if (notice) {
             const Notice n = notices[0][0].value<Notice>();
             QVERIFY(n.error);
-            if (status != 302)
-                QCOMPARE(n.message, QStringLiteral("The server said no."));
+            QCOMPARE(n.message, QStringLiteral("A change was not saved. The server said no."));
             // Reloaded from the server.
             QCOMPARE(cachedAs(f, "p1").caption, QStringLiteral("theirs"));
             QVERIFY(!cachedAs(f, "p1").pending);
@@ -194,6 +190,60 @@ private slots:
         if (!dropped)
             QCOMPARE(f.outbox()[0].attempts, 1);
         QVERIFY(f.repo->online());
+    }
+
+    // Answers that say nothing about the change: the row is never lost.
+    // A redirect stops the drain (nothing behind it is sent, no retry is
+    // timed); an answer that is not a post is retried after the usual delay.
+    void unclearAnswersKeepTheRow_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("retried");
+
+        for (int status : {301, 302, 307, 308})
+            QTest::addRow("%d", status) << status << QByteArray() << false;
+        QTest::newRow("200 not JSON") << 200 << QByteArray("<html>proxy</html>") << true;
+        QTest::newRow("200 a list") << 200 << QByteArray("[]") << true;
+        QTest::newRow("200 post of wrong types") << 200 << QByteArray(R"({"id":"p1","status":7})") << true;
+    }
+
+    void unclearAnswersKeepTheRow() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, retried);
+
+        fake::RepositoryFixture f;
+        f.cache({serverPost("p1", "c1", "scheduled", 2, slotTime, created),
+                 serverPost("p2", "c1", "scheduled", 2, slotTime, created)});
+        f.signOut();
+        fake::await(f.repo->updatePost(cachedAs(f, "p1"), "mine", {}, std::nullopt, {}));
+        fake::await(f.repo->unschedule(cachedAs(f, "p2")));
+
+        Response answer = Response::ofText(status, body, "application/json");
+        if (status >= 300)
+            answer.header("Location", "https://elsewhere.example/api/posts/p1");
+        f.server.on("PATCH", "/api/posts/p1", answer);
+        QSignalSpy notices(f.repo.get(), &Repository::notice);
+        f.signIn();
+        fake::await(f.repo->drainOutbox());
+
+        // Both rows kept, the second never sent, the local edit still shown.
+        QCOMPARE(f.outbox().size(), 2);
+        QCOMPARE(f.outbox()[0].attempts, 1);
+        QCOMPARE(f.server.countOf("PATCH", "/api/posts/p1"), 1);
+        QCOMPARE(f.server.countOf("POST", "/api/posts/p2/unschedule"), 0);
+        QCOMPARE(notices.size(), 0);
+        QCOMPARE(cachedAs(f, "p1").caption, QStringLiteral("mine"));
+        QVERIFY(cachedAs(f, "p1").pending);
+        QCOMPARE(f.retries.delays.size(), retried ? 1 : 0);
+
+        // Once the server answers properly, both go through in order.
+        f.server.on("PATCH", "/api/posts/p1", patchedAnswer);
+        f.server.on("POST", "/api/posts/p2/unschedule",
+                    Response::ofJson(200, serverPost("p2", "c1", "draft", 3, std::nullopt, created)));
+        fake::await(f.repo->drainOutbox());
+        QVERIFY(f.outbox().isEmpty());
+        QVERIFY(!cachedAs(f, "p1").pending);
     }
 
     void rejectionDropsOnlyThatPostsRows() {
@@ -215,7 +265,7 @@ private slots:
         fake::await(f.repo->drainOutbox());
 
         QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices[0][0].value<Notice>(), (Notice{"This post was changed elsewhere.", true}));
+        QCOMPARE(notices[0][0].value<Notice>(), (Notice{"A change was not saved. This post was changed elsewhere.", true}));
         QCOMPARE(f.server.countOf("PATCH", "/api/posts/A"), 1);
         QCOMPARE(f.server.countOf("PATCH", "/api/posts/B"), 1);
         QVERIFY(f.outbox().isEmpty());

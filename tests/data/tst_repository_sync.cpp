@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using fake::Request;
 using fake::Response;
@@ -110,6 +111,79 @@ private slots:
         QVERIFY(f.repo->online());
     }
 
+    // Records that do not decode are skipped one by one: the rest of each
+    // list is stored, nothing is pruned because of them, and the sync goes
+    // on to the drafts, the failed list and the outbox. An element without a
+    // text id is never stored (no row under ""), and its list prunes nothing.
+    void badRecordsAreSkippedNotFatal_data() {
+        QTest::addColumn<bool>("idless");
+        QTest::newRow("records of wrong types") << false;
+        QTest::newRow("and elements without an id") << true;
+    }
+    void badRecordsAreSkippedNotFatal() {
+        QFETCH(bool, idless);
+        fake::RepositoryFixture f;
+        const Instant created = now0.plusSeconds(-86400);
+        fake::await(f.db->upsertAll({
+            CachedEntity{"client", "c3", std::nullopt, std::nullopt, std::nullopt, serverClient("c3", "Kept")},
+            CachedEntity{"client", "c9", std::nullopt, std::nullopt, std::nullopt, serverClient("c9", "Nine")},
+        }));
+        f.cache({serverPost("p2", "c1", "scheduled", 1, now0.plusSeconds(600), created, "cached p2"),
+                 serverPost("p-stale", "c1", "scheduled", 1, now0.plusSeconds(900), created)});
+
+        json badPost = serverPost("p2", "c1", "scheduled", 2, now0.plusSeconds(600), created);
+        badPost["version"] = "two";
+        json badClient = serverClient("c3", "Kept");
+        badClient["name"] = 7;
+        json clients = list({serverClient("c1", "Shop"), badClient});
+        json window = list({serverPost("p1", "c1", "scheduled", 1, now0.plusSeconds(300), created), badPost,
+                            serverPost("p3", "c1", "scheduled", 1, now0.plusSeconds(1200), created)});
+        if (idless) {
+            clients.push_back("c4");
+            clients.push_back(json{{"id", 4}, {"name", "No text id"}});
+            window.push_back(json{{"caption", "no id"}});
+        }
+        f.serveEmptySync();
+        f.server.on("GET", "/api/clients", Response::ofJson(200, clients));
+        f.server.on("GET", "/api/posts", [&](const Request &r) {
+            if (r.hasQuery("from"))
+                return Response::ofJson(200, page(window));
+            if (r.queryValue("status") == "draft")
+                return Response::ofJson(200, page(list({serverPost("d1", "c1", "draft", 1, std::nullopt, created)})));
+            return Response::ofJson(200, page(json::array()));
+        });
+        f.server.on("POST", "/api/posts/p1/retry",
+                    Response::ofJson(200, serverPost("p1", "c1", "scheduled", 2, now0.plusSeconds(300), created)));
+        f.signOut();
+        fake::await(f.repo->retry(Post::fromJson(serverPost("p1", "c1", "failed", 1, std::nullopt, created))));
+        f.signIn();
+
+        fake::await(f.repo->syncAll());
+        f.settle();
+
+        QVERIFY(f.repo->online());
+        QCOMPARE(f.server.countOf("GET", "/api/posts"), 3);  // the window, the drafts, the failed list
+        QVERIFY(f.outbox().isEmpty());                       // the drain ran
+        QVERIFY(f.cachedPost("p1") && f.cachedPost("p3") && f.cachedPost("d1"));
+        QCOMPARE(QString::fromStdString((*f.cachedPost("p2"))["caption"].get<std::string>()), QString("cached p2"));
+        // The window's pruning runs only when every element had an id.
+        QCOMPARE(!f.cachedPost("p-stale"), !idless);
+
+        QStringList ids;
+        for (const json &c : fake::await(f.db->readKind("client")))
+            ids << QString::fromStdString(c["id"].get<std::string>());
+        ids.sort();
+        QCOMPARE(ids, idless ? QStringList({"c1", "c3", "c9"}) : QStringList({"c1", "c3"}));
+        QStringList names;
+        auto watch = f.repo->watchClients([&](const DbResult<QList<Client>> &r) {
+            names.clear();
+            for (const Client &c : r.value())
+                names << c.name;
+        });
+        QTRY_VERIFY(!names.isEmpty());
+        QCOMPARE(names, idless ? QStringList({"Kept", "Nine", "Shop"}) : QStringList({"Kept", "Shop"}));
+    }
+
     void queuedUpdateKeepsLocalCopyWithServerVersion() {
         fake::RepositoryFixture f;
         const Instant created = now0.plusSeconds(-3600);
@@ -196,6 +270,27 @@ private slots:
         QVERIFY(failed);
         QVERIFY(!f.repo->syncing());
         QCOMPARE(f.server.countOf("GET", "/api/posts"), window ? 1 : 0);
+    }
+
+    // A clients answer that drips forever ends the sync like a time-out; the
+    // next sync (Sync Now) runs in full.
+    void neverEndingAnswerReleasesTheSync() {
+        ApiClient::stallTimeout = std::chrono::milliseconds(200);
+        ApiClient::bodyTimeout = std::chrono::milliseconds(500);
+        fake::RepositoryFixture f;
+        f.serveEmptySync();
+        f.server.enqueue("GET", "/api/clients", Response::drip(50));
+        fake::await(f.repo->syncAll());
+        QVERIFY(!f.repo->syncing());
+        QVERIFY(!f.repo->online());
+        QCOMPARE(f.server.countOf("GET", "/api/posts"), 0);
+
+        fake::await(f.repo->syncAll());
+        QVERIFY(f.repo->online());
+        QCOMPARE(f.server.countOf("GET", "/api/clients"), 2);
+        QCOMPARE(f.server.countOf("GET", "/api/posts"), 3);
+        ApiClient::stallTimeout = std::chrono::milliseconds(20000);
+        ApiClient::bodyTimeout = std::chrono::milliseconds(120000);
     }
 
     void unreachableServerTurnsOfflineWithoutError() {
@@ -291,12 +386,12 @@ private slots:
         f.cache({serverPost("p1", "c", "draft", 1, std::nullopt, now0, "first")});
         QTRY_COMPARE(captions.last(), std::optional<QString>("first"));
 
-        // A row that does not decode turns that emission into an error.
-        QString error;
-        auto broken = f.repo->watchClients([&](const DbResult<QList<Client>> &r) { error = r.error(); });
+        // A row that does not decode is left out; every other row is shown.
+        const qsizetype before = names.size();
         fake::await(f.db->upsertAll(
             {CachedEntity{"client", "d", std::nullopt, std::nullopt, std::nullopt, json{{"id", "d"}}}}));
-        QTRY_VERIFY(!error.isEmpty());
+        QTRY_COMPARE(names.size(), before + 1);
+        QCOMPARE(names.last(), QStringList({"Alpha", "Zed", "beta"}));
     }
 
     void watchPostsFollowsTheQuery() {
@@ -359,6 +454,71 @@ private slots:
         QTRY_COMPARE(f.server.countOf("GET", "/api/posts"), 3);
         QTest::qWait(120);
         QCOMPARE(f.server.countOf("GET", "/api/clients"), 1);
+    }
+
+    // The resync a reconnect makes starts no sync right after one finished;
+    // the server's own resync and a later reconnect still do.
+    void reconnectRightAfterASyncDoesNotSyncAgain() {
+        Repository::resyncDelay = std::chrono::milliseconds(10);
+        Repository::resyncQuiet = std::chrono::milliseconds(400);
+        fake::RepositoryFixture f;
+        f.serveEmptySync();
+        fake::await(f.repo->syncAll());
+        for (int i = 0; i < 5; ++i) {
+            emit f.live.event(LiveEvent{"resync", json::object(), true});
+            QTest::qWait(30);
+        }
+        QCOMPARE(f.server.countOf("GET", "/api/clients"), 1);
+
+        emit f.live.event(LiveEvent{"resync", json::object()});
+        QTRY_COMPARE(f.server.countOf("GET", "/api/clients"), 2);
+        QTRY_VERIFY(!f.repo->syncing());
+        QTest::qWait(450);
+        emit f.live.event(LiveEvent{"resync", json::object(), true});
+        QTRY_COMPARE(f.server.countOf("GET", "/api/clients"), 3);
+        QTRY_VERIFY(!f.repo->syncing());
+        Repository::resyncQuiet = std::chrono::milliseconds(10000);
+    }
+
+    // Offline ends with the first answer from the server, whatever asked.
+    void anyAnswerEndsOffline() {
+        fake::RepositoryFixture f;
+        f.server.close();
+        fake::await(f.repo->syncAll());
+        QVERIFY(!f.repo->online());
+        QVERIFY(f.server.relisten());
+        f.server.on("POST", "/api/presence/heartbeat", Response::ofJson(200, json::object()));
+        fake::await(f.api.post("/api/presence/heartbeat"));
+        QVERIFY(f.repo->online());
+    }
+
+    // A flood of "post.updated" events: one GET per id however many events
+    // name it, and never more than a few at once.
+    void refreshFloodCoalesces() {
+        int running = 0, most = 0;  // outlive the server's timers
+        fake::RepositoryFixture f;
+        const Instant created = now0.plusSeconds(-3600);
+        f.server.onPrefix("GET", "/api/posts/", [&](const Request &r) {
+            const QString id = r.path.section('/', 3, 3);
+            Response answer = Response::ofJson(200, serverPost(id, "c1", "draft", 2, std::nullopt, created));
+            return answer.delayed(40);
+        });
+        QObject::connect(&f.server, &fake::FakeServer::requestReceived, &f.server, [&] {
+            ++running;
+            most = std::max(most, running);
+            QTimer::singleShot(40, &f.server, [&] { --running; });
+        });
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 30; ++i)
+                emit f.live.event(LiveEvent{"post.updated", json{{"id", QString("p%1").arg(i).toStdString()}}});
+        }
+        QTRY_VERIFY(f.server.requests().size() >= 30);
+        QTest::qWait(300);
+        // 600 events: 30 GETs, and one more for each id that changed again
+        // while it was being fetched.
+        QVERIFY2(f.server.requests().size() <= 30 + Repository::maxParallelRefreshes, qPrintable(QString::number(f.server.requests().size())));
+        QVERIFY2(most <= Repository::maxParallelRefreshes, qPrintable(QString::number(most)));
+        QTRY_VERIFY(f.cachedPost("p29"));
     }
 
     void disposeStopsListening() {

@@ -1,5 +1,6 @@
 #include "data/api/api_client.h"
 
+#include "state/state_fixture.h"
 #include "support/api_fixture.h"
 
 #include <QCryptographicHash>
@@ -87,6 +88,27 @@ private slots:
             tokens.erase(missing.toStdString());
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, fake::await(store.save(tokens)));
         QVERIFY(messenger.secrets.empty());
+    }
+
+    // The expiry is read like every other time of the server's records.
+    void expiryForms_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("micros");  // after 2030-01-02T09:30:00Z
+        QTest::newRow("basic form") << "20300102T093000Z" << qint64(0);
+        QTest::newRow("spaced offset") << "2030-01-02 10:30:00 +01:00" << qint64(0);
+        QTest::newRow("offset without colon") << "2030-01-02T04:30:00-0500" << qint64(0);
+        QTest::newRow("microseconds") << "2030-01-02T09:30:00.123456Z" << qint64(123456);
+        QTest::newRow("nanoseconds cut") << "2030-01-02T09:30:00.000001999Z" << qint64(1);
+    }
+    void expiryForms() {
+        QFETCH(QString, text);
+        QFETCH(qint64, micros);
+        fake::MemoryMessenger messenger;
+        TokenStore store(&messenger);
+        json tokens = tokensObject("a1", "r1", t0);
+        tokens["access_expires_at"] = text.toStdString();
+        fake::await(store.save(tokens));
+        QCOMPARE(store.accessExpiresAt()->micros(), Instant::fromUtc(2030, 1, 2, 9, 30).micros() + micros);
     }
 
     void parallelStartRefreshesOnce() {
@@ -337,6 +359,67 @@ private slots:
         QCOMPARE(failure->status(), status);
         QCOMPARE(failure->code(), code);
         QCOMPARE(failure->message(), message);
+    }
+
+    // Tokens go only to the address that issued them. The user was signed
+    // out by the server at A (tokens kept), typed another address B and
+    // restarted: B must never see a token, refresh or bearer.
+    void tokensStayWithTheirServer_data() {
+        QTest::addColumn<bool>("legacy");      // stored before addresses were kept with tokens
+        QTest::addColumn<bool>("sameServer");  // the user went back to A instead
+        QTest::newRow("other server") << false << false;
+        QTest::newRow("other server, tokens of an older version") << true << false;
+        QTest::newRow("same server again") << false << true;
+    }
+
+    void tokensStayWithTheirServer() {
+        QFETCH(bool, legacy);
+        QFETCH(bool, sameServer);
+        Instant::clock() = nullptr;
+
+        fake::StateFixture f;
+        FakeServer other;
+        other.listen();
+        for (FakeServer *s : {&f.server, &other}) {
+            s->on("POST", "/api/auth/refresh",
+                  Response::ofJson(200, tokensObject("a2", "r2", Instant::now().plusSeconds(900))));
+            s->setFallback([](const Request &) { return Response::error(401, "signed_out", "Signed out."); });
+        }
+        if (legacy)
+            f.messenger.secrets = {{"tamber_refresh", "r1"}, {"tamber_session", "s1"}};
+        else
+            fake::await(f.tokens.save(tokensObject("a1", "r1", Instant::now().plusSeconds(900)), f.server.url()));
+        fake::await(f.tokens.load());
+        AppState &first = f.start(f.server.url());
+        QVERIFY(first.authProvider()->signedIn());
+        // The server ends the session; the tokens stay, as a 401 "signed_out" leaves them.
+        QVERIFY(failureOf(first.apiProvider()->get("/api/posts/p1")));
+        QTRY_VERIFY(!first.authProvider()->signedIn());
+        QVERIFY(f.messenger.hasSecret("tamber_refresh"));
+
+        const QString chosen = sameServer ? f.server.url() : other.url();
+        fake::await(first.settingsProvider()->setServer(chosen));
+        QCOMPARE(f.messenger.hasSecret("tamber_refresh"), sameServer);
+
+        // Restart: the keychain read afresh, the chosen address stored.
+        f.quiesce();
+        f.state.reset();
+        TokenStore restarted(&f.messenger);
+        fake::await(restarted.load());
+        AppState second(f.db.get(), &restarted, AppSettings{chosen, ThemeMode::system}, &f.messenger);
+        QCOMPARE(second.authProvider()->signedIn(), sameServer);
+        (void)failureOf(second.apiProvider()->get("/api/clients"));
+        (void)failureOf(second.apiProvider()->_doRefresh());
+        QTest::qWait(50);
+        second.liveProvider()->stop();
+
+        int withToken = 0;
+        for (const Request &r : other.requests())
+            withToken += r.hasHeader("Authorization") || r.path == "/api/auth/refresh";
+        QCOMPARE(withToken, 0);
+        if (sameServer)
+            QVERIFY(f.server.countOf("POST", "/api/auth/refresh") >= 1);
+        QTRY_VERIFY(!second.repoProvider()->syncing());
     }
 
     void signOutClearsEvenWhenLogoutFails() {

@@ -443,6 +443,34 @@ private slots:
         QCOMPARE(rig.handoffSignIns, 0);
     }
 
+    // The claim that signs in may wait on a slow keychain write for several
+    // ticks; no tick meanwhile sends a claim, which the server would refuse
+    // (the hand-off is used) and show as an expired sign-in.
+    void claimWaitingOnTheKeychainIsNotOverlapped() {
+        Rig rig;
+        AuthFlow &f = rig.atPassword(statusJson(true, false));
+        rig.server.on("POST", "/api/auth/handoff",
+                      Response::ofJson(200, json{{"id", "h4"}, {"code", "SLOW"},
+                                                 {"url", (rig.server.url() + "/signin/h4").toStdString()}}));
+        const QString claim = QStringLiteral("/api/auth/handoff/h4/claim");
+        rig.server.enqueue("POST", claim, Response::ofJson(200, tokensJson(QStringLiteral("k"))));
+        rig.server.on("POST", claim, Response::empty(410));
+        rig.messenger.writeDelayMs = 300;  // fifteen ticks
+        QStringList shown;
+        QObject::connect(&f, &AuthFlow::changed, &f, [&] {
+            if (f.hasMessage())
+                shown << f.message();
+        });
+
+        fake::await(f.continueWithClerkTask());
+        QTRY_COMPARE(rig.handoffSignIns, 1);
+        QCOMPARE(rig.server.countOf("POST", claim), 1);
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(f.step(), AuthFlow::Step::waiting);
+        QVERIFY(rig.signedIn());
+        QCOMPARE(rig.messenger.secret(QStringLiteral("tamber_refresh")), QStringLiteral("refresh-k"));
+    }
+
     // A claim the server cannot be reached for is asked again.
     void unreachableClaimIsRetried() {
         Rig rig;

@@ -317,9 +317,11 @@ void TestAppState::derivedClientEntriesFollowTheStream() {
     QCOMPARE(unchanged.count(), 0);
 
     // A failed emission keeps the last list, and the derived values with it.
-    json broken = json::object();
-    broken["id"] = "c9";
-    f.cacheClients({broken});
+    // (A row that only fails to decode is left out instead; one that is not
+    // an object at all fails the cache's read.)
+    fake::await(f.db->upsertAll(
+        {CachedEntity{QStringLiteral("client"), QStringLiteral("c9"), std::nullopt, std::nullopt, std::nullopt,
+                      json::array()}}));
     QVERIFY(waitUntil([&] { return !clients->error().isEmpty(); }));
     QCOMPARE(clients->count(), 3);
     QCOMPARE(clients->current()->size(), 3);

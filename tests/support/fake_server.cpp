@@ -219,6 +219,20 @@ Response Response::stream(int status) {
     return r;
 }
 
+Response Response::drip(int ms, int status) {
+    Response r;
+    r.status = status;
+    r.dripMs = ms;
+    r.header("Content-Type", "application/json");
+    return r;
+}
+
+Response Response::endlessBody(QByteArray fill, QByteArray contentType, int status) {
+    Response r = ofText(status, std::move(fill), std::move(contentType));
+    r.endless = true;
+    return r;
+}
+
 // ---- FakeServer ----
 
 struct FakeServer::Connection {
@@ -521,9 +535,13 @@ void FakeServer::_write(Connection *c, const Request &request, const Response &r
     for (const auto &h : response.headers)
         out += h.first + ": " + h.second + "\r\n";
     const bool close = response.closeAfter || request.header("connection").toLower() == "close";
-    if (response.eventStream) {
+    if (response.eventStream || response.endless) {
         if (!findHeader(response.headers, "transfer-encoding"))
             out += "Transfer-Encoding: chunked\r\n";
+    } else if (response.dripMs > 0) {
+        out += "Content-Length: 1000000\r\n";
+    } else if (response.announcedLength >= 0) {
+        out += "Content-Length: " + QByteArray::number(response.announcedLength) + "\r\n";
     } else if (!findHeader(response.headers, "content-length")) {
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }
@@ -536,6 +554,37 @@ void FakeServer::_write(Connection *c, const Request &request, const Response &r
         s->write(out);
         s->flush();
         c->stream = true;
+        return;
+    }
+    if (response.dripMs > 0) {
+        s->write(out);
+        s->flush();
+        auto *timer = new QTimer(s);
+        connect(timer, &QTimer::timeout, s, [this, c, s] {
+            if (c->closed)
+                return;
+            s->write(" ");
+            s->flush();
+            ++_bytesStreamed;
+        });
+        timer->start(response.dripMs);
+        return;
+    }
+    if (response.endless) {
+        s->write(out);
+        QByteArray chunk = response.body;
+        while (chunk.size() < 65536)
+            chunk += response.body.isEmpty() ? QByteArray(" ") : response.body;
+        const QByteArray framed = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        // Tops the socket up whenever the peer has taken what was written.
+        auto topUp = [this, c, s, framed, size = chunk.size()] {
+            while (!c->closed && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * framed.size()) {
+                s->write(framed);
+                _bytesStreamed += size;
+            }
+        };
+        connect(s, &QTcpSocket::bytesWritten, s, topUp);
+        topUp();
         return;
     }
     if (response.cutBody) {

@@ -72,6 +72,9 @@ struct Response {
     bool cutBody = false;      // send headers and half the body, then close
     bool eventStream = false;  // hold the answer open; see FakeServer::push
     bool closeAfter = false;   // "Connection: close" after this answer
+    int dripMs = 0;            // headers, then one body byte every dripMs, never ending
+    bool endless = false;      // headers, then body bytes as fast as they are taken, never ending
+    qint64 announcedLength = -1;  // a Content-Length to send instead of the body's own
 
     Response &header(QByteArray name, QByteArray value) {
         headers.append({std::move(name), std::move(value)});
@@ -91,6 +94,10 @@ struct Response {
     static Response dropped();
     static Response cut(int status, QByteArray body);
     static Response stream(int status = 200);
+    // A JSON answer whose body never ends: a space every `ms`.
+    static Response drip(int ms, int status = 200);
+    // A chunked answer whose body never ends, `fill` repeated.
+    static Response endlessBody(QByteArray fill, QByteArray contentType = "application/json", int status = 200);
 };
 
 class FakeServer : public QObject {
@@ -148,6 +155,8 @@ public:
     void abortStreams();
 
     int connectionCount() const { return _connectionsOpened; }
+    // Body bytes written by drip and endless answers so far.
+    qint64 bytesStreamed() const { return _bytesStreamed; }
 
 signals:
     void requestReceived();
@@ -179,6 +188,7 @@ private:
     std::vector<Route> _routes;
     QHash<QString, std::deque<Response>> _queued;
     Handler _fallback;
+    qint64 _bytesStreamed = 0;
 };
 
 }  // namespace fake

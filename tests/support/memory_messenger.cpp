@@ -81,6 +81,8 @@ QCoro::Task<QVariant> MemoryMessenger::_secureStorage(QString method, QVariant a
         co_return it == secrets.end() ? QVariant() : QVariant(it->second);
     }
     if (method == QLatin1String("write")) {
+        if (writeDelayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(writeDelayMs));
         if (failWrites)
             fail("keychain write failed");
         secrets[key] = args.value(QString::fromUtf8("value")).toString();

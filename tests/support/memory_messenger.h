@@ -34,6 +34,7 @@ public:
     bool failWrites = false;
     bool failDeletes = false;
     int readDelayMs = 0;     // each read answers after this long
+    int writeDelayMs = 0;    // each write answers after this long (a keychain prompt)
     bool holdReads = false;  // reads wait for releaseReads()
     void releaseReads();
     bool hasSecret(const QString &key) const { return secrets.count(key) > 0; }

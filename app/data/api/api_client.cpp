@@ -19,11 +19,15 @@
 
 namespace {
 
+// What the network thread may hold unread of one answer before it waits.
+constexpr qint64 readChunkBytes = 1024 * 1024;
+
 const QString timeoutMessage = QString::fromUtf8("The server took too long to answer. Check your connection.");
 const QString offlineMessage = QString::fromUtf8("Can't reach the server right now.");
 const QString redirectMessage =
     QString::fromUtf8("The server address should start with https://. Tap \"Use a different server\" and check it.");
 const QString handoffMessage = QString::fromUtf8("Sign-in expired. Try again.");
+const QString tooLargeMessage = QString::fromUtf8("The server's answer was too large to read.");
 
 // Form encoding as HTML forms do it: unreserved characters stay, a space
 // becomes "+", everything else is %XX of its UTF-8 bytes.
@@ -141,6 +145,98 @@ private:
     bool _timedOut = false;
 };
 
+// Resumes a coroutine when a reply has finished, or earlier when it must be
+// given up: no bytes moved for `stall`, the `deadline` ran out, or the bytes
+// held passed `cap` (each negative: no such limit). With `headers` it also
+// resumes once the status and headers are in.
+class TransferWait {
+public:
+    enum class Outcome { done, stalled, late, tooLarge };
+
+    // The body is taken out of the reply into `sink` as it arrives.
+    TransferWait(QNetworkReply *reply, bool headers, std::chrono::milliseconds stall,
+                 std::chrono::milliseconds deadline, qint64 cap, QByteArray *sink)
+        : _reply(reply), _alive(reply), _headers(headers), _stall(stall), _deadline(deadline), _cap(cap),
+          _sink(sink) {}
+
+    bool await_ready() {
+        _take();
+        if (_reply->isFinished() || _tooLarge())
+            return true;
+        return _headers && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    }
+
+    void await_suspend(std::coroutine_handle<> handle) {
+        auto *guard = new QObject();
+        auto fired = std::make_shared<bool>(false);
+        auto resume = [this, guard, fired, handle](Outcome outcome) {
+            if (*fired)
+                return;
+            *fired = true;
+            _outcome = outcome;
+            guard->deleteLater();
+            handle.resume();
+        };
+        QTimer *stall = nullptr;
+        if (_stall.count() >= 0) {
+            stall = new QTimer(guard);
+            stall->setSingleShot(true);
+            QObject::connect(stall, &QTimer::timeout, guard, [resume] { resume(Outcome::stalled); });
+            stall->start(_stall);
+        }
+        auto moved = [this, stall, resume] {
+            _take();
+            if (_tooLarge()) {
+                resume(Outcome::tooLarge);
+                return;
+            }
+            if (stall)
+                stall->start(_stall);
+        };
+        QObject::connect(_reply, &QNetworkReply::finished, guard, [resume] { resume(Outcome::done); });
+        QObject::connect(_reply, &QObject::destroyed, guard, [resume] { resume(Outcome::done); });
+        QObject::connect(_reply, &QNetworkReply::readyRead, guard, moved);
+        QObject::connect(_reply, &QNetworkReply::uploadProgress, guard, moved);
+        QObject::connect(_reply, &QNetworkReply::metaDataChanged, guard, [this, resume, moved] {
+            if (_headers)
+                resume(Outcome::done);
+            else
+                moved();
+        });
+        if (_deadline.count() >= 0) {
+            auto *timer = new QTimer(guard);
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, guard, [resume] { resume(Outcome::late); });
+            timer->start(_deadline);
+        }
+    }
+
+    Outcome await_resume() const { return _tooLarge() ? Outcome::tooLarge : _outcome; }
+
+private:
+    // What the answer announces or what has arrived, whichever is more.
+    bool _tooLarge() const {
+        if (_cap < 0 || !_alive)
+            return false;
+        const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+        return _sink->size() > _cap || (length.isValid() && length.toLongLong() > _cap);
+    }
+
+    void _take() {
+        if (_alive && _sink)
+            *_sink += _reply->readAll();
+    }
+
+    QNetworkReply *_reply;
+    QPointer<QNetworkReply> _alive;  // the reply may be destroyed while waited on
+    bool _headers;
+    std::chrono::milliseconds _stall;
+    std::chrono::milliseconds _deadline;
+    qint64 _cap;
+    QByteArray *_sink;
+    Outcome _outcome = Outcome::done;
+};
+
 }  // namespace
 
 ApiClient::ApiClient(QString baseUrl, TokenStore *tokens, QNetworkAccessManager *httpClient,
@@ -172,7 +268,20 @@ QString ApiClient::mediaUrl(const QString &key) const {
     return uri(QString::fromUtf8("/media/") + key).toString(QUrl::FullyEncoded);
 }
 
-bool ApiClient::_authorised() const { return !_sessionEnded && _tokens && _tokens->refreshToken().has_value(); }
+bool ApiClient::_authorised() const {
+    return !_sessionEnded() && _tokens && _tokens->refreshToken().has_value() && _tokens->belongsTo(_baseUrl);
+}
+
+bool ApiClient::_sessionEnded() const { return _endedTokens && _tokens && *_endedTokens == _tokens->generation(); }
+
+bool ApiClient::isAuthorised() {
+    if (!_authorised())
+        return false;
+    // Tokens kept from before their address was stored belong to the first
+    // address they go to, and never to another one after it.
+    _tokens->bindServer(_baseUrl);
+    return true;
+}
 
 ApiClient::HeaderList ApiClient::_headers() const {
     HeaderList headers{
@@ -181,7 +290,7 @@ ApiClient::HeaderList ApiClient::_headers() const {
         {"X-Tamber-Platform", platform_info::platformCode().toUtf8()},
         {"X-Tamber-Version", QByteArrayLiteral(MARROWBY_VERSION)},
     };
-    if (!_sessionEnded && _tokens && _tokens->accessToken())
+    if (!_sessionEnded() && _tokens && _tokens->accessToken() && _tokens->belongsTo(_baseUrl))
         headers.append({"Authorization", "Bearer " + _tokens->accessToken()->toUtf8()});
     return headers;
 }
@@ -237,22 +346,38 @@ QCoro::Task<bool> ApiClient::_waitForHeaders(QNetworkReply *reply, std::chrono::
 }
 
 QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Limit limit,
-                                                    std::chrono::milliseconds timeout) {
+                                                    std::chrono::milliseconds timeout, qint64 cap) {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(replyPtr);
     QPointer<QNetworkReply> alive(replyPtr);
-    if (limit == Limit::headers) {
-        const bool inTime = co_await ReplyWait(reply.get(), true, timeout);
+    // The network thread stops reading once this much waits unread, so
+    // what is held stays near the cap however fast the server sends and
+    // however busy this thread is.
+    reply->setReadBufferSize(readChunkBytes);
+    QByteArray body;
+    using Outcome = TransferWait::Outcome;
+    const std::chrono::milliseconds none(-1);
+    auto giveUp = [&reply](Outcome outcome, int status) {
+        reply->abort();
+        if (outcome == Outcome::tooLarge)
+            throw ApiException(status, QString::fromUtf8("too_large"), tooLargeMessage);
+        throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
+    };
+    if (limit == Limit::headers || limit == Limit::none) {
+        const bool inTime = co_await ReplyWait(reply.get(), true, limit == Limit::headers ? timeout : none);
         if (!inTime) {
             reply->abort();
             throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
         }
     }
     if (alive) {
-        const auto bodyLimit = limit == Limit::whole ? timeout : std::chrono::milliseconds(-1);
-        const bool inTime = co_await ReplyWait(reply.get(), false, bodyLimit);
-        if (!inTime) {
-            reply->abort();
-            throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
+        // Every answer ends: a body that stops moving fails like a time-out,
+        // and an ordinary answer's body has a deadline of its own, so a
+        // server that drips a byte now and then cannot hold it for ever.
+        const auto deadline = limit == Limit::whole ? timeout : limit == Limit::headers ? bodyTimeout : none;
+        const Outcome outcome = co_await TransferWait(reply.get(), false, stallTimeout, deadline, cap, &body);
+        if (outcome != Outcome::done && alive) {
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            giveUp(outcome, status.isValid() ? status.toInt() : 0);
         }
     }
     if (!alive) {
@@ -262,7 +387,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || _isTransportError(reply->error()))
         throw NetworkException(reply->error(), reply->errorString());
-    co_return Answer{status.toInt(), reply->readAll()};
+    body += reply->readAll();
+    co_return Answer{status.toInt(), std::move(body)};
 }
 
 QCoro::Task<json> ApiClient::decodeJson(QByteArray utf8) {
@@ -314,7 +440,7 @@ ApiException ApiClient::_error(int status, const QByteArray &body) {
 }
 
 void ApiClient::_reportSignedOut() {
-    _sessionEnded = true;
+    _endedTokens = _tokens ? std::optional<quint64>(_tokens->generation()) : std::nullopt;
     if (onSignedOut)
         onSignedOut();
     emit signedOut();
@@ -347,8 +473,10 @@ QCoro::Task<json> ApiClient::_send(QByteArray method, QString path, SendOptions 
             co_return co_await _send(std::move(method), std::move(path), std::move(options));
         }
     }
-    if (answer.status >= 200 && answer.status <= 299)
+    if (answer.status >= 200 && answer.status <= 299) {
+        emit answered();
         co_return co_await decodeJson(std::move(answer.body));
+    }
     throw _error(answer.status, answer.body);
 }
 
@@ -371,7 +499,8 @@ QCoro::Task<json> ApiClient::del(QString path, json query) {
 QCoro::Task<QByteArray> ApiClient::download(QString path, json query) {
     co_await _ensureFreshAccess();
     const QNetworkRequest request = _request(uri(path, query), true);
-    const Answer answer = co_await _exchange(_start("GET", request, nullptr), Limit::none);
+    const Answer answer = co_await _exchange(_start("GET", request, nullptr), Limit::none, requestTimeout,
+                                             maxDownloadBytes);
     if (answer.status != 200)
         throw _error(answer.status, answer.body);
     co_return answer.body;
@@ -380,7 +509,7 @@ QCoro::Task<QByteArray> ApiClient::download(QString path, json query) {
 // ---- tokens ----
 
 QCoro::Task<> ApiClient::_ensureFreshAccess() {
-    if (!_authorised())
+    if (!isAuthorised())
         co_return;
     const auto &access = _tokens->accessToken();
     const auto &expires = _tokens->accessExpiresAt();
@@ -398,8 +527,9 @@ QCoro::Task<bool> ApiClient::refreshSession() {
 }
 
 QCoro::Task<bool> ApiClient::_doRefresh() {
-    if (!_authorised())
+    if (!isAuthorised())
         co_return false;
+    const QString server = _baseUrl;
     try {
         QNetworkRequest request = _request(uri(QString::fromUtf8("/api/auth/refresh")), false);
         request.setRawHeader("Content-Type", "application/json");
@@ -410,7 +540,7 @@ QCoro::Task<bool> ApiClient::_doRefresh() {
             const json tokens = co_await decodeJson(answer.body);
             if (!tokens.is_object())
                 co_return false;
-            co_await _tokens->save(tokens);
+            co_await _tokens->save(tokens, server);
             co_return true;
         }
         if (answer.status == 401) {
@@ -457,6 +587,7 @@ QCoro::Task<> ApiClient::signIn(QString password, QString email, bool setup, QSt
     options.body = std::move(body);
     options.retry = false;
     options.anonymous = true;
+    const QString server = _baseUrl;
     json tokens;
     try {
         tokens = co_await _send("POST", path, std::move(options));
@@ -464,8 +595,7 @@ QCoro::Task<> ApiClient::signIn(QString password, QString email, bool setup, QSt
         // The parser's message quotes the text it read: here, tokens.
         formatError("sign-in answer: not valid JSON");
     }
-    co_await _tokens->save(tokens);
-    _sessionEnded = false;
+    co_await _tokens->save(tokens, server);
 }
 
 QCoro::Task<SignInHandoff> ApiClient::startHandoff() {
@@ -498,6 +628,7 @@ QCoro::Task<SignInHandoff> ApiClient::startHandoff() {
 }
 
 QCoro::Task<bool> ApiClient::claimHandoff(SignInHandoff handoff) {
+    const QString server = _baseUrl;
     QNetworkRequest request =
         _request(uri(QString::fromUtf8("/api/auth/handoff/") + handoff.id + QString::fromUtf8("/claim")), false);
     request.setRawHeader("Content-Type", "application/json");
@@ -505,7 +636,9 @@ QCoro::Task<bool> ApiClient::claimHandoff(SignInHandoff handoff) {
 
     Answer answer;
     try {
-        answer = co_await _exchange(_start("POST", request, &body), Limit::none);
+        // No time limit, but a claim that stops moving ends, so that the
+        // poll can send the next one.
+        answer = co_await _exchange(_start("POST", request, &body), Limit::idle);
     } catch (const NetworkException &) {
         throw ApiException(0, QString::fromUtf8("offline"), offlineMessage);
     }
@@ -524,9 +657,8 @@ QCoro::Task<bool> ApiClient::claimHandoff(SignInHandoff handoff) {
     if (!object.is_object())
         formatError("hand-off claim: not an object");
     if (answer.status == 200) {
-        co_await _tokens->save(object);
-        _sessionEnded = false;
-        co_return true;
+        co_await _tokens->save(object, server);
+            co_return true;
     }
     json err = object.contains("error") && object["error"].is_object() ? object["error"] : json::object();
     auto text = [&err](const char *key, const QString &fallback) {

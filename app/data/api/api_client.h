@@ -40,6 +40,18 @@ public:
     // The wait for an answer's status and headers (for the token refresh: for
     // the whole answer). Tests shorten it.
     static inline std::chrono::milliseconds requestTimeout{20000};
+    // An answer whose bytes stop arriving for this long fails like a
+    // time-out, whatever the call. Tests shorten it.
+    static inline std::chrono::milliseconds stallTimeout{20000};
+    // The whole body of an ordinary answer, once its headers are in. Tests
+    // shorten it.
+    static inline std::chrono::milliseconds bodyTimeout{120000};
+    // The largest JSON answer held in memory: far above any real list (a
+    // full clients answer is well under a megabyte per thousand clients).
+    static inline qint64 maxAnswerBytes = 64LL * 1024 * 1024;
+    // The largest download (reports, backups) held in memory before it is
+    // handed to the save panel.
+    static inline qint64 maxDownloadBytes = 512LL * 1024 * 1024;
     // Answers longer than this many characters are decoded off the event loop.
     static constexpr qsizetype backgroundDecodeLimit = 65536;
     // An access token this close to its expiry is refreshed before use.
@@ -110,6 +122,10 @@ public:
     // 401 whose code is "signed_out".
     ApiException _error(int status, const QByteArray &body);
 
+    // Whether requests carry the tokens: a refresh token is held, the server
+    // has not ended the session, and the tokens belong to this address.
+    bool isAuthorised();
+
     // Token machinery.
     QCoro::Task<> _ensureFreshAccess();
     QCoro::Task<bool> refreshSession();
@@ -130,12 +146,19 @@ public:
         int status = 0;
         QByteArray body;
     };
-    enum class Limit { none, headers, whole };
+    // none: no limit until the headers, then the stall rule; headers: the
+    // timeout for the headers, then the stall rule and the body deadline;
+    // whole: the timeout for everything; idle: only the stall rule, from the
+    // start.
+    enum class Limit { none, headers, whole, idle };
     // Awaits a started reply and takes ownership of it. Throws ApiException
     // "timeout" when the limit runs out and NetworkException when the server
     // cannot be reached or the connection breaks.
+    // Throws ApiException "too_large" (with the answer's status) past `cap`
+    // bytes, and "timeout" when the body stalls or misses its deadline.
     static QCoro::Task<Answer> _exchange(QNetworkReply *reply, Limit limit,
-                                         std::chrono::milliseconds timeout = requestTimeout);
+                                         std::chrono::milliseconds timeout = requestTimeout,
+                                         qint64 cap = maxAnswerBytes);
     // Waits until the reply has its status and headers or has finished; false
     // when the timeout (negative: none) ran out first.
     static QCoro::Task<bool> _waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds timeout);
@@ -146,6 +169,8 @@ signals:
     // The server ended the session: a refresh answered 401 (tokens already
     // cleared) or an answer 401 with the code "signed_out" (tokens kept).
     void signedOut();
+    // The server answered a request with success: it can be reached.
+    void answered();
 
 private:
     bool _authorised() const;
@@ -156,7 +181,8 @@ private:
     TokenStore *_tokens;
     QNetworkAccessManager *_httpClient;
     async::SingleFlight<bool> _refreshInFlight;
-    // Set when the server ended the session; until the next sign-in no token
-    // is sent, so they cannot reach another address typed meanwhile.
-    bool _sessionEnded = false;
+    // The tokens the server has ended the session of (by their store's
+    // generation); they are sent nowhere until a sign-in replaces them.
+    std::optional<quint64> _endedTokens;
+    bool _sessionEnded() const;
 };

@@ -1,5 +1,6 @@
 #include "data/api/api_client.h"
 #include "data/api/api_streams.h"
+#include "data/api/live_events.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -35,6 +36,8 @@ QCoro::Task<QNetworkReply *> ApiClient::openEvents() {
         request.setRawHeader(name, name == "Accept" ? QByteArray("text/event-stream") : value);
 
     QPointer<QNetworkReply> reply = api_streams::eventsManager(this)->get(request);
+    // Read as it comes; while the loop is busy, at most this much is held.
+    reply->setReadBufferSize(EventStreamParser::maxEventBytes);
     co_await _waitForHeaders(reply, std::chrono::milliseconds(-1));
     if (!reply)
         throw NetworkException(QNetworkReply::OperationCanceledError, QStringLiteral("request cancelled"));

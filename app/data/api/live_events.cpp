@@ -1,8 +1,10 @@
 #include "data/api/live_events.h"
+#include "core/logging.h"
 
 #include "core/async.h"
 #include "data/api/api_client.h"
 
+#include <QDebug>
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QTimer>
@@ -34,6 +36,8 @@ std::vector<LiveEvent> EventStreamParser::feed(QByteArrayView bytes) {
             return out;
         }
         _line(line, out);
+        if (_failed)
+            return out;
         if (ch == '\r') {
             if (i + 1 < bytes.size()) {
                 if (bytes[i + 1] == '\n')
@@ -45,6 +49,10 @@ std::vector<LiveEvent> EventStreamParser::feed(QByteArrayView bytes) {
         start = i + 1;
     }
     _partial += bytes.sliced(start);
+    if (_partial.size() > maxEventBytes) {
+        _partial.clear();
+        _failed = _overflowed = true;
+    }
     return out;
 }
 
@@ -66,6 +74,10 @@ void EventStreamParser::_line(const QString &line, std::vector<LiveEvent> &out) 
         _name = line.mid(6).trimmed();
     } else if (line.startsWith(QLatin1String("data:"))) {
         _data += line.mid(5).trimmed();
+        if (_data.size() > maxEventBytes) {
+            _data.clear();
+            _failed = _overflowed = true;
+        }
     }
     // Anything else (comments, "id:", "retry:") is ignored.
 }
@@ -73,6 +85,14 @@ void EventStreamParser::_line(const QString &line, std::vector<LiveEvent> &out) 
 // ---- LiveEvents ----
 
 LiveEvents::LiveEvents(ApiClient *api, QObject *parent) : QObject(parent), _api(api) {
+    _silence = new QTimer(this);
+    _silence->setSingleShot(true);
+    connect(_silence, &QTimer::timeout, this, [this] {
+        if (!_reply)
+            return;
+        _dropConnection();
+        _scheduleReconnect(true);
+    });
     _scheduler = [this](std::chrono::milliseconds delay, std::function<void()> fire) -> Cancel {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
@@ -162,13 +182,16 @@ void LiveEvents::_connect() {
 void LiveEvents::_opened(QNetworkReply *reply) {
     _reply = reply;
     _parser = EventStreamParser();
-    _attempts = 0;
+    // The back-off starts again only once this connection proves itself.
+    _openedAt.start();
+    _delivered = false;
+    _silence->start(silenceLimit);
     connect(reply, &QNetworkReply::readyRead, this, &LiveEvents::_read);
     connect(reply, &QNetworkReply::finished, this, &LiveEvents::_ended);
     _setConnected(true);
     if (_reply != reply)
         return;
-    emit event(LiveEvent{QStringLiteral("resync"), json::object()});
+    emit event(LiveEvent{QStringLiteral("resync"), json::object(), true});
     if (_reply != reply)
         return;
     // Bytes (or the end) that came with the headers have no signal of their own.
@@ -181,15 +204,23 @@ void LiveEvents::_read() {
     QNetworkReply *reply = _reply;
     if (!reply)
         return;
-    const std::vector<LiveEvent> events = _parser.feed(reply->readAll());
+    const QByteArray bytes = reply->readAll();
+    if (!bytes.isEmpty())
+        _silence->start(silenceLimit);
+    const std::vector<LiveEvent> events = _parser.feed(bytes);
+    if (!events.empty())
+        _delivered = true;
     for (const LiveEvent &e : events) {
         emit event(e);
         if (_reply != reply)
             return;  // a listener stopped the stream
     }
     if (_parser.failed()) {
+        if (_parser.overflowed())
+            qCWarning(lcData).noquote() << QStringLiteral("The live event stream sent an event past %1 bytes; reconnecting.")
+                                        .arg(EventStreamParser::maxEventBytes);
         _dropConnection();
-        _scheduleReconnect();
+        _scheduleReconnect(true);
     }
 }
 
@@ -200,7 +231,7 @@ void LiveEvents::_ended() {
     if (!_reply)
         return;
     _dropConnection();
-    _scheduleReconnect();
+    _scheduleReconnect(true);
 }
 
 void LiveEvents::_dropConnection() {
@@ -208,16 +239,22 @@ void LiveEvents::_dropConnection() {
     if (!reply)
         return;
     _reply = nullptr;
+    _silence->stop();
     disconnect(reply, nullptr, this, nullptr);
     // Deleting the reply closes its connection. Not at once: this may run
     // inside one of the reply's own signals.
     reply->deleteLater();
 }
 
-void LiveEvents::_scheduleReconnect() {
+void LiveEvents::_scheduleReconnect(bool ended) {
     _setConnected(false);
     if (!_running)
         return;
+    // A connection that lasted, or brought an event, was a real one: the
+    // next wait starts short again. One that opened and broke at once is
+    // no better than a failed connect.
+    if (ended && (_delivered || _openedAt.elapsed() >= stableAfter.count()))
+        _attempts = 0;
     ++_attempts;
     _cancelReconnect();
     const quint64 generation = _generation;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,12 +15,15 @@
 
 class ApiClient;
 class QNetworkReply;
+class QTimer;
 
 // One server event: its name and its JSON object ({} for the synthetic
 // "resync" sent on every connect).
 struct LiveEvent {
     QString name;
     json data = json::object();
+    // The "resync" this device makes on every connect, not one the server sent.
+    bool synthetic = false;
 };
 Q_DECLARE_METATYPE(LiveEvent)
 
@@ -28,11 +32,18 @@ Q_DECLARE_METATYPE(LiveEvent)
 // break. Only a named event whose data is a JSON object comes out.
 class EventStreamParser {
 public:
+    // A line longer than this, or the data lines of one event together, end
+    // the stream as failed: no real event comes near it, and an endless line
+    // would otherwise be held in memory for ever.
+    static inline qsizetype maxEventBytes = 4 * 1024 * 1024;
+
     // The events completed by this piece, in stream order. Sets failed() on
     // malformed UTF-8; the events before the bad line are still returned and
     // every later piece is ignored.
     std::vector<LiveEvent> feed(QByteArrayView bytes);
     bool failed() const { return _failed; }
+    // Why it failed: malformed UTF-8 or an event past the size limit.
+    bool overflowed() const { return _overflowed; }
 
 private:
     void _line(const QString &line, std::vector<LiveEvent> &out);
@@ -40,6 +51,7 @@ private:
     QByteArray _partial;  // bytes of a line not yet ended
     bool _afterCr = false;  // the last piece ended in "\r": a leading "\n" belongs to it
     bool _failed = false;
+    bool _overflowed = false;
     QString _name;
     QString _data;
 };
@@ -70,6 +82,12 @@ public:
     // The wait before reconnect number `attempt` (1, 2, ...): 2, 4, 8, 16,
     // then 30 seconds.
     static std::chrono::seconds reconnectDelay(int attempt);
+    // A connection that ends before it has been open this long, without
+    // delivering an event, backs off like a failed connect. Tests shorten it.
+    static inline std::chrono::milliseconds stableAfter{30000};
+    // A stream with no bytes (not even a keep-alive comment) for this long is
+    // taken as dead and reopened. Tests shorten it.
+    static inline std::chrono::milliseconds silenceLimit{75000};
 
 signals:
     // Delivered synchronously, in stream order, to every listener.
@@ -83,7 +101,8 @@ private:
     void _read();
     void _ended();
     void _dropConnection();
-    void _scheduleReconnect();
+    // `ended`: an open connection ended (rather than an open failing).
+    void _scheduleReconnect(bool ended = false);
     void _cancelReconnect();
     void _setConnected(bool connected);
 
@@ -93,6 +112,9 @@ private:
     EventStreamParser _parser;
     Cancel _reconnect;               // the pending reconnect, when one is
     int _attempts = 0;
+    QElapsedTimer _openedAt;         // since the current connection opened
+    bool _delivered = false;         // the current connection brought an event
+    QTimer *_silence = nullptr;      // reopens a stream gone quiet
     bool _running = false;
     bool _connected = false;
     bool _disposed = false;

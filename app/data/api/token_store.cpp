@@ -1,6 +1,9 @@
 #include "data/api/token_store.h"
 
-#include <QDateTime>
+#include "core/async.h"
+#include "data/models.h"
+
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -56,22 +59,73 @@ QCoro::Task<> TokenStore::load() {
     } catch (...) {
         // Without the keychain the app simply starts signed out.
         _refreshToken.reset();
+        co_return;
+    }
+    try {
+        _server = co_await _read(serverEntry);
+    } catch (...) {
+        // Unknown issuer: bound to the first address the tokens are used with.
+        _server.reset();
     }
 }
 
-QCoro::Task<> TokenStore::save(json tokens) {
+bool TokenStore::sameServer(const QString &a, const QString &b) {
+    auto key = [](const QString &text) {
+        QString t = text.trimmed();
+        while (t.endsWith(QLatin1Char('/')))
+            t.chop(1);
+        const QUrl url(t, QUrl::TolerantMode);
+        if (!url.isValid() || url.host().isEmpty())
+            return t;
+        const QString scheme = url.scheme().toLower();
+        const int port = url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+        return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port) +
+               url.path(QUrl::FullyEncoded);
+    };
+    return key(a) == key(b);
+}
+
+bool TokenStore::belongsTo(const QString &address) const { return !_server || sameServer(*_server, address); }
+
+void TokenStore::bindServer(const QString &server) {
+    if (_server || !_refreshToken)
+        return;
+    _server = server;
+    QPointer<TokenStore> self(this);
+    async::spawn([self, server]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        try {
+            co_await self->_write(serverEntry, server);
+        } catch (...) {
+            // Bound in memory for this run; the next start binds again.
+        }
+    });
+}
+
+QCoro::Task<> TokenStore::save(json tokens, std::optional<QString> server) {
     _accessToken = textMember(tokens, "access_token");
     const QString expires = textMember(tokens, "access_expires_at");
-    const QDateTime at = QDateTime::fromString(expires, Qt::ISODateWithMs);
-    if (!at.isValid())
+    // The records' reader: every ISO-8601 form a server may send, microseconds kept.
+    std::optional<Instant> at;
+    try {
+        at = models::parseInstant(expires);
+    } catch (const std::exception &) {
         badMember("access_expires_at");
-    _accessExpiresAt = Instant::fromDateTime(at.toUTC());
+    }
+    _accessExpiresAt = at;
     _refreshToken = textMember(tokens, "refresh_token");
     _sessionId = textMember(tokens, "session_id");
+    _server = server;
+    ++_generation;
 
     try {
         co_await _write(refreshEntry, *_refreshToken);
         co_await _write(sessionEntry, *_sessionId);
+        if (server)
+            co_await _write(serverEntry, *server);
+        else
+            co_await _delete(serverEntry);
     } catch (...) {
         // The pair in memory still works until the app quits.
     }
@@ -82,9 +136,12 @@ QCoro::Task<> TokenStore::clear() {
     _accessExpiresAt.reset();
     _refreshToken.reset();
     _sessionId.reset();
+    _server.reset();
+    ++_generation;
     try {
         co_await _delete(refreshEntry);
         co_await _delete(sessionEntry);
+        co_await _delete(serverEntry);
     } catch (...) {
     }
 }

@@ -1,6 +1,10 @@
 #include "data/cache/app_db.h"
+#include "core/logging.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QStandardPaths>
@@ -19,6 +23,10 @@
 namespace {
 
 enum Table { Entities = 1, Outbox = 2 };
+
+// The code of the failure to open a file written by a newer build (no
+// SQLite code is negative).
+constexpr int newerSchemaCode = -2;
 
 constexpr const char *kSchema[] = {
     "CREATE TABLE IF NOT EXISTS entities ("
@@ -320,6 +328,47 @@ private:
         QString dir = QFileInfo(_path).absolutePath();
         if (!QDir().mkpath(dir))
             throw DbException(QStringLiteral("Cannot create the cache directory %1").arg(dir));
+        try {
+            openFile();
+        } catch (const DbException &e) {
+            if (e.code() != SQLITE_NOTADB && e.code() != SQLITE_CORRUPT && e.code() != newerSchemaCode)
+                throw;
+            // A file this build cannot read: kept aside, never deleted (its
+            // outbox may hold unsent work), and a fresh cache in its place.
+            closeConnection();
+            const QString aside = keepAside();
+            if (aside.isEmpty())
+                throw;
+            qCWarning(lcData).noquote() << QStringLiteral("The cache file could not be used (%1). It was kept as %2, "
+                                                   "and a new cache was started.")
+                                        .arg(e.message(), aside);
+            openFile();
+            AppDb *ui = _ui;
+            const QString reason = e.message();
+            toUi([ui, aside, reason] { emit ui->cacheReplaced(aside, reason); });
+        }
+    }
+
+    // Renames the file (and SQLite's files beside it) to a free name next to
+    // it; "" when that fails.
+    QString keepAside()
+    {
+        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString aside = _path + QStringLiteral(".damaged-") + stamp;
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = _path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+        if (!QFile::rename(_path, aside))
+            return QString();
+        for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+            const QString side = _path + QLatin1String(suffix);
+            if (QFileInfo::exists(side))
+                QFile::rename(side, aside + QLatin1String(suffix));
+        }
+        return aside;
+    }
+
+    void openFile()
+    {
         int rc = sqlite3_open_v2(_path.toUtf8().constData(), &_db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
@@ -341,7 +390,8 @@ private:
                 throw;
             }
         } else if (version != schemaVersion) {
-            throw DbException(QStringLiteral("Unsupported cache schema version %1").arg(version));
+            throw DbException(QStringLiteral("Unsupported cache schema version %1").arg(version),
+                              version > schemaVersion ? newerSchemaCode : 0);
         }
     }
 

@@ -123,7 +123,9 @@ using WatchCallback = std::function<void(const DbResult<T> &)>;
 // operations were called; results come back on the AppDb's thread. A write's
 // re-emissions of watched queries are delivered before its own completion.
 // The file opens on the first operation; when opening fails, that operation
-// and every later one fail with the same error.
+// and every later one fail with the same error. A file that is not a
+// database, is damaged or comes from a newer build is kept aside and a new
+// cache started instead.
 class AppDb : public QObject {
     Q_OBJECT
 public:
@@ -185,6 +187,11 @@ public:
     QCoro::Task<void> wipe();
 
     class Worker;
+
+signals:
+    // The file could not be read by this build (damaged, or from a newer
+    // one): it was renamed to `keptAs` and a new, empty cache replaced it.
+    void cacheReplaced(const QString &keptAs, const QString &reason);
 
 private:
     friend class Watch;

@@ -331,9 +331,24 @@ QCoro::Task<> AuthFlow::_tick(QPointer<QTimer> timer, SignInHandoff handoff) {
         back(tooLongMessage);
         co_return;
     }
+    // One claim at a time: a claim whose tokens are still being stored (a
+    // slow keychain) must not be followed by one the server refuses.
+    if (_claimInFlight)
+        co_return;
+    _claimInFlight = true;
     const AuthServices services = _services;
     try {
-        const bool finished = co_await services.api->claimHandoff(handoff);
+        bool finished = false;
+        try {
+            finished = co_await services.api->claimHandoff(handoff);
+        } catch (...) {
+            if (self)
+                _claimInFlight = false;
+            throw;
+        }
+        if (!self)
+            co_return;
+        _claimInFlight = false;
         if (!finished)
             co_return;
         cancel();

@@ -191,4 +191,6 @@ private:
     QString _timeZone = QStringLiteral("UTC");
     // The hand-off whose claim has signed in, so overlapping claims sign in once.
     QString _signedInHandoff;
+    // A claim is on its way (ticks meanwhile send none).
+    bool _claimInFlight = false;
 };
