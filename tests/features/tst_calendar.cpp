@@ -4,8 +4,13 @@
 #include "state/providers.h"
 #include "state/state_fixture.h"
 #include "support/local_zone.h"
+#include "ui/kit_harness.h"
 
+#include <QJSValue>
+#include <QQuickItem>
 #include <QTest>
+
+#include <functional>
 
 #include <memory>
 
@@ -78,6 +83,72 @@ struct Rig {
                      return n == expected;
                  }),
                  "the window's posts did not arrive");
+    }
+};
+
+// Items by object name through the visual tree (delegates have no QObject parent).
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> found;
+    if (!root)
+        return found;
+    if (root->objectName() == name)
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found += itemsNamed(child, name);
+    return found;
+}
+
+bool shown(QQuickItem *item) {
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (!i->isVisible() || i->opacity() == 0)
+            return false;
+    return true;
+}
+
+QList<QQuickItem *> shownNamed(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> out;
+    for (QQuickItem *item : itemsNamed(root, name))
+        if (shown(item))
+            out.append(item);
+    return out;
+}
+
+// The calendar screen in a window of the given width over the rig's state.
+struct Screen {
+    QmlScene scene;
+    QQuickItem *root = nullptr;
+    CalendarState *calendar = nullptr;
+
+    explicit Screen(int width) : scene(width, 1000) {
+        root = scene.load("import Marrowby.Calendar\nCalendarScreen {}");
+        if (root) {
+            calendar = root->property("calendar").value<CalendarState *>();
+            scene.show();
+        }
+    }
+    QQuickItem *find(const QString &name) const { return scene.find<QQuickItem>(name); }
+    // The cell of a day on the page the pager shows.
+    QQuickItem *cell(int dayKey) const {
+        QQuickItem *pager = find(QStringLiteral("pager"));
+        for (QQuickItem *item : itemsNamed(root, QStringLiteral("dayCell"))) {
+            if (item->property("dayKey").toInt() != dayKey || !shown(item))
+                continue;
+            const QPointF at = item->mapToItem(pager, QPointF(1, 1));
+            if (at.x() >= 0 && at.x() < pager->width())
+                return item;
+        }
+        return nullptr;
+    }
+    void run(const QString &name) {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        QJSValue action = item->property("action").value<QJSValue>();
+        QVERIFY(action.isCallable());
+        action.call();
+    }
+    double settledPage() const {
+        QQuickItem *pager = find(QStringLiteral("pager"));
+        return (pager->property("contentX").toDouble() - pager->property("originX").toDouble()) / pager->width();
     }
 };
 
@@ -411,6 +482,129 @@ private slots:
         QCOMPARE(rig.calendar->selected(), QDate(2026, 12, 15));
         QCOMPARE(rig.calendar->page(), 1200);
         QCOMPARE(rig.calendar->weekdays(), (QStringList{"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"}));
+    }
+
+    // A wide month cell shows three chips and "+2 more"; the same day in the
+    // week row five chips; a narrow cell three client dots and the danger dot.
+    void dayCellsOnScreen_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<int>("dots");
+        QTest::newRow("wide month") << 1200 << "month" << 3 << "+2 more" << 0;
+        QTest::newRow("wide week") << 1200 << "week" << 5 << "" << 0;
+        QTest::newRow("narrow month") << 600 << "month" << 0 << "" << 3;
+    }
+    void dayCellsOnScreen() {
+        QFETCH(int, width);
+        QFETCH(QString, mode);
+        QFETCH(int, chips);
+        QFETCH(QString, more);
+        QFETCH(int, dots);
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E")),
+                     colouredClient(QStringLiteral("c2"), QStringLiteral("#2E86AB")),
+                     colouredClient(QStringLiteral("c3"), QStringLiteral("#3BB273")),
+                     colouredClient(QStringLiteral("c4"), QStringLiteral("#7768AE"))});
+        const QStringList clients{"c1", "c2", "c3", "c4", "c1"};
+        QList<json> list;
+        for (int i = 0; i < clients.size(); ++i)
+            list.append(post(QStringLiteral("p%1").arg(i), i == 3 ? QStringLiteral("failed") : QStringLiteral("scheduled"),
+                             local(2026, 12, 15, 9 + i), clients[i]));
+        rig.posts(list, 5);
+        Screen screen(width);
+        QVERIFY(screen.calendar);
+        if (mode == QLatin1String("week")) {
+            QJSValue pick = screen.find(QStringLiteral("modeSwitch"))->property("pick").value<QJSValue>();
+            pick.call({QJSValue(mode)});
+            QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 220.0);
+        }
+        QQuickItem *cell = nullptr;
+        QTRY_VERIFY((cell = screen.cell(key(2026, 12, 15))));
+        QTRY_COMPARE(int(shownNamed(cell, QStringLiteral("miniChip")).size()), chips);
+        const QList<QQuickItem *> moreLines = shownNamed(cell, QStringLiteral("moreLine"));
+        QCOMPARE(moreLines.isEmpty(), more.isEmpty());
+        if (!more.isEmpty())
+            QCOMPARE(moreLines[0]->property("text").toString(), more);
+        QCOMPARE(int(shownNamed(cell, QStringLiteral("clientDot")).size()), dots);
+        QCOMPARE(shownNamed(cell, QStringLiteral("failureDot")).size() == 1, dots > 0);
+        QCOMPARE(cell->property("semanticLabel").toString(), QStringLiteral("Tuesday, December 15, 5 posts, one failed"));
+
+        // A tap selects the day; its posts are listed under the calendar.
+        cell->property("tap").value<QJSValue>().call();
+        QCOMPARE(screen.calendar->selected(), QDate(2026, 12, 15));
+        QTRY_COMPARE(int(shownNamed(screen.root, QStringLiteral("dayPostRow")).size()), 5);
+        QCOMPARE(screen.find(QStringLiteral("dayHeader"))->property("text").toString(),
+                 QStringLiteral("Tuesday, December 15"));
+    }
+
+    // Today's list: the now line after the posts already due, no divider
+    // directly above it; an empty today still shows the line.
+    void todaysListOnScreen_data() {
+        QTest::addColumn<int>("posts");
+        QTest::newRow("two before now, one after") << 3;
+        QTest::newRow("nothing today") << 0;
+    }
+    void todaysListOnScreen() {
+        QFETCH(int, posts);
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        const int hours[] = {6, 9, 18};
+        QList<json> list;
+        for (int i = 0; i < posts; ++i)
+            list.append(post(QStringLiteral("t%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 14, hours[i])));
+        list.append(post(QStringLiteral("tomorrow"), QStringLiteral("scheduled"), local(2026, 12, 15, 9)));
+        rig.posts(list, posts + 1);
+        Screen screen(1200);
+        QVERIFY(screen.calendar);
+        QTRY_COMPARE(int(shownNamed(screen.root, QStringLiteral("dayPostRow")).size()), posts);
+        const QList<QQuickItem *> nowLines = shownNamed(screen.root, QStringLiteral("nowLine"));
+        QCOMPARE(nowLines.size(), 1);
+        QCOMPARE(screen.find(QStringLiteral("dayHeader"))->property("text").toString(), QStringLiteral("Today"));
+        if (posts > 0) {
+            QList<QQuickItem *> rows = shownNamed(screen.root, QStringLiteral("dayPostRow"));
+            std::sort(rows.begin(), rows.end(), [&](QQuickItem *a, QQuickItem *b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            // The line leads the third row's item, after the two rows already due.
+            QCOMPARE(nowLines[0]->parentItem(), rows[2]->parentItem());
+            QVERIFY(nowLines[0]->y() < rows[2]->y());
+            // One divider, under the first row: none above the line, none at the end.
+            const QList<QQuickItem *> dividers = shownNamed(screen.root, QStringLiteral("dayDivider"));
+            QCOMPARE(dividers.size(), 1);
+            QVERIFY(dividers[0]->mapToScene(QPointF()).y() < rows[1]->mapToScene(QPointF()).y());
+            QVERIFY(shownNamed(screen.root, QStringLiteral("emptyDay")).isEmpty());
+        } else {
+            const QList<QQuickItem *> empty = shownNamed(screen.root, QStringLiteral("emptyDay"));
+            QCOMPARE(empty.size(), 1);
+            QCOMPARE(empty[0]->property("text").toString(),
+                     QStringLiteral("Nothing scheduled today. Tap New post to plan one."));
+        }
+    }
+
+    // Next and Today move the pager and what it asks for; the title follows.
+    void pagingOnScreen() {
+        Rig rig;
+        Screen screen(1200);
+        QVERIFY(screen.calendar);
+        QTRY_COMPARE(screen.settledPage(), 1200.0);
+        screen.run(QStringLiteral("nextAction"));
+        QCOMPARE(screen.calendar->page(), 1201);
+        QCOMPARE(screen.calendar->periodTitle(), QStringLiteral("January 2027"));
+        QTRY_COMPARE(screen.settledPage(), 1201.0);
+        screen.run(QStringLiteral("nextAction"));
+        screen.run(QStringLiteral("nextAction"));
+        QTRY_COMPARE(screen.settledPage(), 1203.0);
+        QCOMPARE(screen.calendar->selected(), QDate(2026, 12, 14));
+        screen.run(QStringLiteral("todayAction"));
+        QCOMPARE(screen.calendar->page(), 1200);
+        QTRY_COMPARE(screen.settledPage(), 1200.0);
+        QCOMPARE(screen.calendar->periodTitle(), QStringLiteral("December 2026"));
+        // New post waits for a client to post for.
+        QVERIFY(!screen.find(QStringLiteral("newPostAction"))->property("action").value<QJSValue>().isCallable());
+        QCOMPARE(screen.find(QStringLiteral("newPostAction"))->property("tooltip").toString(),
+                 QStringLiteral("New post on Dec 14"));
     }
 
     void refreshRunsAFullSync() {
