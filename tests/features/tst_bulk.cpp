@@ -6,6 +6,13 @@
 #include "state/providers.h"
 #include "state/state_fixture.h"
 #include "support/local_zone.h"
+#include "core/widgets/pages.h"
+#include "features/bulk/bulk_sheet.h"
+#include "ui/kit_harness.h"
+
+#include <QImage>
+#include <QJSValue>
+#include <QQuickItem>
 
 #include <QFile>
 #include <QSignalSpy>
@@ -48,6 +55,7 @@ struct Rig {
     QTemporaryDir files;
     QList<int> uploadAnswers;  // status per upload, in order; 201 when run out
     int uploadDelayMs = 0;
+    QList<int> uploadDelays;  // per upload, in order; uploadDelayMs when run out
     int uploads = 0;
     std::unique_ptr<BulkSchedulerState> bulk;
 
@@ -67,13 +75,14 @@ struct Rig {
         fixture.server.on("POST", QStringLiteral("/api/posts"), fake::Response::error(503));
         fixture.server.on("POST", QStringLiteral("/api/clients/c1/media"), [this](const fake::Request &request) {
             const int status = uploads < uploadAnswers.size() ? uploadAnswers[uploads] : 201;
+            const int delay = uploads < uploadDelays.size() ? uploadDelays[uploads] : uploadDelayMs;
             ++uploads;
             const QList<fake::FormPart> parts = request.multipart();
             const QString name = parts.isEmpty() ? QStringLiteral("file") : parts.first().filename;
             fake::Response answer = status == 201 ? fake::Response::ofJson(201, mediaItem(QStringLiteral("m%1").arg(uploads), name))
                                             : fake::Response::error(status, QStringLiteral("too_large"),
                                                               QStringLiteral("That file is too large."));
-            return answer.delayed(uploadDelayMs);
+            return answer.delayed(delay);
         });
         fixture.startSignedIn();
         fixture.state->uploadsProvider()->setWait(noWait);
@@ -133,6 +142,18 @@ struct Rig {
 };
 
 QString iso(Instant at) { return models::formatInstant(at); }
+
+// Items by object name through the visual tree (delegates have no QObject parent).
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> found;
+    if (!root)
+        return found;
+    if (root->objectName() == name)
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found += itemsNamed(child, name);
+    return found;
+}
 
 // A JSON value as text: strings as they are, anything else as JSON.
 QString str(const json &j) {
@@ -321,6 +342,56 @@ private slots:
         QCOMPARE(posts.size(), 1);
         QCOMPARE(str(posts[0]["targets"][0]["account_id"]), QStringLiteral("c_x"));
         QCOMPARE(str(posts[0]["targets"][1]["account_id"]), QStringLiteral("a_ig"));
+    }
+
+    // The sheet over a window: the run's rows and footer, then Schedule closes
+    // it and the notice follows. MARROWBY_SHOT_DIR keeps a picture of two
+    // uploads under way.
+    void sheetRunsAndCloses() {
+        Rig rig;
+        rig.uploadDelays = {0, 1500, 1500};
+        QmlScene scene(1200, 900);
+        QVERIFY(scene.load("Item {}"));
+        QVERIFY(scene.show());
+        bool closed = false;
+        auto open = [&]() -> QCoro::Task<> {
+            co_await BulkSheet::instance()->openBulkSchedulerTask(scene.root.get(), QStringLiteral("c1"));
+            closed = true;
+        };
+        QCoro::Task<> running = open();
+        QTRY_VERIFY(Pages::instance()->currentSheet());
+        QObject *sheet = Pages::instance()->currentSheet();
+        QCOMPARE(sheet->property("kind").toString(), QStringLiteral("card"));
+        auto *content = sheet->property("contentView").value<QQuickItem *>();
+        QVERIFY(content);
+        auto *bulk = content->property("bulk").value<BulkSchedulerState *>();
+        QVERIFY(bulk);
+        QCOMPARE(content->findChild<QQuickItem *>(QStringLiteral("footerText"))->property("text").toString(),
+                 QStringLiteral("Pick files to fill Acme's queue"));
+
+        QList<PickedFile> files{rig.file(QStringLiteral("IMG_4101.jpg")), rig.file(QStringLiteral("IMG_4102.jpg")),
+                                rig.file(QStringLiteral("clip_4103.mp4"))};
+        fake::await(bulk->addFiles(files));
+        QTRY_COMPARE(bulk->tasks()->tasks()[0]->stateName(), QStringLiteral("done"));
+        QCOMPARE(bulk->tasks()->tasks()[1]->stateName(), QStringLiteral("uploading"));
+        QCOMPARE(content->findChild<QQuickItem *>(QStringLiteral("scheduleButton"))->property("label").toString(),
+                 QStringLiteral("Schedule 3"));
+        QTRY_COMPARE(int(itemsNamed(content, QStringLiteral("slotText")).size()), 3);
+        QStringList slotsShown;
+        for (QQuickItem *text : itemsNamed(content, QStringLiteral("slotText")))
+            slotsShown.append(text->property("text").toString());
+        slotsShown.sort();
+        QCOMPARE(slotsShown, (QStringList{"Today, 17:00", "Tomorrow, 09:00", "Tomorrow, 17:00"}));
+        QTest::qWait(450);  // the rows' entrance
+        const QByteArray shots = qgetenv("MARROWBY_SHOT_DIR");
+        if (!shots.isEmpty())
+            scene.window.grabWindow().save(QString::fromUtf8(shots) + QStringLiteral("/bulk-sheet-uploading.png"));
+
+        content->findChild<QQuickItem *>(QStringLiteral("scheduleButton"))->property("action").value<QJSValue>().call();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 8000);
+        QCOMPARE(Feedback::instance()->message(), QStringLiteral("Scheduled 3 posts for Acme"));
+        QVERIFY(!Feedback::instance()->error());
+        QCOMPARE(rig.created().size(), 3);
     }
 
     // A sheet closed during the run: the posts are still made, nothing is shown.

@@ -125,6 +125,7 @@ Item {
             }
 
             Column {
+                id: taskColumn
                 width: parent.width
                 spacing: 2
 
@@ -132,12 +133,11 @@ Item {
                     model: bulk.tasks
                     delegate: FadeSlideIn {
                         id: row
-                        required property int index
                         required property var task
                         required property string fileName
                         required property string slotText
                         objectName: "taskRow"
-                        width: parent.width
+                        width: taskColumn.width
                         height: 48
 
                         Item {
@@ -212,7 +212,7 @@ Item {
         anchors.bottom: parent.bottom
         width: root.width
         height: 68
-        color: TamberColors.surface
+        color: "transparent"
 
         Rectangle {
             width: parent.width
