@@ -22,7 +22,7 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("AuthScreen"), {QStringLiteral("Sign in"), QStringLiteral("Auth"), QStringLiteral("AuthScreen"), {}}},
         {QStringLiteral("CalendarScreen"), {QStringLiteral("Calendar"), QStringLiteral("Calendar"), QStringLiteral("CalendarScreen"), {}}},
         {QStringLiteral("PostsScreen"), {QStringLiteral("Posts"), QStringLiteral("Posts"), QStringLiteral("PostsScreen"), {}}},
-        {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), {}, {}, {}}},
+        {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("InboxScreen"), {}}},
         {QStringLiteral("ActivityScreen"), {QStringLiteral("Activity"), {}, {}, {}}},
         {QStringLiteral("SettingsScreen"), {QStringLiteral("Settings"), {}, {}, {}}},
         {QStringLiteral("ClientsScreen"), {QStringLiteral("Clients"), {}, {}, {}}},
