@@ -9,6 +9,7 @@
 #include "core/widgets/pages.h"
 #include "features/bulk/bulk_sheet.h"
 #include "ui/kit_harness.h"
+#include "ui/visual_tree.h"
 
 #include <QImage>
 #include <QJSValue>
@@ -143,17 +144,6 @@ struct Rig {
 
 QString iso(Instant at) { return models::formatInstant(at); }
 
-// Items by object name through the visual tree (delegates have no QObject parent).
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> found;
-    if (!root)
-        return found;
-    if (root->objectName() == name)
-        found.append(root);
-    for (QQuickItem *child : root->childItems())
-        found += itemsNamed(child, name);
-    return found;
-}
 
 // A JSON value as text: strings as they are, anything else as JSON.
 QString str(const json &j) {

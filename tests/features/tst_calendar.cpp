@@ -5,6 +5,7 @@
 #include "state/state_fixture.h"
 #include "support/local_zone.h"
 #include "ui/kit_harness.h"
+#include "ui/visual_tree.h"
 
 #include <QJSValue>
 #include <QQuickItem>
@@ -86,17 +87,6 @@ struct Rig {
     }
 };
 
-// Items by object name through the visual tree (delegates have no QObject parent).
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> found;
-    if (!root)
-        return found;
-    if (root->objectName() == name)
-        found.append(root);
-    for (QQuickItem *child : root->childItems())
-        found += itemsNamed(child, name);
-    return found;
-}
 
 bool shown(QQuickItem *item) {
     for (QQuickItem *i = item; i; i = i->parentItem())
