@@ -18,12 +18,6 @@ Item {
 
     readonly property PostDetailState detail: detail
 
-    function toneColor(tone) {
-        return tone === "success" ? TamberColors.success
-             : tone === "danger" ? TamberColors.danger
-             : tone === "info" ? TamberColors.info : TamberColors.inkMuted
-    }
-
     PostDetailState {
         id: detail
         postId: root.postId
@@ -166,32 +160,16 @@ Item {
                         clip: true
                         model: detail.media
                         delegate: Item {
+                            id: slide
                             required property var modelData
-                            width: pager.width
-                            height: pager.height
+                            width: ListView.view.width
+                            height: ListView.view.height
                             MediaThumb {
-                                brief: modelData
+                                brief: slide.modelData
                                 baseUrl: AppState.settingsProvider.serverUrl
                                 full: true
-                                size: pager.width
+                                size: slide.width
                                 radius: 20
-                            }
-                        }
-                    }
-                    Row {
-                        visible: detail.media.length > 1
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        y: pager.height - 18
-                        spacing: 6
-                        Repeater {
-                            model: detail.media.length
-                            delegate: Rectangle {
-                                required property int index
-                                width: 6
-                                height: 6
-                                radius: 3
-                                color: "white"
-                                opacity: index === pager.currentIndex ? 1 : 0.5
                             }
                         }
                     }
@@ -261,11 +239,8 @@ Item {
                             required property var modelData
                             title: modelData.title
                             subtitle: modelData.subtitle
-                            leading: Icon {
-                                name: modelData.icon
-                                size: 20
-                                color: root.toneColor(modelData.tone)
-                            }
+                            iconName: modelData.icon
+                            tone: modelData.tone
                         }
                     }
                 }
@@ -316,11 +291,8 @@ Item {
                         objectName: "wentWrong"
                         index: 0
                         title: detail.wentWrong
-                        leading: Icon {
-                            name: "warning"
-                            size: 20
-                            color: TamberColors.danger
-                        }
+                        iconName: "warning"
+                        tone: "danger"
                     }
                 }
 
@@ -331,16 +303,11 @@ Item {
                     Repeater {
                         model: detail.reviewRows
                         delegate: SectionRow {
-                            id: review
                             required property var modelData
                             title: modelData.title
                             subtitle: modelData.subtitle
-                            property Item iconItem: Icon {
-                                name: review.modelData.icon || "thumb_up"
-                                size: 20
-                                color: root.toneColor(review.modelData.tone)
-                            }
-                            leading: modelData.icon !== "" ? iconItem : null
+                            iconName: modelData.icon
+                            tone: modelData.tone
                         }
                     }
                 }

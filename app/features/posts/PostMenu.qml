@@ -14,7 +14,7 @@ TamberMenu {
     required property var actions
     required property real anchorX
     required property real anchorY
-    required property QtObject result
+    required property var result
 
     x: anchorX
     y: anchorY
@@ -25,7 +25,14 @@ TamberMenu {
         close()
     }
 
-    onClosed: Qt.callLater(() => menu.result.finish(undefined))
+    // Dismissed: told after a pick had its chance to answer first.
+    onClosed: dismissed.start()
+
+    Timer {
+        id: dismissed
+        interval: 0
+        onTriggered: menu.result.finish(undefined)
+    }
 
     Instantiator {
         model: menu.actions
@@ -57,9 +64,11 @@ TamberMenu {
                 radius: 8
                 color: item.highlighted ? TamberColors.fill : "transparent"
             }
-            onTriggered: menu.result.finish(modelData.key)
         }
-        onObjectAdded: (index, object) => menu.insertItem(index, object)
+        onObjectAdded: (index, object) => {
+            menu.insertItem(index, object)
+            object.triggered.connect(() => menu.result.finish(object.modelData.key))
+        }
         onObjectRemoved: (index, object) => menu.removeItem(object)
     }
 }

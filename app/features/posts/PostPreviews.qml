@@ -47,42 +47,30 @@ Item {
             }
         }
 
-        Item {
+        // The platform mock-ups land in this slot; until they do, a plain
+        // card shows the account and the text it will carry.
+        Rectangle {
             id: slot
+            objectName: "previewMockup"
             width: Math.min(400, parent.width)
             anchors.horizontalCenter: parent.horizontalCenter
-            height: mockup.item ? mockup.item.height : 0
-
-            Loader {
-                id: mockup
-                objectName: "previewMockup"
-                width: slot.width
-                property string key: root.shown ? root.shown.accountId : ""
-                sourceComponent: root.shown ? placeholder : null
-                opacity: 1
-                onKeyChanged: fade.restart()
-                NumberAnimation {
-                    id: fade
-                    target: mockup
-                    property: "opacity"
-                    from: 0
-                    to: 1
-                    duration: Motion.of(280)
-                }
-            }
-        }
-    }
-
-    // Until the platform mock-ups are in, a plain card stands in their slot.
-    Component {
-        id: placeholder
-        Rectangle {
-            width: parent ? parent.width : 0
             height: body.implicitHeight + 32
             radius: 20
             color: TamberColors.card
             border.width: 0.5
             border.color: TamberColors.hairline
+            property string key: root.shown ? root.shown.accountId : ""
+            onKeyChanged: fade.restart()
+
+            NumberAnimation {
+                id: fade
+                target: slot
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: Motion.of(280)
+            }
+
             Column {
                 id: body
                 x: 16

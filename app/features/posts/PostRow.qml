@@ -174,31 +174,38 @@ FadeSlideIn {
                         Layout.fillWidth: true
                         spacing: 8
 
-                        Repeater {
-                            model: rowState.handles
-                            delegate: Row {
-                                required property var modelData
-                                objectName: "rowHandle"
-                                spacing: 4
-                                PlatformGlyph {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    platform: modelData.platform
-                                    size: 12
-                                    color: TamberColors.inkMuted
-                                }
-                                StyledText {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: Math.min(implicitWidth, 110)
-                                    text: "@" + modelData.handle
-                                    textStyle: TamberText.footnote
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                }
-                            }
-                        }
+                        // The handles take the room the badge leaves them.
                         Item {
                             Layout.fillWidth: true
-                            Layout.preferredHeight: 1
+                            Layout.preferredHeight: handleRow.implicitHeight
+                            clip: true
+                            Row {
+                                id: handleRow
+                                spacing: 8
+                                Repeater {
+                                    model: rowState.handles
+                                    delegate: Row {
+                                        id: handle
+                                        required property var modelData
+                                        objectName: "rowHandle"
+                                        spacing: 4
+                                        PlatformGlyph {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            platform: handle.modelData.platform
+                                            size: 12
+                                            color: TamberColors.inkMuted
+                                        }
+                                        StyledText {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: Math.min(implicitWidth, 110)
+                                            text: "@" + handle.modelData.handle
+                                            textStyle: TamberText.footnote
+                                            elide: Text.ElideRight
+                                            maximumLineCount: 1
+                                        }
+                                    }
+                                }
+                            }
                         }
                         Item {
                             objectName: "pendingMark"

@@ -111,16 +111,16 @@ LargeTitlePage {
                             id: entry
                             required property var record
                             required property int index
-                            width: rows.width
+                            width: parent ? parent.width : 0
 
                             PostRow {
                                 objectName: "postRow"
                                 post: entry.record
                                 index: entry.index
-                                showClient: page.screen.showClient
+                                showClient: PostsScreenModel.showClient
                             }
                             InsetDivider {
-                                visible: entry.index < repeater.count - 1
+                                visible: entry.index < PostsScreenModel.count - 1
                                 width: parent.width
                                 inset: 84
                             }

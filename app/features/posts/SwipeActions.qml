@@ -18,6 +18,13 @@ Item {
 
     function close() { physics.close() }
 
+    // A tap closes the row first, then runs the button's action.
+    function _closingFirst(buttons) {
+        return buttons.map(b => Object.assign({}, b, { run: () => { physics.close(); b.onTap() } }))
+    }
+    readonly property var _leading: _closingFirst(leading)
+    readonly property var _trailing: _closingFirst(trailing)
+
     clip: true
     implicitHeight: holder.childrenRect.height
 
@@ -33,14 +40,14 @@ Item {
         visible: physics.x > 0
         height: root.height
         Repeater {
-            model: root.leading
+            model: root._leading
             delegate: SwipeButton {
                 required property var modelData
-                height: root.height
+                height: parent ? parent.height : 0
                 label: modelData.label
                 icon: modelData.icon
                 color: modelData.color
-                onTap: () => { physics.close(); modelData.onTap() }
+                onTapped: modelData.run()
             }
         }
     }
@@ -51,14 +58,14 @@ Item {
         anchors.right: parent.right
         height: root.height
         Repeater {
-            model: root.trailing
+            model: root._trailing
             delegate: SwipeButton {
                 required property var modelData
-                height: root.height
+                height: parent ? parent.height : 0
                 label: modelData.label
                 icon: modelData.icon
                 color: modelData.color
-                onTap: () => { physics.close(); modelData.onTap() }
+                onTapped: modelData.run()
             }
         }
     }

@@ -11,12 +11,12 @@ Rectangle {
 
     required property string label
     required property string icon
-    property var onTap: null
+    signal tapped()
 
     width: 76
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: if (root.onTap) root.onTap()
+    Accessible.onPressAction: root.tapped()
 
     Column {
         anchors.centerIn: parent
@@ -36,6 +36,6 @@ Rectangle {
     }
 
     TapHandler {
-        onTapped: if (root.onTap) root.onTap()
+        onTapped: root.tapped()
     }
 }

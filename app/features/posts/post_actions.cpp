@@ -1,5 +1,6 @@
 #include "features/posts/post_actions.h"
 
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/pages.h"
@@ -161,7 +162,7 @@ QCoro::Task<> PostActions::showPostMenuTask(QQuickItem *context, AppState *state
         co_return;
     QQmlComponent component(engine, views::url(QString::fromUtf8("Posts"), QString::fromUtf8("PostMenu")));
     if (!component.isReady()) {
-        qWarning().noquote() << "Post menu not loaded:" << component.errorString();
+        qCWarning(lcScreens).noquote() << "Post menu not loaded:" << component.errorString();
         co_return;
     }
     QVariantList actions;

@@ -53,7 +53,7 @@ class PostsScreenModel : public QObject {
     Q_PROPERTY(int limit READ limit NOTIFY limitChanged)
     Q_PROPERTY(QString clientId READ clientIdText NOTIFY clientChanged)
     Q_PROPERTY(bool showClient READ showClient NOTIFY clientChanged)
-    Q_PROPERTY(PostListModel *posts READ posts NOTIFY postsChanged)
+    Q_PROPERTY(RecordListModel *posts READ postsModel NOTIFY postsChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
     Q_PROPERTY(int count READ count NOTIFY listChanged)
     Q_PROPERTY(bool showFooter READ showFooter NOTIFY listChanged)
@@ -83,6 +83,7 @@ public:
     bool showClient() const { return !_clientId.has_value(); }
     const PostQuery &query() const { return _query; }
     PostListModel *posts() const { return _posts; }
+    RecordListModel *postsModel() const { return _posts; }
     bool loaded() const;
     int count() const;
     bool showFooter() const;

@@ -32,7 +32,6 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("SessionsScreen"), {QStringLiteral("Sessions"), {}, {}, {}}},
         {QStringLiteral("PostDetail"),
          {QStringLiteral("Post"), QStringLiteral("Posts"), QStringLiteral("PostDetail"), [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("postId"), p.value(QStringLiteral("id"))}}; }}},
-        {QStringLiteral("ComposerScreen"), {QStringLiteral("New post"), {}, {}, {}}},
     };
     return table;
 }
