@@ -1,6 +1,16 @@
 #include "features/bulk/bulk_sheet.h"
 
+#include "core/view_urls.h"
+#include "core/widgets/feedback.h"
+#include "core/widgets/pages.h"
 #include "core/widgets/qml_singleton.h"
+
+#include <QDebug>
+#include <QJSValue>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 
 BulkSheet *BulkSheet::instance() {
     static auto *self = new BulkSheet();
@@ -18,7 +28,26 @@ QCoro::QmlTask BulkSheet::openBulkScheduler(QQuickItem *context, const QString &
 }
 
 QCoro::Task<QVariant> BulkSheet::_open(QQuickItem *context, QString clientId) {
-    Q_UNUSED(context);
-    Q_UNUSED(clientId);
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!engine || clientId.isEmpty())
+        co_return QVariant();
+    const QUrl url = views::url(QString::fromLatin1("Bulk"), QString::fromLatin1("BulkScheduler"));
+    QPointer<QQmlComponent> builder = new QQmlComponent(engine, url, engine);
+    if (!builder->isReady()) {
+        qWarning().noquote() << "Bulk scheduler not loaded:" << builder->errorString();
+        delete builder;
+        co_return QVariant();
+    }
+    QVariantMap properties;
+    properties.insert(QString::fromLatin1("clientId"), clientId);
+    QVariant result = co_await Pages::instance()->openAdaptiveSheet(context, builder, sheetWidth, true, properties);
+    if (builder)
+        builder->deleteLater();
+    if (result.metaType() == QMetaType::fromType<QJSValue>())
+        result = result.value<QJSValue>().toVariant();
+    // A finished run closes the sheet with its notice, shown once it is gone.
+    const QString notice = result.toString();
+    if (!notice.isEmpty())
+        Feedback::instance()->showNotice(notice, false);
     co_return QVariant();
 }

@@ -17,6 +17,8 @@ class BulkSheet : public QObject {
     QML_SINGLETON
 
 public:
+    static constexpr double sheetWidth = 640;
+
     static BulkSheet *instance();
     static BulkSheet *create(QQmlEngine *, QJSEngine *);
 

@@ -20,7 +20,7 @@ struct Screen {
 const std::map<QString, Screen> &screens() {
     static const std::map<QString, Screen> table = {
         {QStringLiteral("AuthScreen"), {QStringLiteral("Sign in"), QStringLiteral("Auth"), QStringLiteral("AuthScreen"), {}}},
-        {QStringLiteral("CalendarScreen"), {QStringLiteral("Calendar"), {}, {}, {}}},
+        {QStringLiteral("CalendarScreen"), {QStringLiteral("Calendar"), QStringLiteral("Calendar"), QStringLiteral("CalendarScreen"), {}}},
         {QStringLiteral("PostsScreen"), {QStringLiteral("Posts"), QStringLiteral("Posts"), QStringLiteral("PostsScreen"), {}}},
         {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("InboxScreen"), {}}},
         {QStringLiteral("ActivityScreen"), {QStringLiteral("Activity"), QStringLiteral("Activity"), QStringLiteral("ActivityScreen"), {}}},

@@ -1,0 +1,615 @@
+#include "core/format.h"
+#include "features/calendar/calendar_state.h"
+#include "state/list_models.h"
+#include "state/providers.h"
+#include "state/state_fixture.h"
+#include "support/local_zone.h"
+#include "ui/kit_harness.h"
+#include "ui/visual_tree.h"
+
+#include <QJSValue>
+#include <QQuickItem>
+#include <QTest>
+
+#include <functional>
+
+#include <memory>
+
+namespace {
+
+// Monday 14 December 2026, 10:00 in Berlin (the suites' local zone).
+constexpr Instant mondayMorning = Instant::fromUtc(2026, 12, 14, 9, 0);
+
+Instant local(int year, int month, int day, int hour = 0, int minute = 0) {
+    return format::fromZone(QString(), year, month, day, hour, minute);
+}
+
+qint64 us(int year, int month, int day) { return qint64(local(year, month, day).micros()); }
+
+int key(int year, int month, int day) { return int(QDate(year, month, day).toJulianDay()); }
+
+json post(const QString &id, const QString &status, std::optional<Instant> scheduled,
+          const QString &clientId = QStringLiteral("c1"), const QString &caption = QStringLiteral("hi")) {
+    return fake::serverPost(id, clientId, status, 1, scheduled, mondayMorning.plusSeconds(-30 * 86400), caption);
+}
+
+json colouredClient(const QString &id, const QString &color, const QString &zone = QStringLiteral("Europe/Berlin")) {
+    json c = fake::serverClient(id, QStringLiteral("Client ") + id, false, {}, zone);
+    c["color"] = color.toStdString();
+    return c;
+}
+
+QStringList ids(const QList<Post> &posts) {
+    QStringList out;
+    for (const Post &p : posts)
+        out.append(p.id);
+    return out;
+}
+
+// A calendar over a cache the test fills, with the clock held still.
+struct Rig {
+    fake::StateFixture fixture;
+    std::unique_ptr<CalendarState> calendar;
+    Instant now = mondayMorning;
+
+    explicit Rig(Instant at = mondayMorning) : now(at) {
+        fake::useBerlinAsLocalZone();
+        Instant::clock() = [this] { return now; };
+        fixture.start(QString());
+        calendar = std::make_unique<CalendarState>(fixture.state.get());
+    }
+    ~Rig() {
+        calendar.reset();
+        Instant::clock() = nullptr;
+    }
+
+    void clients(const QList<json> &list) {
+        fixture.cacheClients(list);
+        QVERIFY(fake::waitUntil([&] { return fixture.state->clientsProvider()->count() == list.size(); }));
+    }
+    void selectClient(const QString &id) {
+        fixture.state->selectedClientIdProvider()->select(std::optional<QString>(id));
+        QVERIFY(fake::waitUntil([&] { return calendar->zone() != QString() || id.isEmpty(); }));
+    }
+    // Caches the posts and waits until the shown window holds `expected` of them.
+    void posts(const QList<json> &list, int expected) {
+        fixture.cachePosts(list);
+        settle(expected);
+    }
+    void settle(int expected) {
+        QVERIFY2(fake::waitUntil([&] {
+                     int n = 0;
+                     for (const auto &day : calendar->postsByDay())
+                         n += int(day.size());
+                     return n == expected;
+                 }),
+                 "the window's posts did not arrive");
+    }
+};
+
+
+bool shown(QQuickItem *item) {
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (!i->isVisible() || i->opacity() == 0)
+            return false;
+    return true;
+}
+
+QList<QQuickItem *> shownNamed(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> out;
+    for (QQuickItem *item : itemsNamed(root, name))
+        if (shown(item))
+            out.append(item);
+    return out;
+}
+
+// The calendar screen in a window of the given width over the rig's state.
+struct Screen {
+    QmlScene scene;
+    QQuickItem *root = nullptr;
+    CalendarState *calendar = nullptr;
+
+    explicit Screen(int width) : scene(width, 1000) {
+        root = scene.load("import Marrowby.Calendar\nCalendarScreen {}");
+        if (root) {
+            calendar = root->property("calendar").value<CalendarState *>();
+            scene.show();
+        }
+    }
+    QQuickItem *find(const QString &name) const { return scene.find<QQuickItem>(name); }
+    // The cell of a day on the page the pager shows.
+    QQuickItem *cell(int dayKey) const {
+        QQuickItem *pager = find(QStringLiteral("pager"));
+        for (QQuickItem *item : itemsNamed(root, QStringLiteral("dayCell"))) {
+            if (item->property("dayKey").toInt() != dayKey || !shown(item))
+                continue;
+            const QPointF at = item->mapToItem(pager, QPointF(1, 1));
+            if (at.x() >= 0 && at.x() < pager->width())
+                return item;
+        }
+        return nullptr;
+    }
+    void run(const QString &name) {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        QJSValue action = item->property("action").value<QJSValue>();
+        QVERIFY(action.isCallable());
+        action.call();
+    }
+    double settledPage() const {
+        QQuickItem *pager = find(QStringLiteral("pager"));
+        return (pager->property("contentX").toDouble() - pager->property("originX").toDouble()) / pager->width();
+    }
+};
+
+}  // namespace
+
+class TestCalendar : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { fake::useBerlinAsLocalZone(); }
+
+    void queryWindows_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("this month") << "month" << 1200 << us(2026, 11, 20) << us(2027, 1, 14)
+                                    << "December 2026";
+        QTest::newRow("next month") << "month" << 1201 << us(2026, 12, 20) << us(2027, 2, 14) << "January 2027";
+        QTest::newRow("a year back") << "month" << 1188 << us(2025, 11, 20) << us(2026, 1, 14)
+                                     << "December 2025";
+        // 1 February 2027 is a Monday: the grid's 42 days end on 14 March.
+        QTest::newRow("February 2027") << "month" << 1202 << us(2027, 1, 20) << us(2027, 3, 15)
+                                       << "February 2027";
+        QTest::newRow("this week") << "week" << 1200 << us(2026, 12, 7) << us(2026, 12, 28)
+                                   << "Dec 14 – Dec 20";
+        QTest::newRow("week before") << "week" << 1199 << us(2026, 11, 30) << us(2026, 12, 21)
+                                     << "Dec 7 – Dec 13";
+        QTest::newRow("week across the year") << "week" << 1202 << us(2026, 12, 21) << us(2027, 1, 11)
+                                              << "Dec 28 – Jan 3";
+    }
+    void queryWindows() {
+        QFETCH(QString, mode);
+        QFETCH(int, page);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(QString, title);
+        Rig rig;
+        rig.calendar->setMode(mode);
+        rig.calendar->setPage(page);
+        const PostQuery q = rig.calendar->query();
+        QCOMPARE(models::formatInstant(*q.from), models::formatInstant(Instant::fromMicros(from)));
+        QCOMPARE(models::formatInstant(*q.to), models::formatInstant(Instant::fromMicros(to)));
+        QCOMPARE(q.clientId, std::nullopt);
+        QCOMPARE(q.statuses, QString());
+        QCOMPARE(q.descending, false);
+        QCOMPARE(q.limit, 3000);
+        QCOMPARE(rig.calendar->periodTitle(), title);
+        // Paging never moves the selection.
+        QCOMPARE(rig.calendar->selected(), QDate(2026, 12, 14));
+    }
+
+    void queryFollowsTheSelectedClient() {
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        rig.selectClient(QStringLiteral("c1"));
+        QCOMPARE(rig.calendar->query().clientId, std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(rig.calendar->zone(), QStringLiteral("Europe/Berlin"));
+        QVERIFY(!rig.calendar->showClient());
+    }
+
+    // A post at 20:00 UTC is on the next day, at 06:00, for a client 10 hours
+    // ahead; with all clients it stays on its day in device time.
+    void placesPostsInTheClientsZone_data() {
+        QTest::addColumn<bool>("clientSelected");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("client 10 hours ahead") << true << QDate(2026, 12, 16) << "06:00"
+                                               << "Wednesday, December 16 · Brisbane time";
+        QTest::newRow("all clients") << false << QDate(2026, 12, 15) << "21:00" << "Tuesday, December 15";
+    }
+    void placesPostsInTheClientsZone() {
+        QFETCH(bool, clientSelected);
+        QFETCH(QDate, day);
+        QFETCH(QString, time);
+        QFETCH(QString, header);
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"), QStringLiteral("Australia/Brisbane"))});
+        if (clientSelected)
+            rig.selectClient(QStringLiteral("c1"));
+        rig.posts({post(QStringLiteral("p1"), QStringLiteral("scheduled"), Instant::fromUtc(2026, 12, 15, 20, 0))}, 1);
+        QCOMPARE(ids(rig.calendar->postsOn(day)), QStringList{"p1"});
+        const QVariantMap info = rig.calendar->dayInfo(int(day.toJulianDay()), 3);
+        const QVariantMap chip = info.value("chips").toList().value(0).toMap();
+        QCOMPARE(chip.value("time").toString(), time);
+        QCOMPARE(chip.value("color").value<QColor>(), QColor(QStringLiteral("#E4572E")));
+        rig.calendar->select(day);
+        QCOMPARE(rig.calendar->dayHeader(), header);
+        QCOMPARE(ids(rig.calendar->selectedPosts()), QStringList{"p1"});
+    }
+
+    void whichPostsLandOnWhichDay() {
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        json published = post(QStringLiteral("published"), QStringLiteral("published"), std::nullopt);
+        published["published_at"] = models::formatInstant(local(2026, 12, 10, 12)).toStdString();
+        published["created_at"] = models::formatInstant(local(2026, 12, 10, 11)).toStdString();
+        json noClient = post(QStringLiteral("stranger"), QStringLiteral("scheduled"), local(2026, 12, 11, 8, 5),
+                             QStringLiteral("gone"), QStringLiteral("line one\nline two\r\nthree"));
+        rig.posts({post(QStringLiteral("undated draft"), QStringLiteral("draft"), std::nullopt),
+                   post(QStringLiteral("dated draft"), QStringLiteral("draft"), local(2026, 12, 12, 9)), published,
+                   noClient},
+                  3);
+        QCOMPARE(ids(rig.calendar->postsOn(QDate(2026, 12, 12))), QStringList{"dated draft"});
+        // Published without a scheduled time: on the day it went out, at that time.
+        QCOMPARE(ids(rig.calendar->postsOn(QDate(2026, 12, 10))), QStringList{"published"});
+        QCOMPARE(rig.calendar->dayInfo(key(2026, 12, 10), 3)["chips"].toList()[0].toMap()["time"].toString(),
+                 QStringLiteral("12:00"));
+        // A client missing from the cache: no dot, still its time and caption on one line.
+        const QVariantMap info = rig.calendar->dayInfo(key(2026, 12, 11), 3);
+        const QVariantMap chip = info["chips"].toList().value(0).toMap();
+        QVERIFY(!chip["color"].isValid());
+        QCOMPARE(chip["time"].toString(), QStringLiteral("08:05"));
+        QCOMPARE(chip["caption"].toString(), QStringLiteral("line one line two three"));
+        QVERIFY(info["dots"].toList().isEmpty());
+    }
+
+    void dayCells_data() {
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<QStringList>("clients");
+        QTest::addColumn<int>("maxChips");
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<int>("more");
+        QTest::addColumn<int>("dots");
+        QTest::addColumn<QString>("label");
+        const QStringList five(5, QStringLiteral("scheduled"));
+        QTest::newRow("month: five posts") << five << QStringList{"c1", "c2", "c3", "c4", "c1"} << 3 << 3 << 2 << 3
+                                           << "Tuesday, December 15, 5 posts";
+        QTest::newRow("week: five posts") << five << QStringList{"c1", "c1", "c1", "c1", "c1"} << 6 << 5 << 0 << 1
+                                          << "Tuesday, December 15, 5 posts";
+        QTest::newRow("one post") << QStringList{"scheduled"} << QStringList{"c2"} << 3 << 1 << 0 << 1
+                                  << "Tuesday, December 15, 1 post";
+        QTest::newRow("two, one failed") << QStringList{"failed", "published"} << QStringList{"c1", "c2"} << 3 << 2
+                                         << 0 << 2 << "Tuesday, December 15, 2 posts, one failed";
+        QTest::newRow("none") << QStringList{} << QStringList{} << 3 << 0 << 0 << 0 << "Tuesday, December 15";
+    }
+    void dayCells() {
+        QFETCH(QStringList, statuses);
+        QFETCH(QStringList, clients);
+        QFETCH(int, maxChips);
+        QFETCH(int, chips);
+        QFETCH(int, more);
+        QFETCH(int, dots);
+        QFETCH(QString, label);
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E")),
+                     colouredClient(QStringLiteral("c2"), QStringLiteral("#2E86AB")),
+                     colouredClient(QStringLiteral("c3"), QStringLiteral("#3BB273")),
+                     colouredClient(QStringLiteral("c4"), QStringLiteral("#7768AE"))});
+        QList<json> list;
+        for (int i = 0; i < statuses.size(); ++i)
+            list.append(post(QStringLiteral("p%1").arg(i), statuses[i], local(2026, 12, 15, 9 + i), clients[i],
+                             QStringLiteral("post %1").arg(i)));
+        list.append(post(QStringLiteral("other day"), QStringLiteral("failed"), local(2026, 12, 16, 9)));
+        rig.posts(list, int(list.size()));
+
+        const QVariantMap info = rig.calendar->dayInfo(key(2026, 12, 15), maxChips);
+        const QVariantList shown = info["chips"].toList();
+        QCOMPARE(shown.size(), chips);
+        for (int i = 0; i < chips; ++i) {
+            QCOMPARE(shown[i].toMap()["caption"].toString(), QStringLiteral("post %1").arg(i));
+            QCOMPARE(shown[i].toMap()["failed"].toBool(), statuses[i] == QLatin1String("failed"));
+        }
+        QCOMPARE(info["more"].toInt(), more);
+        QCOMPARE(info["count"].toInt(), int(statuses.size()));
+        QCOMPARE(info["failed"].toBool(), statuses.contains(QStringLiteral("failed")));
+        // Client colours, each once, in order of first appearance.
+        const QVariantList shownDots = info["dots"].toList();
+        QCOMPARE(shownDots.size(), dots);
+        if (dots > 1)
+            QCOMPARE(shownDots[1].value<QColor>(), QColor(QStringLiteral("#2E86AB")));
+        QCOMPARE(info["label"].toString(), label);
+    }
+
+    // The grid's last day of February 2027 (14 March) shows its posts, also
+    // for a client ten hours behind whose evening is the next morning here.
+    void februaryGridShowsItsLastDay_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::newRow("device time") << QString();
+        QTest::newRow("ten hours behind") << QStringLiteral("Pacific/Honolulu");
+    }
+    void februaryGridShowsItsLastDay() {
+        QFETCH(QString, zone);
+        Rig rig;
+        if (!zone.isEmpty()) {
+            rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"), zone)});
+            rig.selectClient(QStringLiteral("c1"));
+        }
+        const Instant late = format::fromZone(zone, 2027, 3, 14, 23, 0);
+        rig.fixture.cachePosts({post(QStringLiteral("last"), QStringLiteral("scheduled"), late)});
+        rig.calendar->setPage(1202);
+        const QVariantList days = rig.calendar->pageDays(1202);
+        QCOMPARE(days.size(), 42);
+        QCOMPARE(days.first().toMap()["key"].toInt(), key(2027, 2, 1));
+        QCOMPARE(days.last().toMap()["key"].toInt(), key(2027, 3, 14));
+        QVERIFY(!days.last().toMap()["inMonth"].toBool());
+        QVERIFY(fake::waitUntil([&] { return rig.calendar->dayInfo(key(2027, 3, 14), 3)["count"].toInt() == 1; }));
+    }
+
+    void newPostTime_data() {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<qint64>("atMicros");  // -1: no time
+        QTest::newRow("a day in the past") << qint64(mondayMorning.micros()) << QDate(2026, 12, 13) << QString()
+                                           << qint64(-1);
+        QTest::newRow("today after nine") << qint64(mondayMorning.micros()) << QDate(2026, 12, 14) << QString()
+                                          << qint64(-1);
+        QTest::newRow("today before nine") << qint64(local(2026, 12, 14, 8, 59).micros()) << QDate(2026, 12, 14) << QString()
+                                           << qint64(local(2026, 12, 14, 9).micros());
+        QTest::newRow("a later day, device time") << qint64(mondayMorning.micros()) << QDate(2026, 12, 20) << QString()
+                                                  << qint64(local(2026, 12, 20, 9).micros());
+        QTest::newRow("a later day, client's zone")
+            << qint64(mondayMorning.micros()) << QDate(2026, 12, 20) << QStringLiteral("America/New_York")
+            << qint64(Instant::fromUtc(2026, 12, 20, 14, 0).micros());
+    }
+    void newPostTime() {
+        QFETCH(qint64, now);
+        QFETCH(QDate, day);
+        QFETCH(QString, zone);
+        QFETCH(qint64, atMicros);
+        const std::optional<Instant> at =
+            atMicros < 0 ? std::nullopt : std::optional<Instant>(Instant::fromMicros(atMicros));
+        Rig rig(Instant::fromMicros(now));
+        if (!zone.isEmpty()) {
+            rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"), zone)});
+            rig.selectClient(QStringLiteral("c1"));
+        }
+        rig.calendar->select(day);
+        QCOMPARE(rig.calendar->newPostInstant(), at);
+        const QVariantMap options = rig.calendar->newPostOptions();
+        QCOMPARE(options.contains("at"), at.has_value());
+        if (at)
+            QCOMPARE(options["at"].toDateTime(), at->toDateTime());
+        QCOMPARE(rig.calendar->newPostTooltip(),
+                 QStringLiteral("New post on ") + QLocale(QLocale::English).toString(day, "MMM d"));
+    }
+
+    void newPostNeedsAnActiveClient() {
+        Rig rig;
+        QVERIFY(!rig.calendar->canCreate());
+        json archived = colouredClient(QStringLiteral("c9"), QStringLiteral("#E4572E"));
+        archived["archived"] = true;
+        rig.clients({archived});
+        QVERIFY(!rig.calendar->canCreate());
+        rig.clients({archived, colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        QTRY_VERIFY(rig.calendar->canCreate());
+    }
+
+    // Today's list: sorted by time, the now line after the posts already due.
+    void selectedDayList() {
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        json published = post(QStringLiteral("early"), QStringLiteral("published"), std::nullopt);
+        // Placed by when it went out, sorted by when it was made.
+        published["published_at"] = models::formatInstant(local(2026, 12, 14, 7)).toStdString();
+        published["created_at"] = models::formatInstant(local(2026, 12, 14, 6)).toStdString();
+        rig.posts({post(QStringLiteral("evening"), QStringLiteral("scheduled"), local(2026, 12, 14, 18)), published,
+                   post(QStringLiteral("nine"), QStringLiteral("failed"), local(2026, 12, 14, 9)),
+                   post(QStringLiteral("tomorrow"), QStringLiteral("scheduled"), local(2026, 12, 15, 9))},
+                  4);
+        QVERIFY(rig.calendar->selectedIsToday());
+        QCOMPARE(rig.calendar->dayHeader(), QStringLiteral("Today"));
+        QCOMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"early", "nine", "evening"}));
+        QCOMPARE(rig.calendar->dayPosts()->count(), 3);
+        QCOMPARE(rig.calendar->dayPosts()->idAt(0), QStringLiteral("early"));
+        QCOMPARE(rig.calendar->nowIndex(), 2);
+
+        // Time passes: the line moves past the evening post on the next look.
+        CalendarState::nowTickMs = 30;
+        CalendarState later(rig.fixture.state.get());
+        QTRY_COMPARE(later.selectedPosts().size(), 3);
+        rig.now = local(2026, 12, 14, 19);
+        QTRY_COMPARE(later.nowIndex(), 3);
+        CalendarState::nowTickMs = 20000;
+
+        rig.calendar->select(QDate(2026, 12, 16));
+        QCOMPARE(rig.calendar->selectedPosts().size(), 0);
+        QCOMPARE(rig.calendar->dayPosts()->count(), 0);
+        QCOMPARE(rig.calendar->emptyText(), QStringLiteral("Nothing on this day."));
+        rig.calendar->select(QDate(2026, 12, 14));
+        QCOMPARE(rig.calendar->emptyText(), QStringLiteral("Nothing scheduled today. Tap New post to plan one."));
+    }
+
+    // A new post in the cache reaches the shown days and the day's list.
+    void followsTheCache() {
+        Rig rig;
+        rig.posts({post(QStringLiteral("a"), QStringLiteral("scheduled"), local(2026, 12, 14, 15))}, 1);
+        const int before = rig.calendar->revision();
+        rig.posts({post(QStringLiteral("b"), QStringLiteral("scheduled"), local(2026, 12, 14, 11))}, 2);
+        QVERIFY(rig.calendar->revision() > before);
+        QCOMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"b", "a"}));
+    }
+
+    void modeSwitchShowsTheSelectedDay_data() {
+        QTest::addColumn<QDate>("selected");
+        QTest::addColumn<int>("weekPage");
+        QTest::addColumn<int>("monthPage");
+        QTest::newRow("three weeks ahead") << QDate(2027, 1, 4) << 1203 << 1201;
+        QTest::newRow("this Sunday") << QDate(2026, 12, 20) << 1200 << 1200;
+        QTest::newRow("the Sunday before") << QDate(2026, 12, 13) << 1199 << 1200;
+        QTest::newRow("eight days before") << QDate(2026, 12, 6) << 1198 << 1200;
+        QTest::newRow("next year") << QDate(2027, 2, 2) << 1207 << 1202;
+        QTest::newRow("last year") << QDate(2025, 11, 30) << 1145 << 1187;
+    }
+    void modeSwitchShowsTheSelectedDay() {
+        QFETCH(QDate, selected);
+        QFETCH(int, weekPage);
+        QFETCH(int, monthPage);
+        Rig rig;
+        rig.calendar->select(selected);
+        QCOMPARE(rig.calendar->setMode(QStringLiteral("week")), weekPage);
+        QCOMPARE(rig.calendar->page(), weekPage);
+        QVERIFY(rig.calendar->weekStartFor(weekPage) <= selected);
+        QVERIFY(rig.calendar->weekStartFor(weekPage).addDays(6) >= selected);
+        QCOMPARE(rig.calendar->setMode(QStringLiteral("month")), monthPage);
+        QCOMPARE(rig.calendar->monthFor(monthPage).month(), selected.month());
+        QCOMPARE(rig.calendar->selected(), selected);
+    }
+
+    void todayReadsTheClockAgain() {
+        Rig rig;
+        rig.calendar->setPage(1195);
+        rig.calendar->select(QDate(2026, 7, 1));
+        // The screen stayed open past midnight.
+        rig.now = local(2026, 12, 15, 0, 30);
+        QCOMPARE(rig.calendar->today(), QDate(2026, 12, 14));
+        rig.calendar->goToday();
+        QCOMPARE(rig.calendar->today(), QDate(2026, 12, 15));
+        QCOMPARE(rig.calendar->selected(), QDate(2026, 12, 15));
+        QCOMPARE(rig.calendar->page(), 1200);
+        QCOMPARE(rig.calendar->weekdays(), (QStringList{"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"}));
+    }
+
+    // A wide month cell shows three chips and "+2 more"; the same day in the
+    // week row five chips; a narrow cell three client dots and the danger dot.
+    void dayCellsOnScreen_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<int>("dots");
+        QTest::newRow("wide month") << 1200 << "month" << 3 << "+2 more" << 0;
+        QTest::newRow("wide week") << 1200 << "week" << 5 << "" << 0;
+        QTest::newRow("narrow month") << 600 << "month" << 0 << "" << 3;
+    }
+    void dayCellsOnScreen() {
+        QFETCH(int, width);
+        QFETCH(QString, mode);
+        QFETCH(int, chips);
+        QFETCH(QString, more);
+        QFETCH(int, dots);
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E")),
+                     colouredClient(QStringLiteral("c2"), QStringLiteral("#2E86AB")),
+                     colouredClient(QStringLiteral("c3"), QStringLiteral("#3BB273")),
+                     colouredClient(QStringLiteral("c4"), QStringLiteral("#7768AE"))});
+        const QStringList clients{"c1", "c2", "c3", "c4", "c1"};
+        QList<json> list;
+        for (int i = 0; i < clients.size(); ++i)
+            list.append(post(QStringLiteral("p%1").arg(i), i == 3 ? QStringLiteral("failed") : QStringLiteral("scheduled"),
+                             local(2026, 12, 15, 9 + i), clients[i]));
+        rig.posts(list, 5);
+        Screen screen(width);
+        QVERIFY(screen.calendar);
+        if (mode == QLatin1String("week")) {
+            QJSValue pick = screen.find(QStringLiteral("modeSwitch"))->property("pick").value<QJSValue>();
+            pick.call({QJSValue(mode)});
+            QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 220.0);
+        }
+        QQuickItem *cell = nullptr;
+        QTRY_VERIFY((cell = screen.cell(key(2026, 12, 15))));
+        QTRY_COMPARE(int(shownNamed(cell, QStringLiteral("miniChip")).size()), chips);
+        const QList<QQuickItem *> moreLines = shownNamed(cell, QStringLiteral("moreLine"));
+        QCOMPARE(moreLines.isEmpty(), more.isEmpty());
+        if (!more.isEmpty())
+            QCOMPARE(moreLines[0]->property("text").toString(), more);
+        QCOMPARE(int(shownNamed(cell, QStringLiteral("clientDot")).size()), dots);
+        QCOMPARE(shownNamed(cell, QStringLiteral("failureDot")).size() == 1, dots > 0);
+        QCOMPARE(cell->property("semanticLabel").toString(), QStringLiteral("Tuesday, December 15, 5 posts, one failed"));
+
+        // A tap selects the day; its posts are listed under the calendar.
+        cell->property("tap").value<QJSValue>().call();
+        QCOMPARE(screen.calendar->selected(), QDate(2026, 12, 15));
+        QTRY_COMPARE(int(shownNamed(screen.root, QStringLiteral("dayPostRow")).size()), 5);
+        QCOMPARE(screen.find(QStringLiteral("dayHeader"))->property("text").toString(),
+                 QStringLiteral("Tuesday, December 15"));
+    }
+
+    // Today's list: the now line after the posts already due, no divider
+    // directly above it; an empty today still shows the line.
+    void todaysListOnScreen_data() {
+        QTest::addColumn<int>("posts");
+        QTest::newRow("two before now, one after") << 3;
+        QTest::newRow("nothing today") << 0;
+    }
+    void todaysListOnScreen() {
+        QFETCH(int, posts);
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        const int hours[] = {6, 9, 18};
+        QList<json> list;
+        for (int i = 0; i < posts; ++i)
+            list.append(post(QStringLiteral("t%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 14, hours[i])));
+        list.append(post(QStringLiteral("tomorrow"), QStringLiteral("scheduled"), local(2026, 12, 15, 9)));
+        rig.posts(list, posts + 1);
+        Screen screen(1200);
+        QVERIFY(screen.calendar);
+        QTRY_COMPARE(int(shownNamed(screen.root, QStringLiteral("dayPostRow")).size()), posts);
+        const QList<QQuickItem *> nowLines = shownNamed(screen.root, QStringLiteral("nowLine"));
+        QCOMPARE(nowLines.size(), 1);
+        QCOMPARE(screen.find(QStringLiteral("dayHeader"))->property("text").toString(), QStringLiteral("Today"));
+        if (posts > 0) {
+            QList<QQuickItem *> rows = shownNamed(screen.root, QStringLiteral("dayPostRow"));
+            std::sort(rows.begin(), rows.end(), [&](QQuickItem *a, QQuickItem *b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            // The line leads the third row's item, after the two rows already due.
+            QCOMPARE(nowLines[0]->parentItem(), rows[2]->parentItem());
+            QVERIFY(nowLines[0]->y() < rows[2]->y());
+            // One divider, under the first row: none above the line, none at the end.
+            const QList<QQuickItem *> dividers = shownNamed(screen.root, QStringLiteral("dayDivider"));
+            QCOMPARE(dividers.size(), 1);
+            QVERIFY(dividers[0]->mapToScene(QPointF()).y() < rows[1]->mapToScene(QPointF()).y());
+            QVERIFY(shownNamed(screen.root, QStringLiteral("emptyDay")).isEmpty());
+        } else {
+            const QList<QQuickItem *> empty = shownNamed(screen.root, QStringLiteral("emptyDay"));
+            QCOMPARE(empty.size(), 1);
+            QCOMPARE(empty[0]->property("text").toString(),
+                     QStringLiteral("Nothing scheduled today. Tap New post to plan one."));
+        }
+    }
+
+    // Next and Today move the pager and what it asks for; the title follows.
+    void pagingOnScreen() {
+        Rig rig;
+        Screen screen(1200);
+        QVERIFY(screen.calendar);
+        QTRY_COMPARE(screen.settledPage(), 1200.0);
+        screen.run(QStringLiteral("nextAction"));
+        QCOMPARE(screen.calendar->page(), 1201);
+        QCOMPARE(screen.calendar->periodTitle(), QStringLiteral("January 2027"));
+        QTRY_COMPARE(screen.settledPage(), 1201.0);
+        screen.run(QStringLiteral("nextAction"));
+        screen.run(QStringLiteral("nextAction"));
+        QTRY_COMPARE(screen.settledPage(), 1203.0);
+        QCOMPARE(screen.calendar->selected(), QDate(2026, 12, 14));
+        screen.run(QStringLiteral("todayAction"));
+        QCOMPARE(screen.calendar->page(), 1200);
+        QTRY_COMPARE(screen.settledPage(), 1200.0);
+        QCOMPARE(screen.calendar->periodTitle(), QStringLiteral("December 2026"));
+        // New post waits for a client to post for.
+        QVERIFY(!screen.find(QStringLiteral("newPostAction"))->property("action").value<QJSValue>().isCallable());
+        QCOMPARE(screen.find(QStringLiteral("newPostAction"))->property("tooltip").toString(),
+                 QStringLiteral("New post on Dec 14"));
+    }
+
+    void refreshRunsAFullSync() {
+        Rig rig;
+        rig.fixture.serveServer();
+        rig.fixture.storeTokens();
+        rig.fixture.start(rig.fixture.server.url());
+        CalendarState calendar(rig.fixture.state.get());
+        rig.fixture.quiesce();
+        rig.fixture.server.clear();
+        fake::await(calendar.refreshTask());
+        QVERIFY(!rig.fixture.server.requestsTo("GET", QStringLiteral("/api/clients")).isEmpty());
+        QVERIFY(!rig.fixture.server.requestsTo("GET", QStringLiteral("/api/posts")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCalendar)
+#include "tst_calendar.moc"
