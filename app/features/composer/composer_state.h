@@ -220,6 +220,8 @@ public:
     Q_INVOKABLE void addOverride(const QString &accountId);
     Q_INVOKABLE void removeOverride(const QString &accountId);
     Q_INVOKABLE void setOverrideText(const QString &accountId, const QString &text);
+    // The account's own caption when it has one, else the caption.
+    Q_INVOKABLE QString textFor(const QString &accountId) const { return _textFor(accountId); }
     // "feed", "reel" or "story".
     Q_INVOKABLE void setIgFormat(const QString &accountId, const QString &format);
 
