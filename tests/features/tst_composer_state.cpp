@@ -734,13 +734,22 @@ void TestComposerState::changingTheClient() {
 
 void TestComposerState::keys() {
     Env env;
+    Notices notices;
     auto composer = env.open();
     composer->toggleAccount(ig);
+    composer->toggleAccount(xa);
     composer->setCaption(QStringLiteral("Go"));
     QSignalSpy closed(composer.get(), &ComposerState::closeRequested);
     QVERIFY(!composer->handleKey(Qt::Key_Return, Qt::NoModifier));
+    // Ctrl+Enter (Cmd+Enter on a Mac) submits, and the checks block it.
     QVERIFY(composer->handleKey(Qt::Key_Enter, Qt::MetaModifier));
-    QVERIFY(waitUntil([&] { return composer->done(); }));
+    QVERIFY(waitUntil([&] { return !notices.shown.isEmpty(); }));
+    QCOMPARE(notices.shown, QStringList{QStringLiteral("error: Choose at least one account.")});
+    QVERIFY(env.outbox().isEmpty());
+
+    // The header's "Draft" skips every check.
+    fake::await(composer->submitTask(true));
+    QCOMPARE(composer->doneLabel(), QStringLiteral("Saved"));
     QTRY_COMPARE(closed.count(), 1);
     QCOMPARE(env.outbox().size(), 1);
 }
