@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/local_notifier.h"
+#include "core/view_urls.h"
 #include "core/presence_tracker.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
@@ -241,7 +242,7 @@ QCoro::Task<> App::start() {
     QObject::connect(
         _view, &QQuickWindow::frameSwapped, this, [self] { if (self) self->_afterFirstFrame(); },
         Qt::SingleShotConnection);
-    _view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/TamberApp.qml")));
+    _view->setSource(views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp")));
     for (const QQmlError &error : _view->errors())
         qWarning().noquote() << frameworkErrorPrefix + error.toString();
     _started = true;

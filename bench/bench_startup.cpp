@@ -1,6 +1,8 @@
-// Time from process start to the first frame of the sign-in screen, beside
-// the same for a bare Qt Quick window, so the ratio shows what our start-up
-// costs. Each run is a fresh process; the median of a few runs is printed.
+// Time from process start to the first frame of the sign-in screen, and of
+// a signed-in start from the cache (the tab shell with the calendar), each
+// beside the same for a bare Qt Quick window, so the ratio shows what our
+// start-up costs. Each run is a fresh process; the median of a few runs is
+// printed.
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_startup [runs]
 //   (or under Xvfb with QT_QPA_PLATFORM=xcb)
@@ -9,7 +11,12 @@
 #include "core/async.h"
 #include "features/shell/router.h"
 #include "features/shell/router_provider.h"
+#include "data/api/token_store.h"
+#include "data/cache/app_db.h"
+#include "support/await.h"
+#include "support/fake_server.h"
 #include "support/memory_messenger.h"
+#include "support/repository_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,20 +40,40 @@ namespace {
 
 constexpr auto frameLine = "first-frame";
 
-// The child: shows the sign-in screen through the start-up routine.
-int runApp(int argc, char **argv) {
+// The child: the start-up routine up to its first frame, signed out (the
+// sign-in screen) or signed in from the cache against a loopback server
+// (the tab shell with the calendar).
+int runApp(int argc, char **argv, bool signedIn) {
     QGuiApplication application(argc, argv);
     QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.sqlite"));
     fake::MemoryMessenger messenger;
+    fake::FakeServer server;
+    if (signedIn) {
+        using fake::Response;
+        server.listen();
+        server.on("GET", QStringLiteral("/api/clients"), Response::ofJson(200, json::array()));
+        server.on("GET", QStringLiteral("/api/clients/-/accounts"), Response::ofJson(200, json::array()));
+        server.on("GET", QStringLiteral("/api/posts"), Response::ofJson(200, fake::page(json::array())));
+        server.on("GET", QStringLiteral("/api/events"), Response::stream());
+        server.setFallback([](const fake::Request &) { return Response::ofJson(200, json::object()); });
+        {
+            AppDb db(path);
+            fake::await(db.setKv(QStringLiteral("server_url"), server.url()));
+        }
+        messenger.secrets[QString::fromLatin1(TokenStore::refreshEntry)] = QStringLiteral("r1");
+        messenger.secrets[QString::fromLatin1(TokenStore::sessionEntry)] = QStringLiteral("s1");
+    }
+    const QString expected = signedIn ? QStringLiteral("/calendar") : QStringLiteral("/signin");
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1200, 800);
     app::installUncaughtGuard();
-    app::App start(&view, &messenger, dir.filePath(QStringLiteral("cache.sqlite")));
+    app::App start(&view, &messenger, path);
     QObject::connect(&start, &app::App::firstFrameShown, &application, [&] {
         Router *router = RouterProvider::router(start.state());
-        if (!router || router->location() != QStringLiteral("/signin")) {
-            std::fprintf(stderr, "the first screen is not the sign-in screen\n");
+        if (!router || router->location() != expected) {
+            std::fprintf(stderr, "the first screen is not %s\n", qPrintable(expected));
             application.exit(1);
             return;
         }
@@ -121,25 +148,29 @@ double median(std::vector<double> values) {
 
 int main(int argc, char **argv) {
     if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return QByteArray(argv[2]) == "app" ? runApp(argc, argv) : runBare(argc, argv);
+        return QByteArray(argv[2]) == "bare" ? runBare(argc, argv)
+                                             : runApp(argc, argv, QByteArray(argv[2]) == "shell");
 
     QCoreApplication application(argc, argv);
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
     const QString program = QCoreApplication::applicationFilePath();
 
-    std::vector<double> bare, app;
+    std::vector<double> bare, signIn, shell;
     for (int i = 0; i < runs; ++i) {
         bare.push_back(timeChild(program, QStringLiteral("bare")));
-        app.push_back(timeChild(program, QStringLiteral("app")));
-        if (bare.back() < 0 || app.back() < 0) {
+        signIn.push_back(timeChild(program, QStringLiteral("app")));
+        shell.push_back(timeChild(program, QStringLiteral("shell")));
+        if (bare.back() < 0 || signIn.back() < 0 || shell.back() < 0) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 1;
         }
     }
-    const double bareMs = median(bare), appMs = median(app);
-    std::printf("process start to first frame, median of %d runs\n", runs);
-    std::printf("  bare Qt Quick window : %8.1f ms\n", bareMs);
-    std::printf("  Marrowby sign-in     : %8.1f ms\n", appMs);
-    std::printf("  ratio                : %8.2f\n", appMs / bareMs);
+    const double bareMs = median(bare), signInMs = median(signIn), shellMs = median(shell);
+    std::printf("process start to first frame, median of %d runs; baseline: a bare Qt Quick window, %.1f ms\n",
+                runs, bareMs);
+    std::printf("sign-in screen            %8.1f ms  baseline %8.1f ms  ratio %.2f\n", signInMs, bareMs,
+                signInMs / bareMs);
+    std::printf("cached shell, calendar    %8.1f ms  baseline %8.1f ms  ratio %.2f\n", shellMs, bareMs,
+                shellMs / bareMs);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@ struct PresenceDeps {
 // out.
 class PresenceTracker : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     // Tests may shorten the period before making a tracker.
     static inline int heartbeatPeriodMs = 45 * 1000;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -81,6 +82,7 @@ public:
 // once and sends them through the outbox in queue order.
 class Repository : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
 public:

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -85,6 +86,7 @@ private:
 // or is busy (status 0, 429, 5xx), waiting 2, 4 and 6 seconds in between.
 class UploadManager : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     static constexpr int maxAttempts = 4;
     // Waits for the given time; tests replace it so that nothing waits.

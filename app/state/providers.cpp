@@ -124,7 +124,6 @@ UploadManager *AppState::uploadsProvider() {
     return _uploads;
 }
 
-QObject *AppState::uploadsProviderObject() { return uploadsProvider(); }
 
 // ---- notifiers ----
 
@@ -409,4 +408,3 @@ PresenceTracker *AppState::presenceTracker() {
     return _presence;
 }
 
-QObject *AppState::presenceTrackerObject() { return presenceTracker(); }

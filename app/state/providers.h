@@ -55,11 +55,13 @@ class AppState : public QObject {
     Q_PROPERTY(RecordEntry *selectedClientProvider READ selectedClientProviderEntry CONSTANT)
     Q_PROPERTY(bool isClientProvider READ isClientProvider NOTIFY isClientProviderChanged)
     // The repository's `online` and `syncing` flags and its notices.
-    Q_PROPERTY(QObject *repoProvider READ repoProviderObject CONSTANT)
+    Q_PROPERTY(Repository *repoProvider READ repoProvider CONSTANT)
     // The media uploads of this run (tasks and their changed() signal).
-    Q_PROPERTY(QObject *uploadsProvider READ uploadsProviderObject CONSTANT)
+    Q_PROPERTY(UploadManager *uploadsProvider READ uploadsProvider CONSTANT)
     // The presence heartbeat; the root view calls its firstFrame().
-    Q_PROPERTY(QObject *presenceTracker READ presenceTrackerObject CONSTANT)
+    Q_PROPERTY(PresenceTracker *presenceTracker READ presenceTracker CONSTANT)
+    Q_MOC_INCLUDE("core/presence_tracker.h")
+    Q_MOC_INCLUDE("data/uploads.h")
 
 public:
     // `messenger` is the host channel that the notifier needs; it may be null
@@ -136,9 +138,6 @@ private:
     RecordListModel *activeClientsProviderModel() { return activeClientsProvider(); }
     RecordEntry *pendingCountProviderEntry() { return pendingCountProvider(); }
     RecordEntry *selectedClientProviderEntry() { return selectedClientProvider(); }
-    QObject *presenceTrackerObject();
-    QObject *repoProviderObject() { return repoProvider(); }
-    QObject *uploadsProviderObject();
 
     void _onClients(const DbResult<QList<Client>> &result);
     void _onAccounts(const DbResult<QList<Account>> &result);

@@ -38,6 +38,10 @@ MenuBarPlugin::MenuBarPlugin(QMainWindow *window, PlatformMessenger *messenger)
     : QObject(window), _window(window), _messenger(messenger) {}
 
 QCoro::Task<QVariant> MenuBarPlugin::handle(QString method, QVariant arguments) {
+    if (method == QLatin1String("resetMenu")) {
+        resetMenu();
+        co_return QVariant();
+    }
     if (method != QLatin1String("setMenu"))
         throw plugin_arguments::unknownMethod(channels::menu, method);
     setMenu(plugin_arguments::map(arguments));
@@ -64,6 +68,28 @@ void MenuBarPlugin::setMenu(const QVariantMap &arguments) {
             else
                 menu->addAction(makeItem(item, menu));
         }
+    }
+    if (!_templateTaken) {
+        // The window deletes a bar it replaces; its menus are kept by
+        // giving them to the window itself.
+        _templateTaken = true;
+        for (QAction *action : _window->menuBar()->actions()) {
+            if (QMenu *menu = action->menu()) {
+                menu->setParent(_window, menu->windowFlags());
+                _template << menu;
+            }
+        }
+    }
+    _window->setMenuBar(bar.release());
+}
+
+void MenuBarPlugin::resetMenu() {
+    if (!_window || !_templateTaken)
+        return;
+    auto bar = std::make_unique<QMenuBar>();
+    for (const QPointer<QMenu> &menu : std::as_const(_template)) {
+        if (menu)
+            bar->addMenu(menu);
     }
     _window->setMenuBar(bar.release());
 }

@@ -6,6 +6,7 @@
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
 
+#include "core/view_urls.h"
 #include "core/theme/theme.h"
 
 #include <QCryptographicHash>
@@ -514,7 +515,7 @@ private slots:
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1000, 760);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/features/auth/AuthScreen.qml")));
+        view.setSource(views::url(QStringLiteral("Auth"), QStringLiteral("AuthScreen")));
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
         auto *f = view.rootObject()->findChild<AuthFlow *>(QStringLiteral("authFlow"));
         QVERIFY(f);

@@ -1,3 +1,4 @@
+#include "core/view_urls.h"
 #include "core/async.h"
 #include "core/local_notifier.h"
 #include "core/theme/theme.h"
@@ -6,6 +7,7 @@
 #include "data/cache/app_db.h"
 #include "data/models.h"
 #include "data/repository.h"
+#include "features/clients/client_switcher.h"
 #include "features/shell/router.h"
 #include "features/shell/router_provider.h"
 #include "features/shell/shell_controller.h"
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using fake::Response;
@@ -40,6 +43,7 @@ struct ShellFixture {
     std::unique_ptr<QQuickView> view;
     fake::ManualScheduler retries;
     QVariantList menus;  // every "setMenu" the host got
+    QStringList menuMethods;  // every call on the menu channel
 
     explicit ShellFixture(bool signedIn = true) {
         server.listen();
@@ -49,8 +53,10 @@ struct ShellFixture {
         server.on("GET", QStringLiteral("/api/events"), Response::stream());
         server.setFallback([](const fake::Request &) { return Response::ofJson(200, json::object()); });
         messenger.registerChannel(QString::fromLatin1(channels::menu),
-                                  [this](QString, QVariant arguments) -> QCoro::Task<QVariant> {
-                                      menus << arguments;
+                                  [this](QString method, QVariant arguments) -> QCoro::Task<QVariant> {
+                                      menuMethods << method;
+                                      if (method == QLatin1String("setMenu"))
+                                          menus << arguments;
                                       co_return QVariant();
                                   });
         if (signedIn) {
@@ -79,7 +85,7 @@ struct ShellFixture {
         view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(width, height);
-        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/TamberApp.qml")));
+        view->setSource(views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp")));
         if (!view->errors().isEmpty())
             qWarning() << view->errors();
         view->show();
@@ -103,6 +109,8 @@ struct ShellFixture {
     }
 
     QQuickItem *find(const QString &name) { return view ? findItem(view->rootObject(), name) : nullptr; }
+    // Sheets and tooltips live in the window's overlay, outside the root view.
+    QQuickItem *findInWindow(const QString &name) { return view ? findItem(view->contentItem(), name) : nullptr; }
 
     ShellController *controller() {
         QQuickItem *shell = find(QStringLiteral("appShell"));
@@ -224,9 +232,12 @@ private slots:
         auto *top = root->property("currentItem").value<QQuickItem *>();
         QCOMPARE(top->property("detail").toString(), QStringLiteral("x"));
 
+        QTRY_COMPARE(f.menuMethods, QStringList{QStringLiteral("setMenu")});
         f.state->authProvider()->signedOutRemotely();
         QCOMPARE(f.router()->location(), QStringLiteral("/signin"));
         QTRY_VERIFY(!f.find(QStringLiteral("appShell")));
+        // The shell's menus go with it: the host shows its own bar again.
+        QTRY_COMPARE(f.menuMethods, (QStringList{QStringLiteral("setMenu"), QStringLiteral("resetMenu")}));
         QCOMPARE(root->property("depth").toInt(), 1);
         auto *signIn = root->property("currentItem").value<QQuickItem *>();
         QCOMPARE(signIn->objectName(), QStringLiteral("AuthScreen"));
@@ -346,6 +357,90 @@ private slots:
         f.controller()->selectClient(QStringLiteral("c1"));
         QCOMPARE(f.state->selectedClientIdProvider()->clientIdText(), QStringLiteral("c1"));
         QVERIFY(!f.state->selectedPostIdProvider()->hasPost());
+    }
+
+    // Ctrl+K and Clients › "Switch Client…" reach the host as one menu pick:
+    // it opens the switcher sheet over the shell (once, however often it
+    // comes) and pushes no page.
+    void switchClientOpensTheSheet() {
+        ShellFixture f;
+        f.addClient(QStringLiteral("c1"), QStringLiteral("Cafe Noir"));
+        QVERIFY(f.show(1200));
+        QTRY_VERIFY(f.find(QStringLiteral("appShell")));
+        const QString before = f.router()->location();
+        for (int i = 0; i < 2; ++i)
+            f.messenger.deliver(QString::fromLatin1(channels::menu), QStringLiteral("menuItemSelected"),
+                                QVariantMap{{QStringLiteral("id"), QStringLiteral("clients.switch")}});
+        QTRY_VERIFY(f.findInWindow(QStringLiteral("manageAction")));
+        QVERIFY(ClientSwitcher::instance()->isOpen());
+        QCOMPARE(f.router()->location(), before);
+        int sheets = 0;
+        std::function<void(QQuickItem *)> count = [&](QQuickItem *item) {
+            sheets += item->objectName() == QLatin1String("manageAction") ? 1 : 0;
+            for (QQuickItem *child : item->childItems())
+                count(child);
+        };
+        count(f.view->contentItem());
+        QCOMPARE(sheets, 1);
+    }
+
+    // The root pages of Calendar, Posts, Inbox and Activity carry the client
+    // switcher as their leading item; Settings and pushed pages do not.
+    void rootPagesCarryTheSwitcher() {
+        ShellFixture f;
+        QVERIFY(f.show(1200));
+        QTRY_VERIFY(f.find(QStringLiteral("appShell")));
+        auto switcherShown = [&f] {
+            QQuickItem *button = f.find(QStringLiteral("clientSwitcherButton"));
+            std::function<bool(QQuickItem *)> shown = [&](QQuickItem *item) {
+                for (QQuickItem *i = item; i; i = i->parentItem())
+                    if (!i->isVisible())
+                        return false;
+                return true;
+            };
+            // Every tab page keeps its view; only the current one is shown.
+            bool any = false;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (item->objectName() == QLatin1String("clientSwitcherButton") && shown(item))
+                    any = true;
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(f.view->rootObject());
+            return button && any;
+        };
+        for (int tab = 0; tab < 4; ++tab) {
+            f.controller()->go(tab);
+            QTRY_VERIFY2(switcherShown(), qPrintable(QString::number(tab)));
+        }
+        f.controller()->go(4);
+        QTRY_VERIFY(!switcherShown());
+    }
+
+    // The sidebar's compose button shows one tooltip, with its shortcut.
+    void composeButtonHasOneTooltip() {
+        ShellFixture f;
+        QVERIFY(f.show(1200));
+        QTRY_VERIFY(f.find(QStringLiteral("sidebarCompose")));
+        QQuickItem *compose = f.find(QStringLiteral("sidebarCompose"));
+        const QPointF centre = compose->mapToScene(QPointF(compose->width() / 2, compose->height() / 2));
+        QTest::mouseMove(f.view.get(), centre.toPoint());
+        QStringList shown;
+        // The texts shown inside visible popups (tooltips live in the overlay).
+        std::function<void(QQuickItem *, bool)> walk = [&](QQuickItem *item, bool inPopup) {
+            if (!item->isVisible())
+                return;
+            inPopup = inPopup || item->inherits("QQuickPopupItem");
+            if (inPopup && item->inherits("QQuickText"))
+                shown << item->property("text").toString();
+            for (QQuickItem *child : item->childItems())
+                walk(child, inPopup);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((shown.clear(), walk(f.view->contentItem(), false), !shown.isEmpty()), 3000);
+        QTest::qWait(100);
+        shown.clear();
+        walk(f.view->contentItem(), false);
+        QCOMPARE(shown, QStringList{QStringLiteral("New post (⌘N)")});
     }
 
     // The theme follows the settings' mode; the server address rebuilds nothing.

@@ -1,3 +1,4 @@
+#include "core/view_urls.h"
 #include "features/clients/zone_picker.h"
 
 #include <QAbstractItemModelTester>
@@ -142,7 +143,7 @@ private slots:
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));  // the kit's QML types
         view.setInitialProperties({{QStringLiteral("zone"), QStringLiteral("America/New_York")}});
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/features/clients/ZonePicker.qml")));
+        view.setSource(views::url(QStringLiteral("Clients"), QStringLiteral("ZonePicker")));
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -338,6 +338,19 @@ private slots:
                                                                           QStringLiteral("setMenu"),
                                                                           QVariantMap{{"menus", "File"}})));
         QCOMPARE(window.menuBar()->actions().value(0)->text(), QStringLiteral("View"));
+
+        // Reset: the window's template bar again, and a later model still replaces it.
+        fake::await(window.messenger().invoke(channel(channels::menu), QStringLiteral("resetMenu"), QVariant()));
+        QStringList titles;
+        for (auto *menu : window.menuBar()->actions())
+            titles << menu->text();
+        QCOMPARE(titles, (QStringList{"Marrowby", "Window"}));
+        fake::await(window.messenger().invoke(
+            channel(channels::menu), QStringLiteral("setMenu"),
+            QVariantMap{{"menus", QVariantList{QVariantMap{{"title", "View"}, {"items", QVariantList{}}}}}}));
+        QCOMPARE(window.menuBar()->actions().size(), 1);
+        fake::await(window.messenger().invoke(channel(channels::menu), QStringLiteral("resetMenu"), QVariant()));
+        QCOMPARE(window.menuBar()->actions().size(), 2);
     }
 
     void notificationsWithoutServerFail() {

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // Every component of the kit, page by page. The gallery test renders each
 // page in both themes.

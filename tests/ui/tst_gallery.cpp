@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "kit_harness.h"
+#include "support/warning_catcher.h"
 
 class TestGallery : public QObject {
     Q_OBJECT
@@ -38,12 +39,13 @@ private slots:
         QFETCH(int, page);
         QFETCH(QString, mode);
         TamberThemeX::instance()->setMode(mode);
+        fake::WarningCatcher warnings;
         QmlScene s(1400, 900);
         QFile f(QStringLiteral(MARROWBY_TESTS_DIR "/ui/gallery.qml"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray qml = f.readAll();
         // The harness adds its own imports.
-        qml.replace("import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby\n", "");
+        qml.replace("import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby\nimport Marrowby.Theme\nimport Marrowby.Motion\nimport Marrowby.Widgets\n", "");
         QQuickItem* root = s.load(qml);
         QVERIFY(root);
         root->setProperty("page", page);
@@ -68,6 +70,8 @@ private slots:
                                     .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
         }
         QVERIFY(texts > 0);
+        // Every kit view loads and runs without a single QML warning.
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.joined()));
 
         const QString dir = qEnvironmentVariable("MARROWBY_GALLERY_DIR");
         if (!dir.isEmpty()) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 // Behaviour of the kit's views, loaded in a window on the offscreen platform.
 
 #include <QCoro/QCoroTask>
@@ -485,6 +486,26 @@ LargeTitlePage {
         QVERIFY(line->property("ticking").toBool());
         QCOMPARE(line->property("timeText").toString(), QStringLiteral("21:00"));
         Instant::clock() = saved;
+    }
+    void clientBadgeSticksOutByOne_data() {
+        QTest::addColumn<double>("size");
+        QTest::newRow("small") << 20.0;  // the dot held at its 7 minimum
+        QTest::newRow("mid") << 36.0;
+        QTest::newRow("large") << 64.0;  // the dot held at its 12 maximum
+    }
+
+    // The badge's ring reaches 1 past the avatar's right and bottom edges.
+    void clientBadgeSticksOutByOne() {
+        QFETCH(double, size);
+        QmlScene s;
+        QQuickItem* root = s.load("ClientAvatar { size: " + QByteArray::number(size) +
+                                  "; client: ({ name: \"Cafe\", color: \"#FF5A36\" }) }");
+        QVERIFY(root);
+        auto* badge = root->findChild<QQuickItem*>("badge");
+        QVERIFY(badge && badge->isVisible());
+        QCOMPARE(badge->x() + badge->width(), size + 1);
+        QCOMPARE(badge->y() + badge->height(), size + 1);
+        QCOMPARE(badge->width(), std::clamp(0.3 * size, 7.0, 12.0) + 3);
     }
 };
 

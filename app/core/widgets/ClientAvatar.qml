@@ -1,5 +1,6 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
 
 // A client's avatar: picture or initials on a `fill` circle, with a badge dot
 // in the client's colour. `client` is null for "All clients", otherwise a map
@@ -71,8 +72,9 @@ Item {
         width: root.dotSize + 3
         height: width
         radius: width / 2
-        x: root.size - width + 1 + 1.5
-        y: root.size - height + 1 + 1.5
+        // Sticks out by 1 to the right and below.
+        x: root.size - width + 1
+        y: root.size - height + 1
         color: TamberColors.card
 
         ClientDot {

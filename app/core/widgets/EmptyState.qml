@@ -1,5 +1,7 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // A centred placeholder: icon, title, optional message and optional action.
 Item {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Marrowby
+import Marrowby.Theme
 
 // Shows what Feedback holds: the floating notice at the bottom and the
 // destructive-confirmation alert. Put one over the window's content.

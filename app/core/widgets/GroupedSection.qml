@@ -1,5 +1,6 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
 
 // Rows grouped into a card with hairline dividers, an optional heading above
 // and an optional footnote below. The rows are this item's children.

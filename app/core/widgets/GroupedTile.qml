@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // One row of a grouped section. Tappable (hover tint, slight press) only with `tap`.
 Pressable {

@@ -1,5 +1,7 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // A 32 × 32 icon button with a tooltip. `color` overrides the accent.
 Pressable {

@@ -1,5 +1,6 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
 
 // The frame of a tab's root page: a large title that collapses into a
 // translucent bar, leading item and actions in the bar's corners, optional

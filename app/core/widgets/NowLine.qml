@@ -1,5 +1,6 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
 
 // The current time across a calendar column: an orange dot and line, then
 // the time and `label`. Redrawn every 20 seconds while shown.

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // The stadium-shaped button. `action` is a function or null; a busy or
 // action-less button is drawn at 40 % opacity and ignores taps.

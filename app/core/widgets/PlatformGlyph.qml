@@ -63,7 +63,8 @@ Item {
             readonly property real y1: modelData[1] * root._s
             readonly property real x2: modelData[2] * root._s
             readonly property real y2: modelData[3] * root._s
-            width: Math.hypot(x2 - x1, y2 - y1)
+            // Square ends reach half the stroke's width past each end point.
+            width: Math.hypot(x2 - x1, y2 - y1) + height
             height: modelData[4] * root._s
             x: (x1 + x2) / 2 - width / 2
             y: (y1 + y2) / 2 - height / 2

@@ -1,5 +1,6 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
 
 // The sliding segmented control. `segments` is a list of { key, label } (or a
 // plain object, in its key order); `pick(key)` is called with the picked key.

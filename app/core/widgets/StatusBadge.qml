@@ -1,5 +1,6 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
 
 // The badge of a post or target status. A change of status cross-fades to
 // the new badge, which grows from 0.85.

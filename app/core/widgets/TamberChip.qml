@@ -1,5 +1,7 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // A selectable chip. `avatar` is an optional leading item.
 Pressable {

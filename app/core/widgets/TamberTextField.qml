@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
 
 // The theme's text field: `fill` background, inset 12, corners of 12, a 1.5
 // `ink` outline while focused, hint in `inkMuted`. With `label`, the label

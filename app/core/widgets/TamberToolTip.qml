@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
 
 // The theme's tooltip: `ink` at 88 %, corners of 6, `caption` in `surface`,
 // shown after the pointer has rested 600 ms.

@@ -1,5 +1,6 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
 
 // The plain text button: no background, the label dims while pressed.
 Item {

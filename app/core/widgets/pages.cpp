@@ -1,6 +1,7 @@
 #include "core/widgets/pages.h"
 #include "core/widgets/qml_singleton.h"
 
+#include "core/view_urls.h"
 #include <QCoro/QCoroQml>
 #include <QCoro/QCoroSignal>
 #include <QJSEngine>
@@ -35,7 +36,7 @@ QCoro::Task<QVariant> Pages::openAdaptiveSheet(QQuickItem* context, QQmlComponen
     if (!engine) engine = qmlEngine(builder);
     if (!engine) co_return QVariant();
 
-    QQmlComponent sheetComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/core/widgets/AdaptiveSheet.qml")));
+    QQmlComponent sheetComponent(engine, views::url(QStringLiteral("Widgets"), QStringLiteral("AdaptiveSheet")));
     if (!sheetComponent.isReady()) {
         qWarning().noquote() << "Sheet not loaded:" << sheetComponent.errorString();
         co_return QVariant();

@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The page at "/signin": server address, then password sign-in, first-time
 // setup or the browser hand-off, then the wait for the browser. The logic
@@ -394,7 +397,9 @@ Rectangle {
                         color: TamberColors.inkMuted
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        Accessible.ignored: true
+                        objectName: "codeInstruction"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

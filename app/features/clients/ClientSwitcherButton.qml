@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The title bar's client button: the selected client's avatar and name (or
 // "All clients") with a chevron; a tap opens the switcher sheet.

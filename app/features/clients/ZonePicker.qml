@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The time-zone picker's sheet content: a header with Cancel, a search field
 // and the offered zones, the current one checked. Opened by

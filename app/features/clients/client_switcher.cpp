@@ -1,5 +1,6 @@
 #include "features/clients/client_switcher.h"
 
+#include "core/view_urls.h"
 #include "core/widgets/pages.h"
 #include "state/providers.h"
 
@@ -116,17 +117,22 @@ QCoro::QmlTask ClientSwitcher::showClientSwitcher(QQuickItem *context) { return 
 
 QCoro::Task<QVariant> ClientSwitcher::_show(QQuickItem *context) {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
-    if (!engine)
+    // One sheet at a time: a second press while it is open opens no other.
+    if (!engine || _open)
         co_return QVariant();
     QPointer<QQmlComponent> builder = new QQmlComponent(
-        engine, QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/features/clients/ClientSwitcher.qml")), engine);
+        engine, views::url(QStringLiteral("Clients"), QStringLiteral("ClientSwitcherSheet")), engine);
     if (!builder->isReady()) {
         qWarning().noquote() << "Client switcher not loaded:" << builder->errorString();
         delete builder;
         co_return QVariant();
     }
     QPointer<QQmlEngine> engineGuard = engine;
+    _open = true;
+    emit openChanged();
     QVariant result = co_await Pages::instance()->openAdaptiveSheet(context, builder, sheetWidth, false);
+    _open = false;
+    emit openChanged();
     if (builder)
         builder->deleteLater();
     if (result.metaType() == QMetaType::fromType<QJSValue>())

@@ -68,6 +68,8 @@ class ClientSwitcher : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The switcher sheet is showing.
+    Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
 
 public:
     static constexpr double sheetWidth = 440;
@@ -84,7 +86,14 @@ public:
     static void pick(const QString &id, AppState *state = nullptr);
     Q_INVOKABLE void pickClient(const QString &id) { pick(id); }
 
+    bool isOpen() const { return _open; }
+
+signals:
+    void openChanged();
+
 private:
     ClientSwitcher() = default;
     QCoro::Task<QVariant> _show(QQuickItem *context);
+
+    bool _open = false;
 };

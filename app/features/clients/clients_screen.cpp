@@ -1,5 +1,6 @@
 #include "features/clients/clients_screen.h"
 
+#include "core/view_urls.h"
 #include "core/widgets/pages.h"
 
 #include <QJSEngine>
@@ -39,7 +40,7 @@ QCoro::Task<QVariant> ClientsScreen::_pickZoneValue(QQuickItem *context, QString
         co_return QVariant();
     // Kept for the sheet's life: the sheet builds its content from it.
     QPointer<QQmlComponent> builder = new QQmlComponent(
-        engine, QUrl(QStringLiteral("qrc:/qt/qml/Marrowby/features/clients/ZonePicker.qml")), engine);
+        engine, views::url(QStringLiteral("Clients"), QStringLiteral("ZonePicker")), engine);
     if (!builder->isReady()) {
         qWarning().noquote() << "Zone picker not loaded:" << builder->errorString();
         delete builder;

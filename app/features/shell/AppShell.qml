@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Widgets
 
 // The frame around the five tabs while signed in: a sidebar from 700 wide
 // (a tab bar below), the post inspector from 1100, and the offline pill over
@@ -17,6 +18,7 @@ FocusScope {
     readonly property string postId: AppState.selectedPostIdProvider.postId
     readonly property real inspectorTarget: hasPost ? (width >= 1400 ? 440 : 380) : 0
     readonly property ShellController controller: shellController
+    readonly property Component detailPlaceholder: Component { PlaceholderPage {} }
 
     // Label, icon and selected icon of each tab, in branch order.
     readonly property var tabs: [
@@ -32,6 +34,7 @@ FocusScope {
 
     ShellController {
         id: shellController
+        onClientSwitcherRequested: ClientSwitcher.showClientSwitcher(shell)
     }
 
     Rectangle {
@@ -118,9 +121,11 @@ FocusScope {
                 height: inspector.height
 
                 Component.onCompleted: {
-                    Screens.componentFor("PostDetail").createObject(pane, Object.assign(
+                    const url = ScreenMap.urlFor("PostDetail")
+                    const view = url.toString() !== "" ? Qt.createComponent(url) : detailPlaceholder
+                    view.createObject(pane, Object.assign(
                         { width: Qt.binding(() => pane.width), height: Qt.binding(() => pane.height) },
-                        Screens.propertiesFor("PostDetail", { id: pane.modelData }, { embedded: true })))
+                        ScreenMap.propertiesFor("PostDetail", { id: pane.modelData }, { embedded: true })))
                 }
 
                 IconAction {

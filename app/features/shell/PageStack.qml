@@ -13,6 +13,8 @@ StackView {
     // Added to the properties of every page made here.
     property var pageProperties: ({})
 
+    readonly property Component placeholder: Component { PlaceholderPage {} }
+
     property var _keys: []
     property var _kinds: []
     property bool _slide: false
@@ -49,9 +51,10 @@ StackView {
         for (let i = common; i < next.length; ++i) {
             const page = next[i]
             const last = i === next.length - 1
-            push(Screens.componentFor(page.screen),
+            const url = ScreenMap.urlFor(page.screen)
+            push(url.toString() !== "" ? url : placeholder,
                  Object.assign({ objectName: page.screen },
-                               Screens.propertiesFor(page.screen, page.params, pageProperties)),
+                               ScreenMap.propertiesFor(page.screen, page.params, pageProperties)),
                  last && animated ? StackView.PushTransition : StackView.Immediate)
         }
         _keys = next.map(page => page.key)

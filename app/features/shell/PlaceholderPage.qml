@@ -1,6 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Widgets
+import Marrowby.Clients
 
 // Stands in for a screen that does not exist yet: its title, and the id it
 // was opened with. Pages above the first one of a stack offer a way back.
@@ -12,6 +15,10 @@ Item {
     property bool embedded: false
 
     readonly property bool _canGoBack: !embedded && StackView.index > 0
+    // The root pages of these tabs carry the client switcher in their title bar.
+    readonly property bool _switches: !embedded && StackView.index === 0
+                                      && (objectName === "CalendarScreen" || objectName === "PostsScreen"
+                                          || objectName === "InboxScreen" || objectName === "ActivityScreen")
 
     Rectangle {
         anchors.fill: parent
@@ -21,7 +28,7 @@ Item {
     LargeTitlePage {
         anchors.fill: parent
         title: page.title
-        leading: page._canGoBack ? back : null
+        leading: page._canGoBack ? back : (page._switches ? switcher : null)
 
         StyledText {
             visible: page.detail !== ""
@@ -29,6 +36,12 @@ Item {
             text: page.detail
             textStyle: TamberText.mono.withColor(TamberColors.inkMuted)
         }
+    }
+
+    ClientSwitcherButton {
+        id: switcher
+        objectName: "clientSwitcherButton"
+        visible: page._switches
     }
 
     IconAction {

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Widgets
 
 // The wide layout's sidebar: brand and compose, the five tabs, the clients
 // to filter by, and New post.
@@ -38,13 +40,10 @@ Rectangle {
             IconAction {
                 id: compose
                 icon: "edit_note"
-                tooltip: "New post"
+                // One tooltip with the shortcut; assistive technology reads the plain name.
+                tooltip: "New post (⌘N)"
+                semanticLabel: "New post"
                 action: () => sidebar.controller.newPost()
-            }
-            TamberToolTip {
-                visible: compose.hovered
-                text: "New post (⌘N)"
-                y: parent.height + 4
             }
         }
     }
@@ -89,7 +88,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: "⌘K"
-            textStyle: TamberText.footnote.withColor(TamberColors.inkFaint)
+            textStyle: TamberText.footnote
         }
     }
 

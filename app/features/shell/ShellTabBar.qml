@@ -1,5 +1,7 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // The narrow layout's tab bar: the five tabs over the translucent bar colour.
 Rectangle {

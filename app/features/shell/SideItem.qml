@@ -1,5 +1,7 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // One row of the sidebar: an icon (or an avatar) and a label, filled while
 // selected.

@@ -65,8 +65,20 @@ ShellController::ShellController(AppState *state, Router *router, QObject *paren
 ShellController::~ShellController() {
     if (menuOwner == this) {
         menuOwner = nullptr;
-        if (_state && _state->messenger())
-            _state->messenger()->setMessageHandler(QString::fromLatin1(channels::menu), nullptr);
+        if (_state && _state->messenger()) {
+            PlatformMessenger *messenger = _state->messenger();
+            messenger->setMessageHandler(QString::fromLatin1(channels::menu), nullptr);
+            // The shell's menus go with it: the signed-out window shows the
+            // host's own bar again. The messenger lives as long as the process.
+            async::spawn([messenger]() -> QCoro::Task<> {
+                try {
+                    co_await messenger->invoke(QString::fromLatin1(channels::menu), QStringLiteral("resetMenu"),
+                                               QVariant());
+                } catch (const std::exception &error) {
+                    qWarning().noquote() << "Menu bar not reset: " + QString::fromUtf8(error.what());
+                }
+            });
+        }
     }
 }
 
@@ -146,10 +158,8 @@ void ShellController::syncNow() {
 }
 
 void ShellController::switchClient() {
-    // TODO(client switcher): client_switcher.showClientSwitcher once it
-    // exists; until then its placeholder page opens on the current stack.
-    if (_router)
-        _router->pushScreen(QStringLiteral("ClientSwitcher"));
+    // The shell's view opens the switcher sheet over its window.
+    emit clientSwitcherRequested();
 }
 
 void ShellController::selectClient(const QString &clientId) {

@@ -87,6 +87,8 @@ signals:
     void onlineChanged();
     void pendingCountChanged();
     void permissionAskedChanged();
+    // Ctrl+K or Clients › "Switch Client…": the switcher sheet should open.
+    void clientSwitcherRequested();
 
 private:
     void _wire();

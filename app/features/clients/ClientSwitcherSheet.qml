@@ -1,5 +1,8 @@
 import QtQuick
 import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The client switcher's sheet content: "All clients" and the active clients,
 // with a search field once there are more than six. Opened by

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
+import Marrowby.Widgets
 
 // The root view: follows the settings' theme mode, shows what the router
 // holds (the tab shell, and the pages above it or the sign-in page alone)
@@ -22,7 +23,10 @@ Item {
     function _changeTheme(mode) {
         if (mode === TamberThemeX.mode)
             return
-        if (Motion.of(themeChangeMs) === 0 || !content.grabToImage(result => {
+        // Nothing to fade from before the content has been laid out and
+        // shown (a stored theme applied on start).
+        const shown = app.visible && content.width > 0 && content.height > 0
+        if (!shown || Motion.of(themeChangeMs) === 0 || !content.grabToImage(result => {
             themeFade.source = result.url
             themeFade.opacity = 1
             TamberThemeX.mode = mode

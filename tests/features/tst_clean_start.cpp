@@ -1,0 +1,110 @@
+// Starting the real root view must print nothing: no QML warning, no
+// framework error, no load cycle, neither signed out (the sign-in screen,
+// with a stored theme that changes on start) nor signed in from the cache
+// (the tab shell with the calendar).
+
+#include "app.h"
+#include "core/theme/theme.h"
+#include "data/api/token_store.h"
+#include "data/cache/app_db.h"
+#include "platform/platform_messenger.h"
+#include "features/shell/router.h"
+#include "features/shell/router_provider.h"
+#include "state/providers.h"
+#include "support/await.h"
+#include "support/fake_server.h"
+#include "support/memory_messenger.h"
+#include "support/repository_fixture.h"
+#include "support/warning_catcher.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using fake::Response;
+
+class TestCleanStart : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+
+    // Runs the start-up routine into a shown view and waits for its first frame.
+    static void startAndShow(QQuickView &view, app::App &application) {
+        QSignalSpy firstFrame(&application, &app::App::firstFrameShown);
+        fake::await(application.start());
+        view.show();
+        QVERIFY(firstFrame.wait(5000) || firstFrame.size() == 1);
+        QTest::qWait(300);  // let entrance animations and deferred loads run
+    }
+
+private slots:
+    void initTestCase() { theme::loadFonts(); }
+
+    void signedOutWithStoredTheme_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << QStringLiteral("dark");
+        QTest::newRow("light") << QStringLiteral("light");
+    }
+
+    void signedOutWithStoredTheme() {
+        QFETCH(QString, theme);
+        const QString path = _dir.filePath(QStringLiteral("out-%1.sqlite").arg(theme));
+        {
+            AppDb db(path);
+            fake::await(db.setKv(QStringLiteral("theme"), theme));
+        }
+        fake::WarningCatcher warnings;
+        fake::MemoryMessenger messenger;
+        auto view = std::make_unique<QQuickView>();
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1200, 800);
+        auto application = std::make_unique<app::App>(view.get(), &messenger, path);
+        startAndShow(*view, *application);
+        QCOMPARE(RouterProvider::router(application->state())->location(), QStringLiteral("/signin"));
+        QVERIFY(view->rootObject());
+        view.reset();
+        application.reset();
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.joined()));
+        TamberThemeX::instance()->setMode(QStringLiteral("system"));
+    }
+
+    void signedInFromTheCache() {
+        fake::FakeServer server;
+        server.listen();
+        server.on("GET", QStringLiteral("/api/clients"), Response::ofJson(200, json::array()));
+        server.on("GET", QStringLiteral("/api/clients/-/accounts"), Response::ofJson(200, json::array()));
+        server.on("GET", QStringLiteral("/api/posts"), Response::ofJson(200, fake::page(json::array())));
+        server.on("GET", QStringLiteral("/api/events"), Response::stream());
+        server.setFallback([](const fake::Request &) { return Response::ofJson(200, json::object()); });
+
+        const QString path = _dir.filePath(QStringLiteral("in.sqlite"));
+        {
+            AppDb db(path);
+            fake::await(db.setKv(QStringLiteral("server_url"), server.url()));
+        }
+        fake::MemoryMessenger messenger;
+        messenger.secrets[QString::fromLatin1(TokenStore::refreshEntry)] = QStringLiteral("r1");
+        messenger.secrets[QString::fromLatin1(TokenStore::sessionEntry)] = QStringLiteral("s1");
+        // The host's menu bar, as the real host registers it.
+        messenger.registerChannel(QString::fromLatin1(channels::menu),
+                                  [](QString, QVariant) -> QCoro::Task<QVariant> { co_return QVariant(); });
+
+        fake::WarningCatcher warnings;
+        auto view = std::make_unique<QQuickView>();
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1200, 800);
+        auto application = std::make_unique<app::App>(view.get(), &messenger, path);
+        startAndShow(*view, *application);
+        QCOMPARE(RouterProvider::router(application->state())->location(), QStringLiteral("/calendar"));
+        view.reset();
+        application.reset();
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.joined()));
+    }
+};
+
+QTEST_MAIN(TestCleanStart)
+#include "tst_clean_start.moc"
