@@ -903,20 +903,12 @@ QCoro::Task<> ComposerState::_fetchQueueSlot(QString clientId) {
     if (!client)
         co_return;
     QPointer<ComposerState> self(this);
-    ++_openingRuns;
+    const OpeningRun run(this);
     Repository *repo = _state->repoProvider();
     const Client asked = *client;
-    std::optional<Instant> slot;
-    try {
-        slot = co_await repo->nextFreeSlot(asked);
-    } catch (...) {
-        if (self)
-            --self->_openingRuns;
-        throw;
-    }
+    const std::optional<Instant> slot = co_await repo->nextFreeSlot(asked);
     if (!self)
         co_return;
-    --self->_openingRuns;
     // An answer for a client the composer no longer shows is not its slot.
     if (!self->_shown || self->_clientId != clientId)
         co_return;
@@ -929,20 +921,12 @@ QCoro::Task<> ComposerState::_fetchQueueSlot(QString clientId) {
 
 QCoro::Task<> ComposerState::_restoreDraft() {
     QPointer<ComposerState> self(this);
-    ++_openingRuns;
+    const OpeningRun run(this);
     Repository *repo = _state->repoProvider();
     const QString key = draftKey();
-    std::optional<json> stored;
-    try {
-        stored = co_await repo->loadComposerDraft(key);
-    } catch (...) {
-        if (self)
-            --self->_openingRuns;
-        throw;
-    }
+    const std::optional<json> stored = co_await repo->loadComposerDraft(key);
     if (!self)
         co_return;
-    --self->_openingRuns;
     if (!self->_shown || !stored)
         co_return;
     const std::optional<ComposerDraft> draft = ComposerDraft::fromJson(*stored);

@@ -348,6 +348,20 @@ private:
         bool ready() const { return mediaId.has_value() && item.has_value(); }
         bool failed() const;
     };
+    // Counts one of the opening's waits while it runs (see opened()).
+    class OpeningRun {
+    public:
+        explicit OpeningRun(ComposerState *state) : _state(state) { ++state->_openingRuns; }
+        ~OpeningRun() {
+            if (_state)
+                --_state->_openingRuns;
+        }
+        OpeningRun(const OpeningRun &) = delete;
+        OpeningRun &operator=(const OpeningRun &) = delete;
+
+    private:
+        QPointer<ComposerState> _state;
+    };
     struct ThreadPart {
         int key = 0;
         QString text{};
