@@ -223,6 +223,25 @@ void TestComposerState::openingANewPost() {
         QCOMPARE(composer->zone(), QStringLiteral("America/New_York"));
     }
 
+    // Opened before the cached accounts have loaded, it selects them once they do.
+    {
+        fake::StateFixture late;
+        QList<json> clients, accounts;
+        for (const json &c : clientsJson())
+            clients.append(c);
+        for (const json &a : accountsJson())
+            accounts.append(a);
+        late.cacheClients(clients);
+        late.cacheAccounts(accounts);
+        AppState &state = late.start(QString());
+        QVERIFY(waitUntil([&] { return state.activeClientsProvider()->count() == 2; }));
+        ComposerState composer(&state, std::nullopt, std::nullopt);
+        QVERIFY(!state.accountsProvider()->hasValue());
+        QVERIFY(waitUntil([&] { return composer.selectedAccountIds() == QStringList{ig, xa}; }));
+        QCOMPARE(composer.accountChips()->rowCount(), 3);
+        QVERIFY(!composer.draftSavePending());
+    }
+
     // Without any active client nothing can be added, timed or submitted.
     fake::StateFixture empty;
     AppState &state = empty.start(QString());

@@ -203,6 +203,7 @@ ComposerState::ComposerState(AppState *state, std::optional<Post> editing, std::
             _pickedTime = _at;
         }
         _selectDefaultAccounts();
+        _defaultsPending = !_state->accountsProvider()->hasValue();
     } else {
         const Post &post = *_editing;
         _clientId = post.clientId;
@@ -451,6 +452,10 @@ void ComposerState::changeClient(const QString &id) {
 void ComposerState::_followClient() {
     if (!_shown)
         return;
+    if (_defaultsPending && _state->accountsProvider()->hasValue()) {
+        _defaultsPending = false;
+        _selectDefaultAccounts();
+    }
     _syncAccountChips();
     _syncTargets();
     emit clientChanged();
@@ -502,6 +507,7 @@ void ComposerState::_selectDefaultAccounts() {
 void ComposerState::toggleAccount(const QString &id) {
     if (!_shown)
         return;
+    _defaultsPending = false;
     if (_selectedAccountIds.contains(id))
         _selectedAccountIds.removeAll(id);
     else
@@ -942,6 +948,7 @@ void ComposerState::_applyDraft(const ComposerDraft &d) {
         _clientId = d.clientId;
     _caption = d.caption;
     _selectedAccountIds = d.accounts;
+    _defaultsPending = false;
     for (const auto &[id, text] : d.overrides)
         setValue(_overrides, id, text);
     _overridesExpanded = !_overrides.isEmpty();

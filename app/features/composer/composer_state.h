@@ -419,6 +419,9 @@ private:
     QTimer _previewTimer;
     int _nextKey = 1;
     int _openingRuns = 0;
+    // A new post opened before the cached accounts had loaded picks its
+    // default accounts when they arrive, unless the selection was set since.
+    bool _defaultsPending = false;
 
     ComposerRows *_chips;
     ComposerRows *_targetRows;
