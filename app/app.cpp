@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/local_notifier.h"
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/presence_tracker.h"
 #include "data/api/token_store.h"
@@ -144,7 +145,7 @@ QCoro::Task<AppSettings> readStoredSettings(AppDb *db, TokenStore *tokens) {
             co_await db->setKv(QStringLiteral("server_url"), defaultServerUrl);
         }
     } catch (...) {
-        qWarning().noquote() << noCachedSettingsPrefix + describeCurrent();
+        qCWarning(lcApp).noquote() << noCachedSettingsPrefix + describeCurrent();
         // A failed replacement keeps what was read; a failed read keeps nothing.
         if (!readsDone) {
             serverUrl.reset();
@@ -174,7 +175,7 @@ QString stackTrace() {
 }
 
 void printUncaught(std::exception_ptr error) {
-    qWarning().noquote() << uncaughtPrefix + describe(error) + u'\n' + stackTrace();
+    qCWarning(lcApp).noquote() << uncaughtPrefix + describe(error) + u'\n' + stackTrace();
 }
 
 void installUncaughtGuard() {
@@ -197,11 +198,11 @@ void installFrameworkErrorPrinter(QQmlEngine *engine) {
     engine->setOutputWarningsToStandardError(false);
     QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &errors) {
         for (const QQmlError &error : errors) {
-            qWarning().noquote() << error.toString();
+            qCWarning(lcApp).noquote() << error.toString();
             QString where = error.url().toString();
             if (error.line() > 0)
                 where += QStringLiteral(":%1:%2").arg(error.line()).arg(error.column());
-            qWarning().noquote() << frameworkErrorPrefix + error.description() + u'\n' + where;
+            qCWarning(lcApp).noquote() << frameworkErrorPrefix + error.description() + u'\n' + where;
         }
     });
 }
@@ -244,7 +245,7 @@ QCoro::Task<> App::start() {
         Qt::SingleShotConnection);
     _view->setSource(views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp")));
     for (const QQmlError &error : _view->errors())
-        qWarning().noquote() << frameworkErrorPrefix + error.toString();
+        qCWarning(lcApp).noquote() << frameworkErrorPrefix + error.toString();
     _started = true;
     emit startedChanged();
 }

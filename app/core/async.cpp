@@ -1,5 +1,7 @@
 #include "core/async.h"
 
+#include "core/logging.h"
+
 #include <QDebug>
 
 #include <stdexcept>
@@ -30,7 +32,7 @@ void reportUncaught(std::exception_ptr error) {
     } catch (...) {
         text = QStringLiteral("unknown error");
     }
-    qWarning().noquote() << QStringLiteral("Uncaught: ") + text;
+    qCWarning(lcApp).noquote() << QStringLiteral("Uncaught: ") + text;
 }
 
 }  // namespace async

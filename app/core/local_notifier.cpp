@@ -1,5 +1,6 @@
 #include "core/local_notifier.h"
 
+#include "core/logging.h"
 #include "platform/platform_messenger.h"
 
 #include <QDebug>
@@ -23,7 +24,7 @@ QCoro::Task<> LocalNotifier::init() {
                                     QStringLiteral("initialize"), QVariantMap{});
         _ready = true;
     } catch (const std::exception &error) {
-        qWarning().noquote() << "Notifications unavailable: " + QString::fromUtf8(error.what());
+        qCWarning(lcNotifications).noquote() << "Notifications unavailable: " + QString::fromUtf8(error.what());
     }
 }
 
@@ -56,6 +57,6 @@ QCoro::Task<> LocalNotifier::show(QString title, QString body) {
         co_await _messenger->invoke(QString::fromLatin1(channels::localNotifications), QStringLiteral("show"),
                                     arguments);
     } catch (const std::exception &error) {
-        qWarning().noquote() << "Notification failed: " + QString::fromUtf8(error.what());
+        qCWarning(lcNotifications).noquote() << "Notification failed: " + QString::fromUtf8(error.what());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/local_notifier.h"
+#include "core/logging.h"
 #include "core/presence_tracker.h"
 #include "data/api/api_client.h"
 #include "data/api/live_events.h"
@@ -27,7 +28,7 @@ AppState::AppState(AppDb *db, TokenStore *tokens, AppSettings initialSettings, P
                    QObject *parent)
     : QObject(parent), _db(db), _tokens(tokens), _initialSettings(std::move(initialSettings)), _messenger(messenger) {
     if (theInstance)
-        qWarning().noquote() << "A second application state replaces the first";
+        qCWarning(lcState).noquote() << "A second application state replaces the first";
     theInstance = this;
     if (messenger)
         LocalNotifier::instance().setMessenger(messenger);
@@ -65,7 +66,7 @@ AppState *AppState::instance() { return theInstance; }
 
 AppState *AppState::create(QQmlEngine *, QJSEngine *) {
     if (!theInstance) {
-        qWarning().noquote() << "AppState is read from QML before start-up made it";
+        qCWarning(lcState).noquote() << "AppState is read from QML before start-up made it";
         return nullptr;
     }
     QJSEngine::setObjectOwnership(theInstance, QJSEngine::CppOwnership);

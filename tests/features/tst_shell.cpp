@@ -123,10 +123,10 @@ struct ShellFixture {
             {CachedEntity{QStringLiteral("client"), client.id, std::nullopt, std::nullopt, std::nullopt, client.toJson()}}));
     }
 
-    // The title of the page on top of a stack view.
-    static QString topTitle(QQuickItem *stack) {
+    // The screen of the page on top of a stack view (pages are named after it).
+    static QString topScreen(QQuickItem *stack) {
         auto *top = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-        return top ? top->property("title").toString() : QString();
+        return top ? top->objectName() : QString();
     }
 };
 
@@ -201,12 +201,12 @@ private slots:
         ShellController *shell = f.controller();
         QVERIFY(shell);
         QCOMPARE(f.router()->location(), QStringLiteral("/calendar"));
-        QTRY_COMPARE(ShellFixture::topTitle(f.find(QStringLiteral("branch0"))), QStringLiteral("Calendar"));
+        QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch0"))), QStringLiteral("CalendarScreen"));
         QVERIFY(!f.find(QStringLiteral("branch4")));  // built when first shown
 
         shell->go(4);
         QVERIFY(f.router()->push(QStringLiteral("/settings/clients")));
-        QTRY_COMPARE(ShellFixture::topTitle(f.find(QStringLiteral("branch4"))), QStringLiteral("Clients"));
+        QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("ClientsScreen"));
         QQuickItem *clients = f.find(QStringLiteral("branch4"))->property("currentItem").value<QQuickItem *>();
 
         shell->go(0);
@@ -218,7 +218,7 @@ private slots:
 
         shell->go(4);
         QCOMPARE(f.router()->location(), QStringLiteral("/settings"));
-        QTRY_COMPARE(ShellFixture::topTitle(f.find(QStringLiteral("branch4"))), QStringLiteral("Settings"));
+        QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("SettingsScreen"));
     }
 
     // Whatever is open gives way to the sign-in page, without the shell.
@@ -228,9 +228,11 @@ private slots:
         QTRY_VERIFY(f.find(QStringLiteral("appShell")));
         QVERIFY(f.router()->push(QStringLiteral("/post/x")));
         auto *root = f.find(QStringLiteral("rootStack"));
-        QTRY_COMPARE(ShellFixture::topTitle(root), QStringLiteral("Post"));
+        QTRY_COMPARE(ShellFixture::topScreen(root), QStringLiteral("PostDetail"));
         auto *top = root->property("currentItem").value<QQuickItem *>();
-        QCOMPARE(top->property("detail").toString(), QStringLiteral("x"));
+        // The post's id reaches the page: the detail view's or the placeholder's.
+        const QVariant postId = top->property("postId");
+        QCOMPARE((postId.isValid() ? postId : top->property("detail")).toString(), QStringLiteral("x"));
 
         QTRY_COMPARE(f.menuMethods, QStringList{QStringLiteral("setMenu")});
         f.state->authProvider()->signedOutRemotely();

@@ -507,6 +507,44 @@ LargeTitlePage {
         QCOMPARE(badge->y() + badge->height(), size + 1);
         QCOMPARE(badge->width(), std::clamp(0.3 * size, 7.0, 12.0) + 3);
     }
+    void hoverEndsAfterItemCameUnderPointer_data() {
+        QTest::addColumn<QByteArray>("arrival");
+        QTest::newRow("appears") << QByteArray("visible");
+        QTest::newRow("slides in") << QByteArray("slide");
+    }
+
+    // A button that appears or slides under a resting pointer takes the hover
+    // look, and loses it again once the pointer leaves.
+    void hoverEndsAfterItemCameUnderPointer() {
+        QFETCH(QByteArray, arrival);
+        QmlScene s(400, 300);
+        QQuickItem* root = s.load(R"(
+Item {
+    property bool shown: false
+    Pressable {
+        objectName: "press"
+        visible: parent.shown
+        x: parent.shown ? 100 : -200
+        y: 100; width: 120; height: 40
+        highlight: true
+        tap: () => {}
+        Behavior on x { enabled: parent.slides; NumberAnimation { duration: 150 } }
+    }
+    property bool slides: false
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto* press = root->findChild<QQuickItem*>("press");
+        root->setProperty("slides", arrival == "slide");
+        QTest::mouseMove(&s.window, QPoint(160, 120));
+        QTest::qWait(50);
+        root->setProperty("shown", true);
+        QTRY_VERIFY(press->property("hovered").toBool());
+        QTest::qWait(200);
+        QTest::mouseMove(&s.window, QPoint(350, 250));
+        QTRY_VERIFY(!press->property("hovered").toBool());
+    }
 };
 
 QTEST_MAIN(TestKit)

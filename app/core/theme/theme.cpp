@@ -1,5 +1,7 @@
 #include "core/theme/theme.h"
 
+#include "core/logging.h"
+
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
@@ -62,7 +64,7 @@ int loadFonts() {
         const QString path = QStringLiteral(":/qt/qml/Marrowby/assets/fonts/") + QLatin1String(f);
         const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0) {
-            qWarning().noquote() << "Font not loaded:" << path;
+            qCWarning(lcKit).noquote() << "Font not loaded:" << path;
             continue;
         }
         ++loaded;

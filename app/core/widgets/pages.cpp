@@ -1,4 +1,5 @@
 #include "core/widgets/pages.h"
+#include "core/logging.h"
 #include "core/widgets/qml_singleton.h"
 
 #include "core/view_urls.h"
@@ -38,7 +39,7 @@ QCoro::Task<QVariant> Pages::openAdaptiveSheet(QQuickItem* context, QQmlComponen
 
     QQmlComponent sheetComponent(engine, views::url(QStringLiteral("Widgets"), QStringLiteral("AdaptiveSheet")));
     if (!sheetComponent.isReady()) {
-        qWarning().noquote() << "Sheet not loaded:" << sheetComponent.errorString();
+        qCWarning(lcKit).noquote() << "Sheet not loaded:" << sheetComponent.errorString();
         co_return QVariant();
     }
     auto* result = new SheetResult();

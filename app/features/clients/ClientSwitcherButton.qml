@@ -8,6 +8,7 @@ import Marrowby.Widgets
 // "All clients") with a chevron; a tap opens the switcher sheet.
 Pressable {
     id: root
+    objectName: "clientSwitcherButton"
 
     readonly property var client: AppState.selectedClientProvider.exists ? AppState.selectedClientProvider.value
                                                                           : null

@@ -1,5 +1,6 @@
 #include "features/clients/client_switcher.h"
 
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/pages.h"
 #include "state/providers.h"
@@ -123,7 +124,7 @@ QCoro::Task<QVariant> ClientSwitcher::_show(QQuickItem *context) {
     QPointer<QQmlComponent> builder = new QQmlComponent(
         engine, views::url(QStringLiteral("Clients"), QStringLiteral("ClientSwitcherSheet")), engine);
     if (!builder->isReady()) {
-        qWarning().noquote() << "Client switcher not loaded:" << builder->errorString();
+        qCWarning(lcScreens).noquote() << "Client switcher not loaded:" << builder->errorString();
         delete builder;
         co_return QVariant();
     }

@@ -1,5 +1,6 @@
 #include "features/clients/clients_screen.h"
 
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/pages.h"
 
@@ -42,7 +43,7 @@ QCoro::Task<QVariant> ClientsScreen::_pickZoneValue(QQuickItem *context, QString
     QPointer<QQmlComponent> builder = new QQmlComponent(
         engine, views::url(QStringLiteral("Clients"), QStringLiteral("ZonePicker")), engine);
     if (!builder->isReady()) {
-        qWarning().noquote() << "Zone picker not loaded:" << builder->errorString();
+        qCWarning(lcScreens).noquote() << "Zone picker not loaded:" << builder->errorString();
         delete builder;
         co_return QVariant();
     }

@@ -40,7 +40,6 @@ Item {
 
     ClientSwitcherButton {
         id: switcher
-        objectName: "clientSwitcherButton"
         visible: page._switches
     }
 

@@ -1,5 +1,7 @@
 #include "features/shell/router.h"
 
+#include "core/logging.h"
+
 #include <QDebug>
 #include <QUrl>
 
@@ -145,7 +147,7 @@ Router::Router(AuthStatus status, const QString& defaultRoute, Redirect redirect
     : QObject(parent), _status(status), _redirect(std::move(redirect)) {
     QString initial = initialLocationFor(defaultRoute);
     if (!match(initial)) {
-        qWarning().noquote() << "Router: no route for the default route" << initial
+        qCWarning(lcShell).noquote() << "Router: no route for the default route" << initial
                              << "- starting at" << kCalendar;
         initial = kCalendar;
     }
@@ -445,6 +447,6 @@ void Router::_refresh() {
 }
 
 void Router::_fail(const QString& message) {
-    qWarning().noquote() << "Router:" << message;
+    qCWarning(lcShell).noquote() << "Router:" << message;
     emit navigationError(message);
 }

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/local_notifier.h"
+#include "core/logging.h"
 #include "core/widgets/feedback.h"
 #include "data/repository.h"
 #include "features/shell/router_provider.h"
@@ -55,7 +56,7 @@ ShellController::ShellController(QObject *parent)
 ShellController::ShellController(AppState *state, Router *router, QObject *parent)
     : QObject(parent), _state(state), _router(router) {
     if (!_state) {
-        qWarning().noquote() << "The shell was made without an application state";
+        qCWarning(lcShell).noquote() << "The shell was made without an application state";
         return;
     }
     _wire();
@@ -75,7 +76,7 @@ ShellController::~ShellController() {
                     co_await messenger->invoke(QString::fromLatin1(channels::menu), QStringLiteral("resetMenu"),
                                                QVariant());
                 } catch (const std::exception &error) {
-                    qWarning().noquote() << "Menu bar not reset: " + QString::fromUtf8(error.what());
+                    qCWarning(lcShell).noquote() << "Menu bar not reset: " + QString::fromUtf8(error.what());
                 }
             });
         }
@@ -195,7 +196,7 @@ void ShellController::menuItemSelected(const QString &id) {
         if (_state)
             _state->selectedClientIdProvider()->select(std::optional<QString>());
     } else {
-        qWarning().noquote() << "Unknown menu item" << id;
+        qCWarning(lcShell).noquote() << "Unknown menu item" << id;
     }
 }
 
@@ -223,7 +224,7 @@ void ShellController::_installMenu() {
         try {
             co_await messenger->invoke(QString::fromLatin1(channels::menu), QStringLiteral("setMenu"), menuModel());
         } catch (const std::exception &error) {
-            qWarning().noquote() << "Menu bar not installed: " + QString::fromUtf8(error.what());
+            qCWarning(lcShell).noquote() << "Menu bar not installed: " + QString::fromUtf8(error.what());
         }
     });
 }
