@@ -227,14 +227,8 @@ ComposerState::ComposerState(AppState *state, std::optional<Post> editing, std::
                                                                       : QString::fromStdString(part.dump())});
             }
         }
-        for (const PostMedia &m : post.media) {
-            Attachment a;
-            a.key = _nextKey++;
-            a.mediaId = m.mediaId;
-            a.item = m.item;
-            a.crop = m.crop;
-            _attachments.append(a);
-        }
+        for (const PostMedia &m : post.media)
+            _appendReady(m.mediaId, m.item, m.crop);
         _when = post.status == QLatin1String("draft") ? ComposerWhen::draft : ComposerWhen::pick;
         _pickedTime = post.scheduledAt;
     }
@@ -353,6 +347,15 @@ QStringList ComposerState::_threadTexts() const {
     for (const ThreadPart &p : _threadParts)
         parts.append(p.text);
     return parts;
+}
+
+void ComposerState::_appendReady(const QString &mediaId, const MediaBrief &item, const std::optional<QString> &crop) {
+    Attachment a;
+    a.key = _nextKey++;
+    a.mediaId = mediaId;
+    a.item = item;
+    a.crop = crop;
+    _attachments.append(a);
 }
 
 int ComposerState::_indexOfAttachment(int key) const {
@@ -772,14 +775,8 @@ void ComposerState::addLibraryItems(const QList<MediaItem> &items) {
         bool present = false;
         for (const Attachment &a : _attachments)
             present = present || a.mediaId == item.id;
-        if (present)
-            continue;
-        Attachment a;
-        a.key = _nextKey++;
-        a.mediaId = item.id;
-        a.item = item.brief();
-        a.crop = QStringLiteral("4:5");
-        _attachments.append(a);
+        if (!present)
+            _appendReady(item.id, item.brief(), QStringLiteral("4:5"));
     }
     _syncAttachments();
     emit attachmentsChanged();
@@ -958,14 +955,8 @@ void ComposerState::_applyDraft(const ComposerDraft &d) {
     for (const QString &part : d.thread)
         _threadParts.append({_nextKey++, part});
     _attachments.clear();
-    for (const composer::DraftMedia &m : d.media) {
-        Attachment a;
-        a.key = _nextKey++;
-        a.mediaId = m.mediaId;
-        a.item = m.item;
-        a.crop = m.crop;
-        _attachments.append(a);
-    }
+    for (const composer::DraftMedia &m : d.media)
+        _appendReady(m.mediaId, m.item, m.crop);
     _when = d.when;
     _pickedTime = d.picked;
     _restoredDraft = true;

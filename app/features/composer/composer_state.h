@@ -375,6 +375,8 @@ private:
     QString _textFor(const QString &accountId) const;
     QStringList _threadTexts() const;
     int _indexOfAttachment(int key) const;
+    // A tile for media already on the server (library, draft, edited post).
+    void _appendReady(const QString &mediaId, const MediaBrief &item, const std::optional<QString> &crop);
 
     void _changed();
     void _selectDefaultAccounts();
