@@ -367,7 +367,8 @@ QCoro::Task<std::optional<QString>> Repository::loadMore(json query, QString cur
     if (!query.is_object())
         query = json::object();
     query["limit"] = loadMoreLimit;
-    query["cursor"] = utf8(cursor);
+    // The first page has no cursor (a null text); "cursor=" would name none.
+    query["cursor"] = cursor.isNull() ? json(nullptr) : json(utf8(cursor));
     const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
     co_await _storeServerPosts(_readItems(answer));
     co_return nextCursor(answer);

@@ -21,8 +21,8 @@ const std::map<QString, Screen> &screens() {
     static const std::map<QString, Screen> table = {
         {QStringLiteral("AuthScreen"), {QStringLiteral("Sign in"), QStringLiteral("Auth"), QStringLiteral("AuthScreen"), {}}},
         {QStringLiteral("CalendarScreen"), {QStringLiteral("Calendar"), {}, {}, {}}},
-        {QStringLiteral("PostsScreen"), {QStringLiteral("Posts"), {}, {}, {}}},
-        {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), {}, {}, {}}},
+        {QStringLiteral("PostsScreen"), {QStringLiteral("Posts"), QStringLiteral("Posts"), QStringLiteral("PostsScreen"), {}}},
+        {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("InboxScreen"), {}}},
         {QStringLiteral("ActivityScreen"), {QStringLiteral("Activity"), {}, {}, {}}},
         {QStringLiteral("SettingsScreen"), {QStringLiteral("Settings"), {}, {}, {}}},
         {QStringLiteral("ClientsScreen"), {QStringLiteral("Clients"), {}, {}, {}}},
@@ -31,7 +31,7 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("CostsScreen"), {QStringLiteral("Costs"), {}, {}, {}}},
         {QStringLiteral("SessionsScreen"), {QStringLiteral("Sessions"), {}, {}, {}}},
         {QStringLiteral("PostDetail"),
-         {QStringLiteral("Post"), {}, {}, [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("postId"), p.value(QStringLiteral("id"))}}; }}},
+         {QStringLiteral("Post"), QStringLiteral("Posts"), QStringLiteral("PostDetail"), [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("postId"), p.value(QStringLiteral("id"))}}; }}},
         {QStringLiteral("ComposerScreen"), {QStringLiteral("New post"), {}, {}, {}}},
     };
     return table;

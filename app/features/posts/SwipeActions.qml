@@ -1,0 +1,101 @@
+import QtQuick
+import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
+
+// A row that slides sideways to show quick actions: `leading` buttons on a
+// drag to the right, `trailing` on a drag to the left. Buttons are
+// { label, icon, color, onTap }; a tap closes the row, then runs the action.
+Item {
+    id: root
+
+    property var leading: []
+    property var trailing: []
+    default property alias content: holder.data
+    readonly property alias physics: physics
+    readonly property real offset: physics.x
+
+    function close() { physics.close() }
+
+    // A tap closes the row first, then runs the button's action.
+    function _closingFirst(buttons) {
+        return buttons.map(b => Object.assign({}, b, { run: () => { physics.close(); b.onTap() } }))
+    }
+    readonly property var _leading: _closingFirst(leading)
+    readonly property var _trailing: _closingFirst(trailing)
+
+    clip: true
+    implicitHeight: holder.childrenRect.height
+
+    SwipePhysics {
+        id: physics
+        leadingCount: root.leading.length
+        trailingCount: root.trailing.length
+        reducedMotion: Motion.reduced
+    }
+
+    Row {
+        objectName: "leadingButtons"
+        visible: physics.x > 0
+        height: root.height
+        Repeater {
+            model: root._leading
+            delegate: SwipeButton {
+                required property var modelData
+                height: parent ? parent.height : 0
+                label: modelData.label
+                icon: modelData.icon
+                color: modelData.color
+                onTapped: modelData.run()
+            }
+        }
+    }
+
+    Row {
+        objectName: "trailingButtons"
+        visible: physics.x < 0
+        anchors.right: parent.right
+        height: root.height
+        Repeater {
+            model: root._trailing
+            delegate: SwipeButton {
+                required property var modelData
+                height: parent ? parent.height : 0
+                label: modelData.label
+                icon: modelData.icon
+                color: modelData.color
+                onTapped: modelData.run()
+            }
+        }
+    }
+
+    Item {
+        id: holder
+        objectName: "swipeContent"
+        x: physics.x
+        width: root.width
+        height: childrenRect.height
+    }
+
+    DragHandler {
+        id: drag
+        target: null
+        xAxis.enabled: true
+        yAxis.enabled: false
+        property real _last: 0
+        onActiveChanged: {
+            if (active) {
+                _last = translation.x
+            } else {
+                physics.release(centroid.velocity.x)
+            }
+        }
+        onTranslationChanged: {
+            if (!active)
+                return
+            physics.drag(translation.x - _last)
+            _last = translation.x
+        }
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The application state signed in to the seeded server, for the inbox's
+// suites.
+
+#include "core/widgets/feedback.h"
+#include "state/state_fixture.h"
+#include "support/seeded_backend.h"
+
+#include <QList>
+#include <QString>
+
+namespace fake {
+
+// The application state signed in to the seeded server, with its clients and
+// accounts in the cache and notices shown.
+struct InboxRig {
+    StateFixture f;
+    SeededBackend *backend = nullptr;
+    AppState *state = nullptr;
+
+    InboxRig() {
+        backend = installSeededBackend(f.server);
+        state = &f.start(f.server.url());
+        fake::await(state->apiProvider()->signIn(QStringLiteral("marrowby"), QStringLiteral("ann@example.com"), false,
+                                                 QStringLiteral("Europe/Berlin")));
+        fake::await(state->repoProvider()->syncAll());
+        waitUntil([&] { return state->accountsProvider()->count() > 0 && state->clientsProvider()->count() > 0; });
+        Feedback::instance()->attachHost();
+        Feedback::instance()->hideNotice();
+    }
+    ~InboxRig() { Feedback::instance()->detachHost(); }
+
+    void selectClient(const QString &id) {
+        state->selectedClientIdProvider()->select(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    }
+    QList<Request> listRequests() const { return f.server.requestsTo("GET", QStringLiteral("/api/inbox")); }
+    static QString notice() { return Feedback::instance()->showing() ? Feedback::instance()->message() : QString(); }
+};
+
+}  // namespace fake
