@@ -34,7 +34,7 @@ public:
     Q_INVOKABLE QCoro::QmlTask openComposer(QQuickItem *context, const QVariantMap &options = {});
 
     // The composer open now (or last), for tests; null once it has gone.
-    ComposerState *current() const { return _current; }
+    ComposerState *current() const;
     static QUrl sheetUrl();
 
 private:
