@@ -217,8 +217,15 @@ private slots:
             statuses.insert(a.status);
             platforms.insert(a.platform);
         }
-        for (const QString &id : ids)
-            QVERIFY2(perClient.value(id) >= 1 && perClient.value(id) <= 3, qPrintable(id));
+        // One new client has no account yet; every other one has one to three.
+        int withoutAccounts = 0;
+        for (const QString &id : ids) {
+            if (perClient.value(id) == 0)
+                ++withoutAccounts;
+            else
+                QVERIFY2(perClient.value(id) <= 3, qPrintable(id));
+        }
+        QCOMPARE(withoutAccounts, 1);
         QCOMPARE(platforms, (QSet<QString>{"instagram", "x"}));
         QVERIFY(statuses.contains("connected") && statuses.contains("expiring") && statuses.contains("reconnect_required"));
     }

@@ -63,7 +63,7 @@ Item {
         radius: root.radius
         visible: root.highlight
         color: root.highlight && root.hovered
-               ? Qt.rgba(TamberColors.fill.r, TamberColors.fill.g, TamberColors.fill.b, 0.6)
+               ? TamberColors.fill
                : Qt.rgba(TamberColors.fill.r, TamberColors.fill.g, TamberColors.fill.b, 0)
         Behavior on color { ColorAnimation { duration: 200 } }
     }

@@ -71,6 +71,8 @@ void warnNoPost(const QVariant &editing) {
 
 }  // namespace
 
+ComposerState *Composer::current() const { return _current; }
+
 Composer *Composer::instance() {
     static auto *self = new Composer();
     return self;

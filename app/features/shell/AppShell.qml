@@ -35,6 +35,7 @@ FocusScope {
     ShellController {
         id: shellController
         onClientSwitcherRequested: ClientSwitcher.showClientSwitcher(shell)
+        onComposerRequested: Composer.openComposer(shell)
     }
 
     Rectangle {

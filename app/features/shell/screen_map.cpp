@@ -23,7 +23,8 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("CalendarScreen"), {QStringLiteral("Calendar"), {}, {}, {}}},
         {QStringLiteral("PostsScreen"), {QStringLiteral("Posts"), QStringLiteral("Posts"), QStringLiteral("PostsScreen"), {}}},
         {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("InboxScreen"), {}}},
-        {QStringLiteral("ActivityScreen"), {QStringLiteral("Activity"), {}, {}, {}}},
+        {QStringLiteral("ActivityScreen"), {QStringLiteral("Activity"), QStringLiteral("Activity"), QStringLiteral("ActivityScreen"), {}}},
+        {QStringLiteral("PresenceScreen"), {QStringLiteral("Presence"), QStringLiteral("Activity"), QStringLiteral("PresenceScreen"), {}}},
         {QStringLiteral("SettingsScreen"), {QStringLiteral("Settings"), {}, {}, {}}},
         {QStringLiteral("ClientsScreen"), {QStringLiteral("Clients"), {}, {}, {}}},
         {QStringLiteral("ClientDetailScreen"),
@@ -32,7 +33,6 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("SessionsScreen"), {QStringLiteral("Sessions"), {}, {}, {}}},
         {QStringLiteral("PostDetail"),
          {QStringLiteral("Post"), QStringLiteral("Posts"), QStringLiteral("PostDetail"), [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("postId"), p.value(QStringLiteral("id"))}}; }}},
-        {QStringLiteral("ComposerScreen"), {QStringLiteral("New post"), {}, {}, {}}},
     };
     return table;
 }

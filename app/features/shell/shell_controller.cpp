@@ -147,10 +147,8 @@ void ShellController::newPost() {
         Feedback::instance()->showNotice(noClientNotice, false);
         return;
     }
-    // TODO(composer): composer.openComposer() once the composer screen exists;
-    // until then its placeholder page opens on the current stack.
-    if (_router)
-        _router->pushScreen(QStringLiteral("ComposerScreen"));
+    // The shell's view opens the composer over its window.
+    emit composerRequested();
 }
 
 void ShellController::syncNow() {

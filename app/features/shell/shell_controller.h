@@ -89,6 +89,8 @@ signals:
     void permissionAskedChanged();
     // Ctrl+K or Clients › "Switch Client…": the switcher sheet should open.
     void clientSwitcherRequested();
+    // New post with an active client: the composer should open.
+    void composerRequested();
 
 private:
     void _wire();

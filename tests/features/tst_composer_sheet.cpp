@@ -1,0 +1,146 @@
+#include "features/composer/composer.h"
+#include "features/composer/composer_state.h"
+#include "features/composer/date_time_sheet.h"
+#include "features/sheet_driver.h"
+#include "state/state_fixture.h"
+#include "support/seeded_backend.h"
+#include "ui/kit_harness.h"
+
+#include <QTest>
+
+namespace {
+
+// The seeded server, signed in and synced, with `client` selected.
+struct SheetRig {
+    fake::StateFixture f;
+    AppState *state = nullptr;
+    fake::SeededBackend *backend = nullptr;
+    QmlScene scene{1000, 900};
+
+    explicit SheetRig(const QString &client) {
+        backend = fake::installSeededBackend(f.server);
+        state = &f.start(f.server.url());
+        fake::await(state->apiProvider()->signIn(QStringLiteral("marrowby"), QStringLiteral("dev@example.com"), false,
+                                                 QStringLiteral("UTC")));
+        fake::await(state->repoProvider()->syncAll());
+        state->selectedClientIdProvider()->select(client);
+        // The composer picks from what the cache holds when it opens.
+        int accounts = 0;
+        for (const json &a : backend->accounts())
+            if (a["client_id"] == client.toStdString())
+                ++accounts;
+        fake::waitUntil([&] {
+            return state->activeClientsProvider()->count() > 1
+                   && state->accountsForClientProvider(client)->count() == accounts;
+        });
+    }
+
+    // New post over a window, once the sheet is in place and the model has
+    // its client; the content and the model, or nulls.
+    std::pair<QQuickItem *, ComposerState *> open(std::optional<QCoro::Task<>> &task, const QString &client) {
+        if (!scene.load("Item {}") || !scene.show())
+            return {};
+        task.emplace(Composer::instance()->openComposerTask(scene.root.get(), {}));
+        QQuickItem *content = sheets::openContent();
+        ComposerState *model = Composer::instance()->current();
+        if (!content || !model || !QTest::qWaitFor([&] { return model->clientId() == client; }, 5000))
+            return {};
+        return {content, model};
+    }
+};
+
+bool shown(QQuickItem *content, const char *name) {
+    QQuickItem *item = sheets::findIn(content, QString::fromLatin1(name));
+    return item && item->isVisible();
+}
+
+} // namespace
+
+class TestComposerSheet : public QObject {
+    Q_OBJECT
+private slots:
+    // Which sections a new post shows for the selected client's accounts.
+    void sectionsFollowTheAccounts_data() {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<bool>("options");
+        QTest::addColumn<bool>("thread");
+        QTest::addColumn<bool>("switcher");
+        QTest::newRow("Instagram and X") << "c1" << 2 << true << true << true;
+        QTest::newRow("Instagram only") << "c5" << 1 << true << false << false;
+        QTest::newRow("no accounts") << "c8" << 0 << false << false << false;
+    }
+    void sectionsFollowTheAccounts() {
+        QFETCH(QString, client);
+        QFETCH(int, chips);
+        QFETCH(bool, options);
+        QFETCH(bool, thread);
+        QFETCH(bool, switcher);
+        SheetRig rig(client);
+        std::optional<QCoro::Task<>> task;
+        const auto [content, model] = rig.open(task, client);
+        QVERIFY(content && model);
+        QCOMPARE(sheets::findIn(content, "clientName")->property("text").toString(), model->clientName());
+        QTRY_COMPARE(int(model->selectedAccountIds().size()), chips);
+        QTRY_COMPARE(int(sheets::allIn(content, "accountChip").size()), chips);
+        QCOMPARE(shown(content, "noAccounts"), chips == 0);
+        if (chips == 0)
+            QCOMPARE(sheets::findIn(content, "noAccounts")->property("text").toString(),
+                     model->clientName() + " has no connected accounts yet. Connect one in Settings → Clients.");
+        QCOMPARE(shown(content, "optionsSection"), options);
+        QCOMPARE(shown(content, "threadSection"), thread);
+        QCOMPARE(shown(content, "previewSection"), chips > 0);
+        QCOMPARE(shown(content, "platformSwitch"), switcher);
+        if (chips > 0)
+            QTRY_VERIFY(shown(content, "instagramPreview"));
+        if (switcher) {
+            model->setPreviewPlatform(QStringLiteral("x"));
+            QTRY_VERIFY(shown(content, "xPreview"));
+            QTRY_VERIFY(!shown(content, "instagramPreview"));
+        }
+        // Typing reaches the model; the primary button follows its label.
+        QQuickItem *field = sheets::findIn(content, "captionField");
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("Hello <b>there</b>"));
+        QCOMPARE(model->caption(), QStringLiteral("Hello <b>there</b>"));
+        QCOMPARE(sheets::findIn(content, "primaryButton")->property("label").toString(), model->primaryLabel());
+
+        QVERIFY(sheets::click(sheets::findIn(content, "cancelButton")));
+        fake::await(std::move(*task));
+    }
+
+    // "Pick time" without a time opens the date sheet; a cancel leaves no
+    // time, "Done" sets it and the button reads "Schedule".
+    void pickTimeOpensTheDateSheet() {
+        SheetRig rig(QStringLiteral("c1"));
+        std::optional<QCoro::Task<>> task;
+        const auto [content, model] = rig.open(task, QStringLiteral("c1"));
+        QVERIFY(content && model);
+
+        model->chooseWhen(QStringLiteral("pick"));
+        QTRY_VERIFY(DateTimeSheet::instance()->current());
+        QQuickItem *dateSheet = sheets::openContent();
+        QVERIFY(dateSheet && dateSheet != content);
+        QVERIFY(sheets::click(sheets::findIn(dateSheet, "cancelButton")));
+        QTRY_VERIFY(!DateTimeSheet::instance()->current());
+        QCOMPARE(model->whenName(), QStringLiteral("pick"));
+        QVERIFY(!model->hasPickedTime());
+        QCOMPARE(sheets::findIn(content, "whenDescription")->property("text").toString(),
+                 QStringLiteral("Choose a date and time"));
+
+        QVERIFY(sheets::click(sheets::findIn(content, "whenRow")));
+        QTRY_VERIFY(DateTimeSheet::instance()->current());
+        dateSheet = sheets::openContent();
+        const Instant expected = DateTimeSheet::instance()->current()->result();
+        QVERIFY(sheets::click(sheets::findIn(dateSheet, "doneButton")));
+        QTRY_VERIFY(model->hasPickedTime());
+        QCOMPARE(model->pickedInstant(), expected);
+        QCOMPARE(sheets::findIn(content, "primaryButton")->property("label").toString(), QStringLiteral("Schedule"));
+
+        QVERIFY(sheets::click(sheets::findIn(content, "cancelButton")));
+        fake::await(std::move(*task));
+    }
+};
+
+QTEST_MAIN(TestComposerSheet)
+#include "tst_composer_sheet.moc"

@@ -1,0 +1,114 @@
+#include "features/sheet_driver.h"
+#include "ui/kit_harness.h"
+
+#include <QTest>
+
+namespace {
+
+// `n` media maps as the composer hands them over.
+QByteArray mediaList(int n, const char *crop = "null") {
+    QByteArray out = "[";
+    for (int i = 0; i < n; ++i)
+        out += QByteArray(i ? "," : "") + "{ media_id: 'm" + QByteArray::number(i) + "', position: " + QByteArray::number(i)
+               + ", crop: " + crop + ", item: { kind: 'image', storage_key: 'k" + QByteArray::number(i)
+               + ".png', width: 1920, height: 1080 } }";
+    return out + "]";
+}
+
+QList<QQuickItem *> visibleNamed(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> out;
+    for (QQuickItem *item : sheets::allIn(root, name))
+        if (item->isVisible())
+            out.append(item);
+    return out;
+}
+
+} // namespace
+
+class TestPreviewViews : public QObject {
+    Q_OBJECT
+private slots:
+    void instagram_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<int>("media");
+        QTest::addColumn<int>("dots");
+        QTest::addColumn<QString>("badge");  // "" for none
+        QTest::addColumn<double>("aspect");
+        QTest::newRow("feed, one photo: no dots") << QByteArray("feed") << 1 << 0 << "" << 1.0;
+        QTest::newRow("feed, two photos: two dots") << QByteArray("feed") << 2 << 2 << "" << 1.0;
+        QTest::newRow("feed without media") << QByteArray("feed") << 0 << 0 << "" << 1.0;
+        QTest::newRow("reel") << QByteArray("reel") << 2 << 0 << "Reel" << 0.5625;
+        QTest::newRow("story") << QByteArray("story") << 1 << 0 << "Story" << 0.5625;
+        QTest::newRow("unknown format is a feed post") << QByteArray("carousel") << 1 << 0 << "" << 1.0;
+    }
+    void instagram() {
+        QFETCH(QByteArray, format);
+        QFETCH(int, media);
+        QFETCH(int, dots);
+        QFETCH(QString, badge);
+        QFETCH(double, aspect);
+        QmlScene scene(500, 900);
+        QVERIFY(scene.load("import Marrowby.Composer\nInstagramPreview { width: 400; handle: ''; caption: '<b>hi</b> &amp;'; igFormat: '" + format
+                           + "'; media: " + mediaList(media, "'1:1'") + " }"));
+        QVERIFY(scene.show());
+        QQuickItem *root = scene.root.get();
+        QCOMPARE(sheets::findIn(root, "avatarInitial")->property("text").toString(), QStringLiteral("?"));
+        const auto shownDots = visibleNamed(root, "pageDot");
+        QCOMPARE(shownDots.size(), dots);
+        if (dots > 0) {
+            const QColor accent = shownDots[0]->property("color").value<QColor>();
+            QVERIFY(accent != shownDots[1]->property("color").value<QColor>());
+        }
+        QQuickItem *badgeItem = sheets::findIn(root, "formatBadge");
+        QCOMPARE(badgeItem->isVisible(), !badge.isEmpty());
+        QCOMPARE(sheets::findIn(root, "actionRow")->isVisible(), badge.isEmpty());
+        QCOMPARE(sheets::findIn(root, "caption")->isVisible(), badge.isEmpty());
+        QQuickItem *area = sheets::findIn(root, "mediaArea");
+        QCOMPARE(area->width() / area->height(), aspect);
+    }
+
+    void x_data() {
+        QTest::addColumn<QByteArray>("thread");
+        QTest::addColumn<int>("media");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("connectors");
+        QTest::addColumn<int>("cells");
+        QTest::newRow("no thread") << QByteArray("[]") << 0 << 1 << 0 << 0;
+        QTest::newRow("three thread parts") << QByteArray("['two', 'three', 'four']") << 1 << 4 << 3 << 0;
+        QTest::newRow("three images in a two-by-two grid") << QByteArray("[]") << 3 << 1 << 0 << 3;
+        QTest::newRow("five images show four") << QByteArray("['more']") << 5 << 2 << 1 << 4;
+    }
+    void x() {
+        QFETCH(QByteArray, thread);
+        QFETCH(int, media);
+        QFETCH(int, entries);
+        QFETCH(int, connectors);
+        QFETCH(int, cells);
+        QmlScene scene(500, 1400);
+        QVERIFY(scene.load("import Marrowby.Composer\nXPreview { width: 400; handle: 'bluefern'; displayName: ''; caption: 'hi @ann'; thread: "
+                           + thread + "; media: " + mediaList(media) + " }"));
+        QVERIFY(scene.show());
+        QQuickItem *root = scene.root.get();
+        QCOMPARE(visibleNamed(root, "entry").size(), entries);
+        QCOMPARE(visibleNamed(root, "connector").size(), connectors);
+        QCOMPARE(visibleNamed(root, "gridCell").size(), cells);
+        // An empty display name shows the handle in bold.
+        QVERIFY(sheets::findIn(root, "header")->property("text").toString().startsWith("<b>bluefern</b>"));
+        QQuickItem *block = sheets::findIn(root, "mediaBlock");
+        QCOMPARE(block->isVisible(), media > 0);
+        if (media >= 2)
+            QCOMPARE(block->width() / block->height(), 16.0 / 9.0);
+        if (media == 1)
+            QCOMPARE(block->width() / block->height(), 1920.0 / 1080.0);
+    }
+
+    void xEmptyCaptionLeavesOutTheText() {
+        QmlScene scene(500, 800);
+        QVERIFY(scene.load("import Marrowby.Composer\nXPreview { width: 400; handle: 'a'; caption: '' }"));
+        QVERIFY(scene.show());
+        QVERIFY(!sheets::findIn(scene.root.get(), "body")->isVisible());
+    }
+};
+
+QTEST_MAIN(TestPreviewViews)
+#include "tst_preview_views.moc"
