@@ -138,6 +138,4 @@ QCoro::Task<QVariant> Composer::_open(QQuickItem *context, QVariantMap options) 
     co_return QVariant();
 }
 
-ComposerState *Composer::current() const { return _current.data(); }
-
 QUrl Composer::sheetUrl() { return views::url(QStringLiteral("Composer"), QStringLiteral("ComposerSheet")); }
