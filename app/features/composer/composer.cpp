@@ -1,5 +1,6 @@
 #include "features/composer/composer.h"
 
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/pages.h"
 #include "core/widgets/qml_singleton.h"
@@ -61,11 +62,11 @@ QVariantMap sheetProperties(ComposerState *model) {
 }
 
 void warnNotLoaded(const QQmlComponent &builder) {
-    qWarning().noquote() << "Composer sheet not loaded:" << builder.errorString();
+    qCWarning(lcScreens).noquote() << "Composer sheet not loaded:" << builder.errorString();
 }
 
 void warnNoPost(const QVariant &editing) {
-    qWarning().noquote() << "Composer: no such post to edit:" << editing.toString();
+    qCWarning(lcScreens).noquote() << "Composer: no such post to edit:" << editing.toString();
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ ComposerState::ComposerState(AppState *state, std::optional<Post> editing, std::
             _pickedTime = _at;
         }
         _selectDefaultAccounts();
+        _defaultsPending = !_state->accountsProvider()->hasValue();
     } else {
         const Post &post = *_editing;
         _clientId = post.clientId;
@@ -226,14 +227,8 @@ ComposerState::ComposerState(AppState *state, std::optional<Post> editing, std::
                                                                       : QString::fromStdString(part.dump())});
             }
         }
-        for (const PostMedia &m : post.media) {
-            Attachment a;
-            a.key = _nextKey++;
-            a.mediaId = m.mediaId;
-            a.item = m.item;
-            a.crop = m.crop;
-            _attachments.append(a);
-        }
+        for (const PostMedia &m : post.media)
+            _appendReady(m.mediaId, m.item, m.crop);
         _when = post.status == QLatin1String("draft") ? ComposerWhen::draft : ComposerWhen::pick;
         _pickedTime = post.scheduledAt;
     }
@@ -354,6 +349,15 @@ QStringList ComposerState::_threadTexts() const {
     return parts;
 }
 
+void ComposerState::_appendReady(const QString &mediaId, const MediaBrief &item, const std::optional<QString> &crop) {
+    Attachment a;
+    a.key = _nextKey++;
+    a.mediaId = mediaId;
+    a.item = item;
+    a.crop = crop;
+    _attachments.append(a);
+}
+
 int ComposerState::_indexOfAttachment(int key) const {
     for (int i = 0; i < _attachments.size(); ++i)
         if (_attachments[i].key == key)
@@ -451,6 +455,10 @@ void ComposerState::changeClient(const QString &id) {
 void ComposerState::_followClient() {
     if (!_shown)
         return;
+    if (_defaultsPending && _state->accountsProvider()->hasValue()) {
+        _defaultsPending = false;
+        _selectDefaultAccounts();
+    }
     _syncAccountChips();
     _syncTargets();
     emit clientChanged();
@@ -502,6 +510,7 @@ void ComposerState::_selectDefaultAccounts() {
 void ComposerState::toggleAccount(const QString &id) {
     if (!_shown)
         return;
+    _defaultsPending = false;
     if (_selectedAccountIds.contains(id))
         _selectedAccountIds.removeAll(id);
     else
@@ -766,14 +775,8 @@ void ComposerState::addLibraryItems(const QList<MediaItem> &items) {
         bool present = false;
         for (const Attachment &a : _attachments)
             present = present || a.mediaId == item.id;
-        if (present)
-            continue;
-        Attachment a;
-        a.key = _nextKey++;
-        a.mediaId = item.id;
-        a.item = item.brief();
-        a.crop = QStringLiteral("4:5");
-        _attachments.append(a);
+        if (!present)
+            _appendReady(item.id, item.brief(), QStringLiteral("4:5"));
     }
     _syncAttachments();
     emit attachmentsChanged();
@@ -903,20 +906,12 @@ QCoro::Task<> ComposerState::_fetchQueueSlot(QString clientId) {
     if (!client)
         co_return;
     QPointer<ComposerState> self(this);
-    ++_openingRuns;
+    const OpeningRun run(this);
     Repository *repo = _state->repoProvider();
     const Client asked = *client;
-    std::optional<Instant> slot;
-    try {
-        slot = co_await repo->nextFreeSlot(asked);
-    } catch (...) {
-        if (self)
-            --self->_openingRuns;
-        throw;
-    }
+    const std::optional<Instant> slot = co_await repo->nextFreeSlot(asked);
     if (!self)
         co_return;
-    --self->_openingRuns;
     // An answer for a client the composer no longer shows is not its slot.
     if (!self->_shown || self->_clientId != clientId)
         co_return;
@@ -929,20 +924,12 @@ QCoro::Task<> ComposerState::_fetchQueueSlot(QString clientId) {
 
 QCoro::Task<> ComposerState::_restoreDraft() {
     QPointer<ComposerState> self(this);
-    ++_openingRuns;
+    const OpeningRun run(this);
     Repository *repo = _state->repoProvider();
     const QString key = draftKey();
-    std::optional<json> stored;
-    try {
-        stored = co_await repo->loadComposerDraft(key);
-    } catch (...) {
-        if (self)
-            --self->_openingRuns;
-        throw;
-    }
+    const std::optional<json> stored = co_await repo->loadComposerDraft(key);
     if (!self)
         co_return;
-    --self->_openingRuns;
     if (!self->_shown || !stored)
         co_return;
     const std::optional<ComposerDraft> draft = ComposerDraft::fromJson(*stored);
@@ -958,6 +945,7 @@ void ComposerState::_applyDraft(const ComposerDraft &d) {
         _clientId = d.clientId;
     _caption = d.caption;
     _selectedAccountIds = d.accounts;
+    _defaultsPending = false;
     for (const auto &[id, text] : d.overrides)
         setValue(_overrides, id, text);
     _overridesExpanded = !_overrides.isEmpty();
@@ -967,14 +955,8 @@ void ComposerState::_applyDraft(const ComposerDraft &d) {
     for (const QString &part : d.thread)
         _threadParts.append({_nextKey++, part});
     _attachments.clear();
-    for (const composer::DraftMedia &m : d.media) {
-        Attachment a;
-        a.key = _nextKey++;
-        a.mediaId = m.mediaId;
-        a.item = m.item;
-        a.crop = m.crop;
-        _attachments.append(a);
-    }
+    for (const composer::DraftMedia &m : d.media)
+        _appendReady(m.mediaId, m.item, m.crop);
     _when = d.when;
     _pickedTime = d.picked;
     _restoredDraft = true;

@@ -220,6 +220,8 @@ public:
     Q_INVOKABLE void addOverride(const QString &accountId);
     Q_INVOKABLE void removeOverride(const QString &accountId);
     Q_INVOKABLE void setOverrideText(const QString &accountId, const QString &text);
+    // The account's own caption when it has one, else the caption.
+    Q_INVOKABLE QString textFor(const QString &accountId) const { return _textFor(accountId); }
     // "feed", "reel" or "story".
     Q_INVOKABLE void setIgFormat(const QString &accountId, const QString &format);
 
@@ -346,6 +348,20 @@ private:
         bool ready() const { return mediaId.has_value() && item.has_value(); }
         bool failed() const;
     };
+    // Counts one of the opening's waits while it runs (see opened()).
+    class OpeningRun {
+    public:
+        explicit OpeningRun(ComposerState *state) : _state(state) { ++state->_openingRuns; }
+        ~OpeningRun() {
+            if (_state)
+                --_state->_openingRuns;
+        }
+        OpeningRun(const OpeningRun &) = delete;
+        OpeningRun &operator=(const OpeningRun &) = delete;
+
+    private:
+        QPointer<ComposerState> _state;
+    };
     struct ThreadPart {
         int key = 0;
         QString text{};
@@ -359,6 +375,8 @@ private:
     QString _textFor(const QString &accountId) const;
     QStringList _threadTexts() const;
     int _indexOfAttachment(int key) const;
+    // A tile for media already on the server (library, draft, edited post).
+    void _appendReady(const QString &mediaId, const MediaBrief &item, const std::optional<QString> &crop);
 
     void _changed();
     void _selectDefaultAccounts();
@@ -403,6 +421,9 @@ private:
     QTimer _previewTimer;
     int _nextKey = 1;
     int _openingRuns = 0;
+    // A new post opened before the cached accounts had loaded picks its
+    // default accounts when they arrive, unless the selection was set since.
+    bool _defaultsPending = false;
 
     ComposerRows *_chips;
     ComposerRows *_targetRows;
