@@ -641,7 +641,10 @@ private slots:
         QQuickItem *add = itemsNamed(list, QStringLiteral("addClientButton")).value(0);
         QCOMPARE(add && add->isVisible(), staff);
         QTRY_VERIFY(!itemsNamed(list, QStringLiteral("clientRow")).isEmpty());
-        QCOMPARE(int(itemsNamed(list, QStringLiteral("clientRow")).size()), staff ? 6 : 1);
+        int seededActive = 0;
+        for (const json &c : rig.backend->clientRecords())
+            seededActive += c.value("archived", false) ? 0 : 1;
+        QCOMPARE(int(itemsNamed(list, QStringLiteral("clientRow")).size()), staff ? seededActive : 1);
         QCOMPARE(itemsNamed(list, QStringLiteral("clientRow"))[0]->property("subtitle").toString(),
                  QStringLiteral("2 accounts · Berlin"));
     }
