@@ -3,6 +3,8 @@
 // Drives the sheet that Pages.showAdaptiveSheet opened last: finds its items
 // by object name and clicks them the way a user would.
 
+#include "ui/visual_tree.h"
+
 #include "core/widgets/pages.h"
 
 #include <QQuickItem>
@@ -22,16 +24,7 @@ inline QQuickItem *findIn(QQuickItem *root, const QString &name) {
     return nullptr;
 }
 
-inline QList<QQuickItem *> allIn(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> found;
-    if (!root)
-        return found;
-    if (root->objectName() == name)
-        found.append(root);
-    for (QQuickItem *child : root->childItems())
-        found += allIn(child, name);
-    return found;
-}
+inline QList<QQuickItem *> allIn(QQuickItem *root, const QString &name) { return itemsNamed(root, name); }
 
 // The content of the open sheet, once it is fully in place.
 inline QQuickItem *openContent() {

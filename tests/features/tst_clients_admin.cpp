@@ -101,8 +101,6 @@ struct SheetWindow {
     QQuickItem *context() { return view.rootObject(); }
 };
 
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) { return sheets::allIn(root, name); }
-
 // The status of a password sign-in with that email, sent as a browser would.
 int signInStatus(const QString &server, const QString &email) {
     QNetworkAccessManager web;
