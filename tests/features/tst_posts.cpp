@@ -129,9 +129,9 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QStringList, leading);
         QFETCH(QStringList, trailing);
-        auto names = [](const QList<post_row::SwipeButtonSpec> &specs) {
+        auto names = [](const QList<post_row::SwipeButtonInfo> &buttons) {
             QStringList out;
-            for (const auto &s : specs)
+            for (const auto &s : buttons)
                 out.append(s.label);
             return out;
         };

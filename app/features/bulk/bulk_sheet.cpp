@@ -1,5 +1,6 @@
 #include "features/bulk/bulk_sheet.h"
 
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/pages.h"
@@ -34,7 +35,7 @@ QCoro::Task<QVariant> BulkSheet::_open(QQuickItem *context, QString clientId) {
     const QUrl url = views::url(QString::fromLatin1("Bulk"), QString::fromLatin1("BulkScheduler"));
     QPointer<QQmlComponent> builder = new QQmlComponent(engine, url, engine);
     if (!builder->isReady()) {
-        qWarning().noquote() << "Bulk scheduler not loaded:" << builder->errorString();
+        qCWarning(lcScreens).noquote() << "Bulk scheduler not loaded:" << builder->errorString();
         delete builder;
         co_return QVariant();
     }

@@ -1,6 +1,7 @@
 #include "features/bulk/bulk_state.h"
 
 #include "core/format.h"
+#include "core/logging.h"
 #include "core/widgets/feedback.h"
 #include "data/repository.h"
 #include "platform/platform_messenger.h"
@@ -242,7 +243,7 @@ QCoro::Task<> BulkSchedulerState::pickTask() {
     try {
         answer = co_await messenger->invoke(channel, pickMethod, QVariant(arguments));
     } catch (const PlatformException &e) {
-        qWarning().noquote() << "File picker failed:" << e.message();
+        qCWarning(lcScreens).noquote() << "File picker failed:" << e.message();
         co_return;
     }
     if (!self || _gone)

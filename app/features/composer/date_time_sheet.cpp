@@ -1,6 +1,7 @@
 #include "features/composer/date_time_sheet.h"
 
 #include "core/format.h"
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/pages.h"
 #include "core/widgets/qml_singleton.h"
@@ -117,7 +118,7 @@ QCoro::Task<std::optional<Instant>> DateTimeSheet::showDateTimeSheet(QQuickItem 
                                                                            QStringLiteral("DateTimePickerSheet")),
                                                         engine);
     if (!builder->isReady()) {
-        qWarning().noquote() << "Date sheet not loaded:" << builder->errorString();
+        qCWarning(lcScreens).noquote() << "Date sheet not loaded:" << builder->errorString();
         delete builder;
         co_return std::nullopt;
     }

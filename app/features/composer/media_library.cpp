@@ -1,6 +1,7 @@
 #include "features/composer/media_library.h"
 
 #include "core/async.h"
+#include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/pages.h"
 #include "core/widgets/qml_singleton.h"
@@ -188,7 +189,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> MediaLibrary::showMediaLibrary(QQui
     QPointer<QQmlComponent> builder = new QQmlComponent(
         engine, views::url(QStringLiteral("Composer"), QStringLiteral("MediaLibrarySheet")), engine);
     if (!builder->isReady()) {
-        qWarning().noquote() << "Media library not loaded:" << builder->errorString();
+        qCWarning(lcScreens).noquote() << "Media library not loaded:" << builder->errorString();
         delete builder;
         co_return std::nullopt;
     }

@@ -28,8 +28,8 @@ FadeSlideIn {
     function toneColor(tone) {
         return tone === "danger" ? TamberColors.danger : tone === "gray" ? "#8E8E93" : TamberColors.accent
     }
-    function buttons(specs) {
-        return specs.map(b => ({ label: b.label, icon: b.icon, color: root.toneColor(b.tone),
+    function buttons(list) {
+        return list.map(b => ({ label: b.label, icon: b.icon, color: root.toneColor(b.tone),
                                  onTap: () => rowState.swipe(root, b.key) }))
     }
     function openMenu(sceneX, sceneY) {

@@ -34,7 +34,7 @@ void openPost(QQuickItem *context, AppState *state, const QString &postId, Route
     openPostAt(width, state, postId, router);
 }
 
-QVariantMap SwipeButtonSpec::toVariant() const {
+QVariantMap SwipeButtonInfo::toVariant() const {
     QVariantMap map;
     map.insert(QStringLiteral("key"), key);
     map.insert(QStringLiteral("label"), label);
@@ -43,7 +43,7 @@ QVariantMap SwipeButtonSpec::toVariant() const {
     return map;
 }
 
-QList<SwipeButtonSpec> leadingFor(const Post &post) {
+QList<SwipeButtonInfo> leadingFor(const Post &post) {
     if (post.status == QLatin1String("failed"))
         return {{QStringLiteral("retry"), QStringLiteral("Retry"), QStringLiteral("refresh"), QStringLiteral("accent")}};
     if (post.status == QLatin1String("draft") || post.status == QLatin1String("scheduled"))
@@ -52,8 +52,8 @@ QList<SwipeButtonSpec> leadingFor(const Post &post) {
     return {};
 }
 
-QList<SwipeButtonSpec> trailingFor(const Post &post) {
-    QList<SwipeButtonSpec> out{
+QList<SwipeButtonInfo> trailingFor(const Post &post) {
+    QList<SwipeButtonInfo> out{
         {QStringLiteral("duplicate"), QStringLiteral("Duplicate"), QStringLiteral("library_add"), QStringLiteral("gray")}};
     if (post.status != QLatin1String("publishing"))
         out.append({QStringLiteral("delete"), QStringLiteral("Delete"), QStringLiteral("delete"), QStringLiteral("danger")});
@@ -79,9 +79,9 @@ void PostRows::openPost(QQuickItem *context, const QString &postId) {
 
 namespace {
 
-QVariantList toVariants(const QList<post_row::SwipeButtonSpec> &specs) {
+QVariantList toVariants(const QList<post_row::SwipeButtonInfo> &buttons) {
     QVariantList out;
-    for (const auto &s : specs)
+    for (const auto &s : buttons)
         out.append(s.toVariant());
     return out;
 }

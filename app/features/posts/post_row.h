@@ -35,7 +35,7 @@ void openPost(QQuickItem *context, AppState *state, const QString &postId, Route
 void openPostAt(double windowWidth, AppState *state, const QString &postId, Router *router = nullptr);
 
 // A swipe button: which action, and how it looks ("accent", "gray", "danger").
-struct SwipeButtonSpec {
+struct SwipeButtonInfo {
     QString key;
     QString label;
     QString icon;
@@ -43,8 +43,8 @@ struct SwipeButtonSpec {
 
     QVariantMap toVariant() const;
 };
-QList<SwipeButtonSpec> leadingFor(const Post &post);
-QList<SwipeButtonSpec> trailingFor(const Post &post);
+QList<SwipeButtonInfo> leadingFor(const Post &post);
+QList<SwipeButtonInfo> trailingFor(const Post &post);
 
 }  // namespace post_row
 
