@@ -6,6 +6,8 @@
 #include <QCoro/QCoroQml>
 #include <QCoro/QCoroSignal>
 #include <QJSEngine>
+#include <QJSValue>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -65,6 +67,30 @@ QCoro::Task<QVariant> Pages::openAdaptiveSheet(QQuickItem* context, QQmlComponen
     QMetaObject::invokeMethod(sheet, "open");
     const QVariant value = co_await qCoro(result, &SheetResult::finished);
     if (guard) guard->deleteLater();
+    co_return value;
+}
+
+QQmlComponent* Pages::loadView(QQuickItem* context, const QString& area, const QString& view, const QString& what) {
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        return nullptr;
+    auto* builder = new QQmlComponent(engine, views::url(area, view), engine);
+    if (!builder->isReady()) {
+        qCWarning(lcKit).noquote() << what + QStringLiteral(" not loaded:") << builder->errorString();
+        delete builder;
+        return nullptr;
+    }
+    return builder;
+}
+
+QCoro::Task<QVariant> Pages::openView(QQuickItem* context, QQmlComponent* builder, double maxWidth, bool fullHeight,
+                                      QVariantMap properties) {
+    QPointer<QQmlComponent> guard = builder;
+    QVariant value = co_await openAdaptiveSheet(context, builder, maxWidth, fullHeight, properties);
+    if (guard)
+        guard->deleteLater();
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        value = value.value<QJSValue>().toVariant();
     co_return value;
 }
 

@@ -57,6 +57,15 @@ public:
     Q_INVOKABLE QCoro::QmlTask showAdaptiveSheet(QQuickItem* context, QQmlComponent* builder, double maxWidth,
                                                  bool fullHeight = false, const QVariantMap& properties = {});
 
+    // A view of an area's module (views::url), ready to build a sheet's
+    // content and owned by the engine; null, after the warning
+    // "<what> not loaded: ...", when it cannot be loaded.
+    QQmlComponent* loadView(QQuickItem* context, const QString& area, const QString& view, const QString& what);
+    // openAdaptiveSheet over a view from loadView, which is deleted once the
+    // sheet has gone; the closing value comes back as a plain variant.
+    QCoro::Task<QVariant> openView(QQuickItem* context, QQmlComponent* builder, double maxWidth,
+                                   bool fullHeight = false, QVariantMap properties = {});
+
     // The sheet shown last, while it is open (tests look at it).
     QObject* currentSheet() const { return _current; }
 

@@ -32,20 +32,14 @@ QCoro::Task<QVariant> BulkSheet::_open(QQuickItem *context, QString clientId) {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine || clientId.isEmpty())
         co_return QVariant();
-    const QUrl url = views::url(QString::fromLatin1("Bulk"), QString::fromLatin1("BulkScheduler"));
-    QPointer<QQmlComponent> builder = new QQmlComponent(engine, url, engine);
-    if (!builder->isReady()) {
-        qCWarning(lcScreens).noquote() << "Bulk scheduler not loaded:" << builder->errorString();
-        delete builder;
+    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Bulk"),
+                                                         QString::fromLatin1("BulkScheduler"),
+                                                         QString::fromLatin1("Bulk scheduler"));
+    if (!builder)
         co_return QVariant();
-    }
     QVariantMap properties;
     properties.insert(QString::fromLatin1("clientId"), clientId);
-    QVariant result = co_await Pages::instance()->openAdaptiveSheet(context, builder, sheetWidth, true, properties);
-    if (builder)
-        builder->deleteLater();
-    if (result.metaType() == QMetaType::fromType<QJSValue>())
-        result = result.value<QJSValue>().toVariant();
+    const QVariant result = co_await Pages::instance()->openView(context, builder, sheetWidth, true, properties);
     // A finished run closes the sheet with its notice, shown once it is gone.
     const QString notice = result.toString();
     if (!notice.isEmpty())

@@ -121,23 +121,17 @@ QCoro::Task<QVariant> ClientSwitcher::_show(QQuickItem *context) {
     // One sheet at a time: a second press while it is open opens no other.
     if (!engine || _open)
         co_return QVariant();
-    QPointer<QQmlComponent> builder = new QQmlComponent(
-        engine, views::url(QStringLiteral("Clients"), QStringLiteral("ClientSwitcherSheet")), engine);
-    if (!builder->isReady()) {
-        qCWarning(lcScreens).noquote() << "Client switcher not loaded:" << builder->errorString();
-        delete builder;
+    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Clients"),
+                                                         QString::fromLatin1("ClientSwitcherSheet"),
+                                                         QString::fromLatin1("Client switcher"));
+    if (!builder)
         co_return QVariant();
-    }
     QPointer<QQmlEngine> engineGuard = engine;
     _open = true;
     emit openChanged();
-    QVariant result = co_await Pages::instance()->openAdaptiveSheet(context, builder, sheetWidth, false);
+    const QVariant result = co_await Pages::instance()->openView(context, builder, sheetWidth, false);
     _open = false;
     emit openChanged();
-    if (builder)
-        builder->deleteLater();
-    if (result.metaType() == QMetaType::fromType<QJSValue>())
-        result = result.value<QJSValue>().toVariant();
     // "Manage" closes the sheet first, then shows the client list.
     if (result.toString() == QLatin1String("manage") && engineGuard)
         goToClientList(engineGuard);

@@ -52,21 +52,11 @@ QCoro::Task<QVariant> ClientsScreen::_pickZoneValue(QQuickItem *context, QString
 
 QCoro::Task<QVariant> ClientsScreen::_sheet(QQuickItem *context, QString view, double width, bool fullHeight,
                                             QVariantMap properties) {
-    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
-    if (!engine)
+    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Clients"), view,
+                                                         QString::fromLatin1("Clients view"));
+    if (!builder)
         co_return QVariant();
-    // Kept for the sheet's life: the sheet builds its content from it.
-    QPointer<QQmlComponent> builder = new QQmlComponent(engine, views::url(QString::fromUtf8("Clients"), view), engine);
-    if (!builder->isReady()) {
-        qCWarning(lcScreens).noquote() << "Clients view not loaded:" << builder->errorString();
-        delete builder;
-        co_return QVariant();
-    }
-    QVariant value = co_await Pages::instance()->openAdaptiveSheet(context, builder, width, fullHeight, properties);
-    if (builder)
-        builder->deleteLater();
-    if (value.metaType() == QMetaType::fromType<QJSValue>())
-        value = value.value<QJSValue>().toVariant();
+    const QVariant value = co_await Pages::instance()->openView(context, builder, width, fullHeight, properties);
     co_return value;
 }
 

@@ -61,10 +61,6 @@ QVariantMap sheetProperties(ComposerState *model) {
     return properties;
 }
 
-void warnNotLoaded(const QQmlComponent &builder) {
-    qCWarning(lcScreens).noquote() << "Composer sheet not loaded:" << builder.errorString();
-}
-
 void warnNoPost(const QVariant &editing) {
     qCWarning(lcScreens).noquote() << "Composer: no such post to edit:" << editing.toString();
 }
@@ -117,24 +113,20 @@ QCoro::Task<QVariant> Composer::_open(QQuickItem *context, QVariantMap options) 
     if (!contextGuard)
         co_return QVariant();
 
-    const QUrl url = sheetUrl();
-    QPointer<QQmlComponent> builder = new QQmlComponent(engine, url, engine);
-    if (!builder->isReady()) {
-        warnNotLoaded(*builder);
-        delete builder;
+    QQmlComponent *builder = Pages::instance()->loadView(contextGuard, QString::fromLatin1("Composer"),
+                                                         QString::fromLatin1("ComposerSheet"),
+                                                         QString::fromLatin1("Composer sheet"));
+    if (!builder)
         co_return QVariant();
-    }
     QPointer<ComposerState> model = new ComposerState(state, post, at);
     QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
     _current = model;
     const QVariantMap properties = sheetProperties(model);
-    co_await Pages::instance()->openAdaptiveSheet(contextGuard, builder, sheetWidth, true, properties);
+    co_await Pages::instance()->openView(contextGuard, builder, sheetWidth, true, properties);
     if (model) {
         model->tearDown();
         model->deleteLater();
     }
-    if (builder)
-        builder->deleteLater();
     co_return QVariant();
 }
 

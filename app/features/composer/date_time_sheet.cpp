@@ -114,26 +114,19 @@ QCoro::Task<std::optional<Instant>> DateTimeSheet::showDateTimeSheet(QQuickItem 
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
         co_return std::nullopt;
-    QPointer<QQmlComponent> builder = new QQmlComponent(engine, views::url(QStringLiteral("Composer"),
-                                                                           QStringLiteral("DateTimePickerSheet")),
-                                                        engine);
-    if (!builder->isReady()) {
-        qCWarning(lcScreens).noquote() << "Date sheet not loaded:" << builder->errorString();
-        delete builder;
+    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Composer"),
+                                                         QString::fromLatin1("DateTimePickerSheet"),
+                                                         QString::fromLatin1("Date sheet"));
+    if (!builder)
         co_return std::nullopt;
-    }
     QPointer<DateTimeSheetState> state = new DateTimeSheetState(initial, zone, Instant::now(),
                                                                 DateTimeSheetState::systemUses24Hour());
     _current = state;
     QVariantMap properties;
     properties.insert(QStringLiteral("picker"), QVariant::fromValue(static_cast<QObject *>(state.data())));
-    const QVariant value = co_await Pages::instance()->openAdaptiveSheet(context, builder, sheetWidth, false, properties);
-    if (builder)
-        builder->deleteLater();
+    const QVariant done = co_await Pages::instance()->openView(context, builder, sheetWidth, false, properties);
     std::optional<Instant> chosen;
     // The view closes with true on "Done"; anything else is a cancel.
-    const QVariant done = value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant()
-                                                                              : value;
     if (state && done.typeId() == QMetaType::Bool && done.toBool())
         chosen = state->result();
     if (_current == state)

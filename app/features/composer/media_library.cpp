@@ -186,24 +186,18 @@ QCoro::Task<std::optional<QList<MediaItem>>> MediaLibrary::showMediaLibrary(QQui
         co_return std::nullopt;
     if (!api && AppState::instance())
         api = AppState::instance()->apiProvider();
-    QPointer<QQmlComponent> builder = new QQmlComponent(
-        engine, views::url(QStringLiteral("Composer"), QStringLiteral("MediaLibrarySheet")), engine);
-    if (!builder->isReady()) {
-        qCWarning(lcScreens).noquote() << "Media library not loaded:" << builder->errorString();
-        delete builder;
+    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Composer"),
+                                                         QString::fromLatin1("MediaLibrarySheet"),
+                                                         QString::fromLatin1("Media library"));
+    if (!builder)
         co_return std::nullopt;
-    }
     QPointer<MediaLibraryState> state = new MediaLibraryState(api, clientId);
     _current = state;
     state->load();
     QVariantMap properties;
     properties.insert(QStringLiteral("library"), QVariant::fromValue(static_cast<QObject *>(state.data())));
     properties.insert(QStringLiteral("baseUrl"), api ? api->baseUrl() : QString());
-    const QVariant value = co_await Pages::instance()->openAdaptiveSheet(context, builder, sheetWidth, true, properties);
-    if (builder)
-        builder->deleteLater();
-    const QVariant added = value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant()
-                                                                               : value;
+    const QVariant added = co_await Pages::instance()->openView(context, builder, sheetWidth, true, properties);
     std::optional<QList<MediaItem>> chosen;
     if (state && added.typeId() == QMetaType::Bool && added.toBool() && state->selectedCount() > 0)
         chosen = state->chosen();

@@ -34,18 +34,14 @@ QCoro::Task<QVariant> Inbox::_open(QQuickItem *context, QString threadId) {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
         co_return QVariant();
-    const QUrl address = views::url(QString::fromLatin1("Inbox"), QString::fromLatin1("ThreadSheet"));
-    QPointer<QQmlComponent> builder = new QQmlComponent(engine, address, engine);
-    if (!builder->isReady()) {
-        qCWarning(lcScreens).noquote() << "Conversation sheet not loaded:" << builder->errorString();
-        delete builder;
+    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Inbox"),
+                                                         QString::fromLatin1("ThreadSheet"),
+                                                         QString::fromLatin1("Conversation sheet"));
+    if (!builder)
         co_return QVariant();
-    }
     QVariantMap properties;
     properties.insert(QString::fromLatin1("threadId"), threadId);
-    co_await Pages::instance()->openAdaptiveSheet(context, builder, sheetWidth, true, properties);
-    if (builder)
-        builder->deleteLater();
+    co_await Pages::instance()->openView(context, builder, sheetWidth, true, properties);
     co_return QVariant();
 }
 
