@@ -5,6 +5,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen TZ=Europe/Berlin ./bench/bench_calendar [runs]
 
+#include "bench_support.h"
 #include "core/format.h"
 #include "core/theme/theme.h"
 #include "data/api/token_store.h"
@@ -109,12 +110,6 @@ double timeFirstFrame(int posts) {
     return at;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -130,7 +125,7 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    const double emptyMs = median(empty), fullMs = median(full);
+    const double emptyMs = bench::median(empty), fullMs = bench::median(full);
     std::printf("calendar screen to first frame with its posts, median of %d runs\n", runs);
     std::printf("  month without posts   : %8.1f ms\n", emptyMs);
     std::printf("  month with 2,000 posts: %8.1f ms\n", fullMs);

@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_posts [runs]
 
+#include "bench_support.h"
 #include "core/theme/theme.h"
 #include "core/view_urls.h"
 #include "data/api/token_store.h"
@@ -138,12 +139,6 @@ Result timeChild(const QString &program, int posts) {
     return {parts[0].toDouble(), parts[1].toDouble()};
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -166,11 +161,11 @@ int main(int argc, char **argv) {
         emptyMb.push_back(e.mb);
         fullMb.push_back(f.mb);
     }
-    const double e = median(emptyMs), f = median(fullMs);
+    const double e = bench::median(emptyMs), f = bench::median(fullMs);
     std::printf("posts tab: open to first frame with its list, median of %d runs\n", runs);
     std::printf("                        empty cache   %d posts\n", fullCache);
     std::printf("  first frame (ms)    : %11.1f  %11.1f\n", e, f);
-    std::printf("  memory after (MB)   : %11.1f  %11.1f\n", median(emptyMb), median(fullMb));
+    std::printf("  memory after (MB)   : %11.1f  %11.1f\n", bench::median(emptyMb), bench::median(fullMb));
     std::printf("  goal: full at most 2x empty\n");
     std::printf("  ratio %.2f\n", f / e);
     return 0;

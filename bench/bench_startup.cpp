@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_startup [runs]
 //   (or under Xvfb with QT_QPA_PLATFORM=xcb)
 
+#include "bench_support.h"
 #include "app.h"
 #include "core/async.h"
 #include "features/shell/router.h"
@@ -138,12 +139,6 @@ double timeChild(const QString &program, const QString &mode) {
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? at : -1;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -165,7 +160,7 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    const double bareMs = median(bare), signInMs = median(signIn), shellMs = median(shell);
+    const double bareMs = bench::median(bare), signInMs = bench::median(signIn), shellMs = bench::median(shell);
     std::printf("process start to first frame, median of %d runs; baseline: a bare Qt Quick window, %.1f ms\n",
                 runs, bareMs);
     std::printf("sign-in screen            %8.1f ms  baseline %8.1f ms  ratio %.2f\n", signInMs, bareMs,
