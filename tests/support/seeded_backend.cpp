@@ -579,6 +579,7 @@ void SeededBackend::_install() {
     installActivityRoutes(*this);
     installClientsRoutes(*this);
     installSettingsRoutes(*this);
+    installCostsRoutes(*this);
 }
 
 // ---- Sign-in ----
