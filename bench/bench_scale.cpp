@@ -98,7 +98,8 @@ struct Client {
 
 // The cache's schema, as the app creates it.
 const char *const rawSchema[] = {
-    "PRAGMA journal_mode = DELETE",
+    "PRAGMA journal_mode = WAL",
+    "PRAGMA synchronous = FULL",
     "CREATE TABLE IF NOT EXISTS entities (kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, "
     "sort_at INTEGER NULL, status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id))",
     "CREATE TABLE IF NOT EXISTS outbox (seq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, op TEXT NOT NULL, "
@@ -106,6 +107,8 @@ const char *const rawSchema[] = {
     "CREATE TABLE IF NOT EXISTS kv (key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (key))",
     "CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at)",
     "CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at)",
+    "CREATE INDEX ix_entities_kind_sort_id ON entities (kind, sort_at, id, client_id, status)",
+    "CREATE INDEX ix_entities_kind_sort_desc_id ON entities (kind, sort_at DESC, id, client_id, status)",
 };
 
 struct RawDb {
@@ -182,6 +185,27 @@ struct RawDb {
         return rows;
     }
 };
+
+// One outbox row committed on its own, as an edit queues it, under WAL with
+// the given synchronous level.
+double outboxCommit(const QString &path, const char *synchronous) {
+    RawDb raw(path);
+    raw.exec(synchronous);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(raw.db, "INSERT INTO outbox (op, post_id, payload, created_at) VALUES ('update', 'p1', "
+                               "'{\"caption\":\"hello\"}', 1)",
+                       -1, &insert, nullptr);
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        times.push_back(msOf(t));
+    }
+    sqlite3_finalize(insert);
+    return bench::median(times);
+}
 
 // The same requests as a full sync, fetched, parsed and upserted raw.
 double rawSync(Client &client, const QString &url, RawDb &raw) {
@@ -463,6 +487,12 @@ int main(int argc, char **argv) {
         counts << QByteArray(argv[i]).toInt();
     if (counts.isEmpty())
         counts = {1000, 10000, 50000};
+    {
+        QTemporaryDir dir;
+        const double full = outboxCommit(dir.filePath(QStringLiteral("full.sqlite")), "PRAGMA synchronous = FULL");
+        const double normal = outboxCommit(dir.filePath(QStringLiteral("normal.sqlite")), "PRAGMA synchronous = NORMAL");
+        line("outbox row committed, WAL, FULL (vs NORMAL)", 0, full, normal, "ms", "NORMAL");
+    }
     const long bareKb = childRss(QCoreApplication::applicationFilePath(), 0);
     for (int posts : counts)
         measure(posts, bareKb);
