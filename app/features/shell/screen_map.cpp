@@ -29,8 +29,8 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("ClientsScreen"), {QStringLiteral("Clients"), QStringLiteral("Clients"), QStringLiteral("ClientsListPage"), {}}},
         {QStringLiteral("ClientDetailScreen"),
          {QStringLiteral("Client"), QStringLiteral("Clients"), QStringLiteral("ClientDetailPage"), [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("clientId"), p.value(QStringLiteral("id"))}}; }}},
-        {QStringLiteral("CostsScreen"), {QStringLiteral("Costs"), {}, {}, {}}},
-        {QStringLiteral("SessionsScreen"), {QStringLiteral("Sessions"), {}, {}, {}}},
+        {QStringLiteral("CostsScreen"), {QStringLiteral("Costs"), QStringLiteral("Settings"), QStringLiteral("CostsScreen"), {}}},
+        {QStringLiteral("SessionsScreen"), {QStringLiteral("Sessions"), QStringLiteral("Settings"), QStringLiteral("SessionsScreen"), {}}},
         {QStringLiteral("PostDetail"),
          {QStringLiteral("Post"), QStringLiteral("Posts"), QStringLiteral("PostDetail"), [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("postId"), p.value(QStringLiteral("id"))}}; }}},
     };
