@@ -530,9 +530,19 @@ QCoro::Task<std::optional<QString>> Repository::loadMore(json query, QString cur
 // ---- watched streams ----
 
 std::unique_ptr<Watch> Repository::watchPosts(const PostFilter &filter, WatchCallback<QList<Post>> onResult) {
-    return decodedWatch<QList<Post>>(
-        [this, filter](WatchCallback<QList<json>> cb) { return _db->watchPosts(filter, std::move(cb)); },
-        std::move(onResult), decodePosts);
+    // Decoded on the cache's worker, and only the rows that changed: a long
+    // list costs the interface thread nothing to re-deliver.
+    return _db->watchPostsAs<Post>(
+        filter,
+        [](json &row) -> std::optional<Post> {
+            try {
+                return Post::fromJson(row);
+            } catch (const std::exception &e) {
+                reportSkipped(kindPost, idOf(row), e.what());
+                return std::nullopt;
+            }
+        },
+        std::move(onResult));
 }
 
 std::unique_ptr<Watch> Repository::watchPosts(const PostQuery &query, WatchCallback<QList<Post>> onResult) {
