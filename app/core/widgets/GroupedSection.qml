@@ -45,6 +45,8 @@ Item {
             visible: root.header !== ""
             x: 16
             width: parent.width - 32
+            // Keeps the card below on a device pixel row.
+            height: Math.ceil(implicitHeight / gap.pixel) * gap.pixel
             bottomPadding: 8
             text: root.header
             textStyle: TamberText.mono.withColor(TamberColors.accent)
@@ -69,10 +71,15 @@ Item {
                 anchors.fill: parent
                 radius: 20
 
+                // Rows are a divider's thickness apart; the divider fills the gap.
+                InsetDivider {
+                    id: gap
+                    visible: false
+                }
                 Column {
                     id: cardColumn
                     width: card.width
-                    spacing: 0.5
+                    spacing: gap.thickness
                 }
 
                 Repeater {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Window
 import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
@@ -26,7 +27,9 @@ Pressable {
     radius: 0
 
     implicitWidth: layout.implicitWidth + 32
-    implicitHeight: Math.max(40, layout.implicitHeight + 20)
+    // Whole device pixels, so the rows and the dividers between them stay on pixel rows.
+    implicitHeight: Math.max(40, Math.ceil((layout.implicitHeight + 20) * _dpr) / _dpr)
+    readonly property real _dpr: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     height: implicitHeight
 
     RowLayout {
