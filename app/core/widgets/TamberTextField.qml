@@ -5,7 +5,9 @@ import Marrowby.Theme
 
 // The theme's text field: `fill` background, inset 12, corners of 12, a 1.5
 // `ink` outline while focused, hint in `inkMuted`. With `label`, the label
-// floats above the text once the field has focus or content.
+// floats above the text once the field has focus or content, and stands in
+// for the placeholder only while it has not floated (a caller's own
+// placeholderText replaces it).
 TextField {
     id: control
 
@@ -14,7 +16,7 @@ TextField {
 
     font: TamberText.body.font
     color: TamberColors.ink
-    placeholderText: label !== "" && !_floated ? label : placeholderText
+    placeholderText: _floated ? "" : label
     placeholderTextColor: TamberColors.inkMuted
     selectionColor: TamberThemeX.theme.selectionColor
     selectedTextColor: TamberColors.ink
