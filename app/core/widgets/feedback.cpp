@@ -5,6 +5,8 @@
 #include <QCoro/QCoroSignal>
 #include <QJSEngine>
 
+#include <algorithm>
+
 Feedback* Feedback::instance() {
     static auto* self = new Feedback();
     return self;
@@ -24,8 +26,14 @@ void Feedback::showNotice(const QString& message, bool error) {
     _error = error;
     _showing = true;
     ++_serial;
-    _timer.start(error ? errorNoticeMs : noticeMs);
+    _timer.start(durationFor(message, error));
     emit noticeChanged();
+}
+
+int Feedback::durationFor(const QString& message, bool error) {
+    if (!error) return noticeMs;
+    const qsizetype reading = message.size() * qsizetype(errorMsPerChar);
+    return int(std::clamp<qsizetype>(reading, errorNoticeMs, errorNoticeMaxMs));
 }
 
 void Feedback::hideNotice() {

@@ -26,6 +26,9 @@ class Feedback : public QObject {
 public:
     static constexpr int noticeMs = 2600;
     static constexpr int errorNoticeMs = 5000;
+    // A longer error stays long enough to be read at this pace, up to the cap.
+    static constexpr int errorMsPerChar = 70;
+    static constexpr int errorNoticeMaxMs = 30000;
 
     static Feedback* instance();
     static Feedback* create(QQmlEngine*, QJSEngine*);
@@ -35,6 +38,8 @@ public:
     bool error() const { return _error; }
     int serial() const { return _serial; }
     int hostCount() const { return _hosts; }
+    // How long a notice with this text stays.
+    static int durationFor(const QString& message, bool error);
     // How long the current notice stays in all (0 when none is shown).
     int noticeDuration() const { return _showing ? _timer.interval() : 0; }
 
