@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 // Behaviour of the kit's views, loaded in a window on the offscreen platform.
 
 #include <QCoro/QCoroTask>
@@ -12,6 +13,7 @@
 #include "core/theme/desktop_appearance.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/marks.h"
+#include "features/shell/cache_notice.h"
 #include "core/widgets/pages.h"
 #include "kit_harness.h"
 
@@ -168,6 +170,114 @@ Item {
         auto* icon = root->findChild<QQuickItem*>("noticeIcon");
         QCOMPARE(icon->property("name").toString(), QStringLiteral("check_circle"));
         fb->hideNotice();
+    }
+
+    // Errors stay long enough to read at 20 characters a second (up to a cap);
+    // short notices keep their timing.
+    void noticeStaysLongEnoughToRead_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<int>("expected");  // 0: long enough to read
+        const QString damaged = cache_notice::message(
+            QStringLiteral("/home/someone/.local/share/marrowby/tamber_cache.sqlite.damaged-20261216-161000"),
+            QStringLiteral("not a database"));
+        QTest::newRow("success") << "Scheduled" << false << Feedback::noticeMs;
+        QTest::newRow("long success") << QString(300, QLatin1Char('x')) << false << Feedback::noticeMs;
+        QTest::newRow("short error") << "Could not reach the server" << true << Feedback::errorNoticeMs;
+        QTest::newRow("damaged cache") << damaged << true << 0;
+        QTest::newRow("very long error") << QString(5000, QLatin1Char('x')) << true << Feedback::errorNoticeMaxMs;
+    }
+
+    void noticeStaysLongEnoughToRead() {
+        QFETCH(QString, message);
+        QFETCH(bool, error);
+        QFETCH(int, expected);
+        auto* fb = Feedback::instance();
+        QmlScene s(800, 600);
+        QQuickItem* root = s.load("Item { FeedbackHost {} }");
+        QVERIFY(root);
+        fb->showNotice(message, error);
+        QVERIFY(fb->showing());
+        if (expected > 0) {
+            QCOMPARE(fb->noticeDuration(), expected);
+        } else {
+            QVERIFY2(fb->noticeDuration() >= message.size() * 1000 / 20, qPrintable(QString::number(fb->noticeDuration())));
+            QVERIFY(fb->noticeDuration() > Feedback::errorNoticeMs);
+        }
+        fb->hideNotice();
+    }
+
+    // Hairlines sit on whole device pixels and are at least one device pixel
+    // thick; otherwise every other divider vanishes on a normal-density screen.
+    void hairlinesOnWholeDevicePixels_data() {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<int>("lines");
+        const QByteArray tile = "GroupedTile { title: \"Lena Moss\"; subtitle: \"lena@bluefern.example\"; tap: () => {} }\n";
+        QTest::newRow("tiles") << tile + tile + tile + tile << 3;
+        QTest::newRow("rows of odd heights") << QByteArray("Item { height: 40.3 }\nItem { height: 41.7 }\nItem { height: 33.25 }\n") << 2;
+        QTest::newRow("divider inside a tile")
+            << QByteArray("GroupedTile { title: \"A\"; subtitle: \"b\"; InsetDivider { anchors.bottom: parent.bottom } }\n") + tile << 2;
+        QTest::newRow("dividers in stacked rows")
+            << QByteArray("Column { Repeater { model: 3; delegate: Column { required property int index; width: parent.width\n"
+                          "InsetDivider { visible: index > 0 }\n") + tile + "} } }\n" << 2;
+    }
+
+    void hairlinesOnWholeDevicePixels() {
+        QFETCH(QByteArray, rows);
+        QFETCH(int, lines);
+        QmlScene s(400, 800);
+        QQuickItem* root = s.load("Column { width: 400\n GroupedSection { header: \"Team\"\n" + rows + "} }");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        QTRY_COMPARE(named(root, "dividerLine").size(), lines);
+        const qreal dpr = s.window.effectiveDevicePixelRatio();
+        for (QQuickItem* line : named(root, "dividerLine")) {
+            const qreal top = line->mapToScene(QPointF(0, 0)).y() * dpr;
+            const qreal thick = line->height() * dpr;
+            QVERIFY2(qAbs(top - qRound(top)) < 1e-6, qPrintable(QString::number(top)));
+            QVERIFY2(thick >= 1 - 1e-9 && qAbs(thick - qRound(thick)) < 1e-6, qPrintable(QString::number(thick)));
+        }
+    }
+
+    // A labelled field shows its label exactly once: as the placeholder while
+    // empty and unfocused, floated above otherwise.
+    void fieldLabelShownOnce_data() {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("floated");
+        QTest::newRow("empty") << false << "" << false;
+        QTest::newRow("focused and empty") << true << "" << true;
+        QTest::newRow("filled") << false << "lena@bluefern.example" << true;
+        QTest::newRow("focused and filled") << true << "lena@bluefern.example" << true;
+    }
+
+    void fieldLabelShownOnce() {
+        QFETCH(bool, focused);
+        QFETCH(QString, text);
+        QFETCH(bool, floated);
+        QmlScene s(400, 200);
+        QQuickItem* root = s.load("Item { TamberTextField { objectName: \"field\"; width: 300; label: \"Email\" } }");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto* field = s.find<QQuickItem>("field");
+        QVERIFY(field);
+        field->setProperty("text", text);
+        if (focused) {
+            s.window.requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(&s.window));
+            field->forceActiveFocus();
+            QTRY_VERIFY(field->hasActiveFocus());
+        }
+        QCOMPARE(field->property("_floated").toBool(), floated);
+        QList<QQuickItem*> shown;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (item != field && item->property("text").toString() == QLatin1String("Email")) shown << item;
+            for (QQuickItem* c : item->childItems()) collect(c);
+        };
+        QTRY_VERIFY(field->isVisible());
+        collect(field);
+        QCOMPARE(shown.size(), qsizetype(1));
     }
 
     void confirmDestructive_data() {
