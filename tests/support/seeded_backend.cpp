@@ -590,6 +590,7 @@ void SeededBackend::_install() {
     installActivityRoutes(*this);
     installClientsRoutes(*this);
     installSettingsRoutes(*this);
+    installCostsRoutes(*this);
 }
 
 // ---- Sign-in ----

@@ -103,6 +103,8 @@ public:
     std::map<std::string, json> &postRecords() { return _posts; }
     // The email of the request's session, or "" without a valid one.
     QString sessionEmail(const Request &request) { const Session *s = _sessionOf(request); return s ? s->email : QString(); }
+    // The id of the request's session, or "" without a valid one.
+    QString sessionId(const Request &request) { const Session *s = _sessionOf(request); return s ? s->id : QString(); }
     // Sends a live event with {"id": id} to every open event stream.
     void announce(const QString &event, const QString &id) { _announce(event, id); }
 
@@ -209,6 +211,7 @@ void installInboxRoutes(SeededBackend &backend);
 void installActivityRoutes(SeededBackend &backend);
 void installClientsRoutes(SeededBackend &backend);
 void installSettingsRoutes(SeededBackend &backend);
+void installCostsRoutes(SeededBackend &backend);
 
 // Installs the backend's routes on the server (exact routes the caller adds
 // later still win over them). The backend belongs to the server.
