@@ -25,7 +25,7 @@ const std::map<QString, Screen> &screens() {
         {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("InboxScreen"), {}}},
         {QStringLiteral("ActivityScreen"), {QStringLiteral("Activity"), QStringLiteral("Activity"), QStringLiteral("ActivityScreen"), {}}},
         {QStringLiteral("PresenceScreen"), {QStringLiteral("Presence"), QStringLiteral("Activity"), QStringLiteral("PresenceScreen"), {}}},
-        {QStringLiteral("SettingsScreen"), {QStringLiteral("Settings"), {}, {}, {}}},
+        {QStringLiteral("SettingsScreen"), {QStringLiteral("Settings"), QStringLiteral("Settings"), QStringLiteral("SettingsScreen"), {}}},
         {QStringLiteral("ClientsScreen"), {QStringLiteral("Clients"), QStringLiteral("Clients"), QStringLiteral("ClientsListPage"), {}}},
         {QStringLiteral("ClientDetailScreen"),
          {QStringLiteral("Client"), QStringLiteral("Clients"), QStringLiteral("ClientDetailPage"), [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("clientId"), p.value(QStringLiteral("id"))}}; }}},
