@@ -55,6 +55,10 @@ int loadFonts() {
     static int loaded = -1;
     if (loaded >= 0) return loaded;
     loaded = 0;
+    // The system's fonts first: of two faces with one family name the one
+    // registered last is drawn, and a system copy of a bundled family (the
+    // icons' compressed web font, say) costs far more to open than ours.
+    (void)QFontDatabase::families();
     const char* files[] = {
         "SchibstedGrotesk-Bold.ttf", "SchibstedGrotesk-ExtraBold.ttf", "IBMPlexMono-Regular.ttf",
         "IBMPlexMono-Medium.ttf",    "MaterialIcons-Regular.ttf",
