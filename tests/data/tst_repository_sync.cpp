@@ -117,11 +117,16 @@ private slots:
     // text id is never stored (no row under ""), and its list prunes nothing.
     void badRecordsAreSkippedNotFatal_data() {
         QTest::addColumn<bool>("idless");
-        QTest::newRow("records of wrong types") << false;
-        QTest::newRow("and elements without an id") << true;
+        QTest::addColumn<bool>("longAnswers");  // past 65,536 characters: read on a pool thread
+        QTest::newRow("records of wrong types") << false << false;
+        QTest::newRow("and elements without an id") << true << false;
+        QTest::newRow("records of wrong types, long answers") << false << true;
+        QTest::newRow("and elements without an id, long answers") << true << true;
     }
     void badRecordsAreSkippedNotFatal() {
         QFETCH(bool, idless);
+        QFETCH(bool, longAnswers);
+        const QString filler = longAnswers ? QString(70000, QLatin1Char('x')) : QString();
         fake::RepositoryFixture f;
         const Instant created = now0.plusSeconds(-86400);
         fake::await(f.db->upsertAll({
@@ -135,9 +140,11 @@ private slots:
         badPost["version"] = "two";
         json badClient = serverClient("c3", "Kept");
         badClient["name"] = 7;
-        json clients = list({serverClient("c1", "Shop"), badClient});
+        json shop = serverClient("c1", "Shop");
+        shop["notes"] = filler.toStdString();
+        json clients = list({shop, badClient});
         json window = list({serverPost("p1", "c1", "scheduled", 1, now0.plusSeconds(300), created), badPost,
-                            serverPost("p3", "c1", "scheduled", 1, now0.plusSeconds(1200), created)});
+                            serverPost("p3", "c1", "scheduled", 1, now0.plusSeconds(1200), created, "p3" + filler)});
         if (idless) {
             clients.push_back("c4");
             clients.push_back(json{{"id", 4}, {"name", "No text id"}});
@@ -165,6 +172,7 @@ private slots:
         QCOMPARE(f.server.countOf("GET", "/api/posts"), 3);  // the window, the drafts, the failed list
         QVERIFY(f.outbox().isEmpty());                       // the drain ran
         QVERIFY(f.cachedPost("p1") && f.cachedPost("p3") && f.cachedPost("d1"));
+        QCOMPARE(QString::fromStdString((*f.cachedPost("p3"))["caption"].get<std::string>()), "p3" + filler);
         QCOMPARE(QString::fromStdString((*f.cachedPost("p2"))["caption"].get<std::string>()), QString("cached p2"));
         // The window's pruning runs only when every element had an id.
         QCOMPARE(!f.cachedPost("p-stale"), !idless);

@@ -5,6 +5,8 @@
 #include "features/settings/settings_screen.h"
 #include "features/settings/team_section.h"
 #include "features/sheet_driver.h"
+#include "features/shell/router_provider.h"
+#include "features/shell/router.h"
 #include "state/server_info.h"
 #include "state/state_fixture.h"
 #include "support/seeded_backend.h"
@@ -599,6 +601,37 @@ private slots:
                                            QStringLiteral("They are signed out everywhere and lose access to this workspace."),
                                            QStringLiteral("Remove")}));
         QTRY_COMPARE(Feedback::instance()->message(), notice);
+    }
+
+    void rowsOpenTheirPages_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("clients") << ownerEmail << QByteArray("clientsRow") << "/settings/clients";
+        QTest::newRow("costs") << ownerEmail << QByteArray("costsRow") << "/settings/costs";
+        QTest::newRow("sessions") << ownerEmail << QByteArray("sessionsRow") << "/settings/sessions";
+        QTest::newRow("my client") << clientLoginEmail << QByteArray("myClientRow") << "/settings/clients/c1";
+    }
+    void rowsOpenTheirPages() {
+        QFETCH(QString, email);
+        QFETCH(QByteArray, row);
+        QFETCH(QString, location);
+        Rig rig(email);
+        Router *router = RouterProvider::router(rig.state);
+        QVERIFY(router->go(QStringLiteral("/settings")));
+        QVERIFY(rig.showScreen());
+        QTRY_VERIFY(rig.shown(row.constData()));
+        QVERIFY(rig.steadyClick(rig.item(row.constData())));
+        QTRY_COMPARE(router->location(), location);
+    }
+
+    void syncNowRunsAFullSync() {
+        Rig rig;
+        QVERIFY(rig.showScreen());
+        const qsizetype before = rig.sent("GET", QStringLiteral("/api/clients")).size();
+        QVERIFY(rig.steadyClick(rig.item("syncNowRow")));
+        QTRY_VERIFY(rig.sent("GET", QStringLiteral("/api/clients")).size() > before);
+        QVERIFY(!Feedback::instance()->showing());
     }
 
     void themeControlSetsTheMode() {

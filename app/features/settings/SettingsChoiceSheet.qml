@@ -16,7 +16,7 @@ Item {
     property var sheet: null
 
     implicitWidth: 380
-    implicitHeight: titleText.implicitHeight + 24 + choices.implicitHeight + cancel.height + 36
+    implicitHeight: cancel.y + cancel.height
 
     StyledText {
         id: titleText

@@ -266,11 +266,12 @@ Item {
             GroupedTile {
                 objectName: "pendingRow"
                 title: settings.pendingText
-                leading: Icon { name: "sync"; size: 20; color: TamberColors.inkMuted }
+                leading: Icon { name: "pending"; size: 20; color: TamberColors.inkMuted }
             }
             GroupedTile {
                 objectName: "syncNowRow"
                 title: "Sync now"
+                leading: Icon { name: "sync"; size: 20; color: TamberColors.accent }
                 tap: () => settings.syncNow()
             }
         }
@@ -283,6 +284,7 @@ Item {
                 objectName: "signOutRow"
                 title: "Sign out"
                 destructive: true
+                leading: Icon { name: "logout"; size: 20; color: TamberColors.danger }
                 tap: () => settings.signOut()
             }
         }

@@ -69,7 +69,7 @@ GroupedSection {
                 leading: Icon { name: "person"; size: 20; color: TamberColors.inkMuted }
                 trailing: TextAction {
                     objectName: "removeAction"
-                    visible: root.team.isOwner
+                    visible: memberRow.modelData.canRemove
                     width: visible ? implicitWidth : 0
                     label: "Remove"
                     action: () => memberRow.removeMember(memberRow.modelData.id)

@@ -76,9 +76,14 @@ QVariantList TeamSectionState::members() const {
     const json *w = _workspace();
     if (!w || !w->contains("members") || !(*w)["members"].is_array())
         return rows;
-    for (const json &member : (*w)["members"])
-        if (member.is_object())
-            rows.append(memberRow(member));
+    const bool owner = isOwner();
+    for (const json &member : (*w)["members"]) {
+        if (!member.is_object())
+            continue;
+        QVariantMap row = memberRow(member);
+        row.insert(QStringLiteral("canRemove"), owner);
+        rows.append(row);
+    }
     return rows;
 }
 

@@ -27,7 +27,7 @@ class TeamSectionState : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY changed)
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
-    // Maps with id, title, subtitle and email, in server order.
+    // Maps with id, title, subtitle, email and canRemove, in server order.
     Q_PROPERTY(QVariantList members READ members NOTIFY changed)
     Q_PROPERTY(QString footer READ footer NOTIFY changed)
 
