@@ -77,6 +77,30 @@ struct ConfirmAnswerer {
     }
 };
 
+// Items by object name through the visual tree (delegates have no QObject parent).
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> found;
+    if (!root)
+        return found;
+    if (root->objectName() == name)
+        found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found += itemsNamed(child, name);
+    return found;
+}
+
+// The one item of that name that is on screen, null when none or several.
+QQuickItem *shownItem(QQuickItem *root, const QString &name) {
+    QQuickItem *shown = nullptr;
+    for (QQuickItem *item : itemsNamed(root, name))
+        if (item->isVisible()) {
+            if (shown)
+                return nullptr;
+            shown = item;
+        }
+    return shown;
+}
+
 }  // namespace
 
 class TestPosts : public QObject {
@@ -592,6 +616,62 @@ private slots:
         // Deleted elsewhere: the post is gone.
         fake::await(rig.db->deleteEntity(QStringLiteral("post"), QStringLiteral("p1")));
         QTRY_VERIFY(detail.gone());
+    }
+
+    // The detail ends in the account's own mock-up: Instagram's with the
+    // target's format, X's with its thread; the switch between accounts
+    // shows the other one, each with the text that account carries.
+    void detailShowsEachAccountsMockup() {
+        PostsRig rig(json::array({fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"), QStringLiteral("acme")),
+                                  fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("acmex"))}));
+        QTRY_COMPARE(rig.state->accountsProvider()->count(), 2);
+        json p = serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("failed"), 1,
+                            Instant::now().plusSeconds(-3600), Instant::now(), QStringLiteral("The caption"));
+        p["last_error"] = "The token expired";
+        p["media"] = json::array({json{{"media_id", "m1"}, {"position", 0}, {"crop", "1:1"},
+                                       {"item", json{{"kind", "image"}, {"storage_key", "k1"}, {"thumb_key", nullptr},
+                                                     {"width", 100}, {"height", 100}}}}});
+        p = withTarget(p, QStringLiteral("a1"), QStringLiteral("failed"));
+        p["targets"][0]["options"] = json{{"ig_format", "reel"}};
+        p = withTarget(p, QStringLiteral("a2"), QStringLiteral("failed"));
+        p["targets"][1]["caption_override"] = "Short";
+        p["targets"][1]["options"] = json{{"thread", json::array({"Second part", 3})}};
+        rig.cachePosts({p});
+        QTRY_VERIFY(rig.state->postProvider(QStringLiteral("p1"))->current().has_value());
+
+        QmlScene scene(800, 900);
+        QVERIFY(scene.load("import Marrowby.Posts\nPostDetail { postId: \"p1\"; embedded: true }"));
+        QVERIFY(scene.show());
+        QQuickItem *root = scene.root.get();
+        QTRY_VERIFY(shownItem(root, QStringLiteral("instagramPreview")));
+        QQuickItem *instagram = shownItem(root, QStringLiteral("instagramPreview"));
+        QCOMPARE(instagram->property("handle").toString(), QStringLiteral("acme"));
+        QCOMPARE(instagram->property("caption").toString(), QStringLiteral("The caption"));
+        QCOMPARE(instagram->property("igFormat").toString(), QStringLiteral("reel"));
+        QCOMPARE(instagram->property("mediaCount").toInt(), 1);
+        QVERIFY(instagram->width() > 0 && instagram->width() <= 400);
+        QVERIFY(!shownItem(root, QStringLiteral("xPreview")));
+        // The pager of the mock-up has the post's media entry.
+        QQuickItem *pager = itemsNamed(instagram, QStringLiteral("pager")).value(0);
+        QVERIFY(pager);
+        QTRY_COMPARE(pager->property("count").toInt(), 1);
+
+        QQuickItem *segments = shownItem(root, QStringLiteral("previewSegments"));
+        QVERIFY(segments);
+        QVERIFY(!segments->property("pick").value<QJSValue>().call({1}).isError());
+        QTRY_VERIFY(shownItem(root, QStringLiteral("xPreview")));
+        QQuickItem *x = shownItem(root, QStringLiteral("xPreview"));
+        QTRY_VERIFY(!shownItem(root, QStringLiteral("instagramPreview")));  // faded out
+        QCOMPARE(x->property("handle").toString(), QStringLiteral("acmex"));
+        QCOMPARE(x->property("caption").toString(), QStringLiteral("Short"));
+        QCOMPARE(x->property("thread").toStringList(), (QStringList{"Second part", "3"}));
+        QCOMPARE(int(itemsNamed(x, QStringLiteral("entry")).size()), 3);
+
+        // A target whose account leaves the cache takes its mock-up along.
+        fake::await(rig.db->deleteEntity(QStringLiteral("account"), QStringLiteral("a1")));
+        QTRY_VERIFY(!shownItem(root, QStringLiteral("previewSegments")));
+        QTRY_VERIFY(shownItem(root, QStringLiteral("xPreview")));
+        QVERIFY(!shownItem(root, QStringLiteral("instagramPreview")));
     }
 };
 

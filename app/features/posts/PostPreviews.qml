@@ -3,6 +3,7 @@ import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets
+import Marrowby.Composer
 
 // How the post will look on each of its accounts: a header with a switch
 // between accounts (from two on), then the chosen account's mock-up.
@@ -15,7 +16,6 @@ Item {
     property int selectedIndex: 0
 
     readonly property int shownIndex: Math.max(0, Math.min(selectedIndex, previews.length - 1))
-    readonly property var shown: previews.length > 0 ? previews[shownIndex] : null
 
     visible: previews.length > 0
     height: visible ? column.implicitHeight + 16 : 0
@@ -47,55 +47,57 @@ Item {
             }
         }
 
-        // The platform mock-ups land in this slot; until they do, a plain
-        // card shows the account and the text it will carry.
-        Rectangle {
-            id: slot
-            objectName: "previewMockup"
+        // One mock-up per account, keyed by its id; the shown one fades in
+        // over the one it replaces.
+        Item {
+            id: stage
+            objectName: "previewStage"
             width: Math.min(400, parent.width)
             anchors.horizontalCenter: parent.horizontalCenter
-            height: body.implicitHeight + 32
-            radius: 20
-            color: TamberColors.card
-            border.width: 0.5
-            border.color: TamberColors.hairline
-            property string key: root.shown ? root.shown.accountId : ""
-            onKeyChanged: fade.restart()
+            height: shownMockup ? shownMockup.height : 0
+            readonly property Item shownMockup: mockups.count > 0 && mockups.itemAt(root.shownIndex)
+                                                ? mockups.itemAt(root.shownIndex).item : null
 
-            NumberAnimation {
-                id: fade
-                target: slot
-                property: "opacity"
-                from: 0
-                to: 1
-                duration: Motion.of(280)
-            }
+            Repeater {
+                id: mockups
+                model: root.previews
+                delegate: Loader {
+                    id: mockup
+                    required property var modelData
+                    required property int index
+                    readonly property bool current: index === root.shownIndex
+                    objectName: "previewMockup-" + modelData.accountId
+                    width: stage.width
+                    opacity: current ? 1 : 0
+                    visible: opacity > 0
+                    Behavior on opacity { NumberAnimation { duration: Motion.of(280) } }
+                    sourceComponent: modelData.platform === "instagram" ? instagramMockup : xMockup
 
-            Column {
-                id: body
-                x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 8
-                Row {
-                    spacing: 8
-                    PlatformGlyph {
-                        anchors.verticalCenter: parent.verticalCenter
-                        platform: root.shown ? root.shown.platform : ""
-                        size: 16
-                        color: TamberColors.ink
+                    Component {
+                        id: instagramMockup
+                        InstagramPreview {
+                            objectName: "instagramPreview"
+                            width: stage.width
+                            handle: mockup.modelData.handle
+                            caption: mockup.modelData.text
+                            media: mockup.modelData.media
+                            igFormat: mockup.modelData.igFormat
+                            baseUrl: AppState.settingsProvider.serverUrl
+                        }
                     }
-                    StyledText {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: root.shown ? "@" + root.shown.handle : ""
-                        textStyle: TamberText.bodyStrong
+                    Component {
+                        id: xMockup
+                        XPreview {
+                            objectName: "xPreview"
+                            width: stage.width
+                            handle: mockup.modelData.handle
+                            displayName: mockup.modelData.displayName
+                            caption: mockup.modelData.text
+                            media: mockup.modelData.media
+                            thread: mockup.modelData.thread
+                            baseUrl: AppState.settingsProvider.serverUrl
+                        }
                     }
-                }
-                StyledText {
-                    width: parent.width
-                    text: root.shown ? root.shown.text : ""
-                    textStyle: TamberText.body
-                    wrapMode: Text.Wrap
                 }
             }
         }
