@@ -23,6 +23,11 @@ Router *RouterProvider::router(AppState *state) {
     QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
     QObject::connect(auth, &AuthNotifier::statusChanged, router,
                      [router, auth] { router->setAuthStatus(auth->status()); });
+    // Who is signed in arrives after the sign-in itself: a client login that
+    // reached a clients route before its person loaded is sent on once it has.
+    // (Asked first, the client flag follows the person before the router looks.)
+    state->isClientProvider();
+    QObject::connect(state->meProvider(), &MeNotifier::valueChanged, router, [router] { router->refresh(); });
     return router;
 }
 
