@@ -18,6 +18,10 @@ Item {
     readonly property int shownIndex: Math.max(0, Math.min(selectedIndex, previews.length - 1))
 
     visible: previews.length > 0
+    onShownIndexChanged: {
+        for (let i = 0; i < mockups.count; ++i)
+            mockups.itemAt(i).current = i === shownIndex
+    }
     height: visible ? column.implicitHeight + 16 : 0
 
     Column {
@@ -54,49 +58,48 @@ Item {
             objectName: "previewStage"
             width: Math.min(400, parent.width)
             anchors.horizontalCenter: parent.horizontalCenter
-            height: shownMockup ? shownMockup.height : 0
-            readonly property Item shownMockup: mockups.count > 0 && mockups.itemAt(root.shownIndex)
-                                                ? mockups.itemAt(root.shownIndex).item : null
+            height: mockups.count > 0 && mockups.itemAt(root.shownIndex) ? mockups.itemAt(root.shownIndex).height : 0
 
             Repeater {
                 id: mockups
                 model: root.previews
-                delegate: Loader {
+                onItemAdded: (index, item) => item.current = index === root.shownIndex
+                delegate: Item {
                     id: mockup
                     required property var modelData
                     required property int index
-                    readonly property bool current: index === root.shownIndex
+                    readonly property bool instagram: modelData.platform === "instagram"
                     objectName: "previewMockup-" + modelData.accountId
-                    width: stage.width
+                    width: parent ? parent.width : 0
+                    height: instagram ? instagramView.height : xView.height
+                    // Set by the stage: the delegate can't see which one is shown.
+                    property bool current: false
                     opacity: current ? 1 : 0
                     visible: opacity > 0
                     Behavior on opacity { NumberAnimation { duration: Motion.of(280) } }
-                    sourceComponent: modelData.platform === "instagram" ? instagramMockup : xMockup
 
-                    Component {
-                        id: instagramMockup
-                        InstagramPreview {
-                            objectName: "instagramPreview"
-                            width: stage.width
-                            handle: mockup.modelData.handle
-                            caption: mockup.modelData.text
-                            media: mockup.modelData.media
-                            igFormat: mockup.modelData.igFormat
-                            baseUrl: AppState.settingsProvider.serverUrl
-                        }
+                    InstagramPreview {
+                        id: instagramView
+                        objectName: "instagramPreview"
+                        visible: mockup.instagram
+                        width: mockup.width
+                        handle: mockup.modelData.handle
+                        caption: mockup.modelData.text
+                        media: mockup.instagram ? mockup.modelData.media : []
+                        igFormat: mockup.modelData.igFormat
+                        baseUrl: AppState.settingsProvider.serverUrl
                     }
-                    Component {
-                        id: xMockup
-                        XPreview {
-                            objectName: "xPreview"
-                            width: stage.width
-                            handle: mockup.modelData.handle
-                            displayName: mockup.modelData.displayName
-                            caption: mockup.modelData.text
-                            media: mockup.modelData.media
-                            thread: mockup.modelData.thread
-                            baseUrl: AppState.settingsProvider.serverUrl
-                        }
+                    XPreview {
+                        id: xView
+                        objectName: "xPreview"
+                        visible: !mockup.instagram
+                        width: mockup.width
+                        handle: mockup.modelData.handle
+                        displayName: mockup.modelData.displayName
+                        caption: mockup.modelData.text
+                        media: mockup.instagram ? [] : mockup.modelData.media
+                        thread: mockup.instagram ? [] : mockup.modelData.thread
+                        baseUrl: AppState.settingsProvider.serverUrl
                     }
                 }
             }
