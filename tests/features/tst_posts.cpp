@@ -673,6 +673,41 @@ private slots:
         QTRY_VERIFY(shownItem(root, QStringLiteral("xPreview")));
         QVERIFY(!shownItem(root, QStringLiteral("instagramPreview")));
     }
+
+    // The tab builds its rows a screenful at a time; in the end every row is
+    // there, in the list's order, and a row follows its post's changes.
+    void rowsAreBuiltInBatchesAndFollowTheirPost() {
+        PostsRig rig;
+        QList<json> posts;
+        const Instant base = Instant::now().plusSeconds(3600);
+        for (int i = 0; i < 40; ++i)
+            posts.append(serverPost(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("c1"),
+                                    QStringLiteral("scheduled"), 1, base.plusSeconds(i * 600), Instant::now()));
+        rig.cachePosts(posts);
+        QmlScene scene(900, 600);
+        QVERIFY(scene.load("import Marrowby.Posts\nPostsScreen {}"));
+        QVERIFY(scene.show());
+        const auto rowIds = [&] {
+            QStringList ids;
+            for (QQuickItem *row : itemsNamed(scene.root.get(), QStringLiteral("postRow")))
+                ids.append(row->property("post").toMap().value(QStringLiteral("id")).toString());
+            return ids;
+        };
+        QTRY_COMPARE(rowIds().size(), 40);
+        QStringList expected;
+        for (int i = 0; i < 40; ++i)
+            expected.append(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(rowIds(), expected);
+
+        json changed = posts[5];
+        changed["caption"] = "Changed words";
+        changed["version"] = 2;
+        rig.cachePosts({changed});
+        QQuickItem *row = itemsNamed(scene.root.get(), QStringLiteral("postRow")).value(5);
+        QVERIFY(row);
+        QTRY_COMPARE(row->property("post").toMap().value(QStringLiteral("caption")).toString(),
+                     QStringLiteral("Changed words"));
+    }
 };
 
 QTEST_MAIN(TestPosts)
