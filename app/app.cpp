@@ -7,6 +7,7 @@
 #include "core/presence_tracker.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
+#include "features/shell/cache_notice.h"
 #include "state/providers.h"
 
 #include <QDebug>
@@ -232,6 +233,7 @@ QCoro::Task<> App::start() {
 
     // The connection opens on the first operation, on the cache's worker.
     _db = _dbPath.isEmpty() ? new AppDb() : new AppDb(_dbPath);
+    cache_notice::watch(_db);
     _tokens = new TokenStore(_messenger);
 
     const AppSettings settings = co_await readStoredSettings(_db, _tokens);

@@ -103,6 +103,9 @@ bool optionalBool(const json &j, const char *key, bool fallback)
     return v->get<bool>();
 }
 
+template <typename Ch>
+Instant readInstant(const Ch *data, std::size_t size);
+
 std::optional<Instant> nullableInstant(const json &j, const char *key)
 {
     const json *v = field(j, key);
@@ -110,7 +113,8 @@ std::optional<Instant> nullableInstant(const json &j, const char *key)
         return std::nullopt;
     if (!v->is_string())
         typeError(key, "ISO-8601 text");
-    return models::parseInstant(asText(*v, key));
+    const std::string &t = v->get_ref<const std::string &>();
+    return readInstant(t.data(), t.size());
 }
 
 Instant requiredInstant(const json &j, const char *key)
@@ -195,48 +199,168 @@ int daysInMonth(std::int64_t year, int month)
     throw ModelError(ModelError::Kind::Format, "not an ISO-8601 time: \"" + text.toStdString() + "\"");
 }
 
+// The ISO-8601 fields of a time text; numbers absent from the text are 0.
+struct IsoFields {
+    std::int64_t year = 0;
+    int month = 0, day = 0, hour = 0, minute = 0, second = 0, micro = 0;
+    bool zoned = false;
+    int offsetSign = 0, offsetHour = 0, offsetMinute = 0;
+};
+
+// A hand-written reader for: a date of four to six year digits (optionally
+// signed), month and day with optional hyphens; optionally "T" or a space and
+// hours, with optional minutes and seconds (colons optional) and a fraction
+// after "." or ","; then optionally "Z" or a signed offset of two hour digits
+// and optional minutes (colon optional), either of which may follow a space.
+// Only the year's length is ambiguous (without hyphens): the longest year
+// that lets the rest read wins.
+template <typename Ch>
+class IsoReader {
+public:
+    IsoReader(const Ch *text, std::size_t size) : _s(text), _n(size) {}
+
+    bool read(IsoFields &f) const
+    {
+        std::size_t i = 0;
+        int sign = 1;
+        if (i < _n && (_s[i] == '+' || _s[i] == '-'))
+            sign = _s[i++] == '-' ? -1 : 1;
+        const std::size_t digits = run(i);
+        for (std::size_t len = std::min<std::size_t>(digits, 6); len >= 4; --len) {
+            f = IsoFields();
+            f.year = sign * number(i, len);
+            if (rest(i + len, f))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool digit(std::size_t i) const { return i < _n && _s[i] >= '0' && _s[i] <= '9'; }
+    std::size_t run(std::size_t i) const
+    {
+        std::size_t j = i;
+        while (digit(j))
+            ++j;
+        return j - i;
+    }
+    std::int64_t number(std::size_t i, std::size_t len) const
+    {
+        std::int64_t v = 0;
+        for (std::size_t k = i; k < i + len; ++k)
+            v = v * 10 + (_s[k] - '0');
+        return v;
+    }
+    bool two(std::size_t &i, int &out) const
+    {
+        if (!digit(i) || !digit(i + 1))
+            return false;
+        out = int(number(i, 2));
+        i += 2;
+        return true;
+    }
+    bool is(std::size_t i, char c) const { return i < _n && _s[i] == c; }
+    // Two digits after an optional separator.
+    bool field(std::size_t &i, char separator, int &out) const
+    {
+        std::size_t j = i + (is(i, separator) ? 1 : 0);
+        if (!two(j, out))
+            return false;
+        i = j;
+        return true;
+    }
+
+    bool rest(std::size_t i, IsoFields &f) const
+    {
+        if (is(i, '-'))
+            ++i;
+        if (!two(i, f.month))
+            return false;
+        if (is(i, '-'))
+            ++i;
+        if (!two(i, f.day))
+            return false;
+        if (i == _n)
+            return true;
+        if (!is(i, 'T') && !is(i, ' '))
+            return false;
+        ++i;
+        if (!two(i, f.hour))
+            return false;
+        if (field(i, ':', f.minute) && field(i, ':', f.second) && (is(i, '.') || is(i, ','))) {
+            const std::size_t digits = run(i + 1);
+            if (digits == 0)
+                return false;
+            // Only microseconds are kept; further digits are dropped, not rounded.
+            const std::size_t kept = std::min<std::size_t>(digits, 6);
+            f.micro = int(number(i + 1, kept));
+            for (std::size_t k = kept; k < 6; ++k)
+                f.micro *= 10;
+            i += 1 + digits;
+        } else if (is(i, ':')) {
+            return false; // a colon that no digits follow
+        }
+        return zone(i, f);
+    }
+
+    bool zone(std::size_t i, IsoFields &f) const
+    {
+        if (i == _n)
+            return true;
+        if (is(i, ' '))
+            ++i;
+        if (is(i, 'Z') || is(i, 'z')) {
+            f.zoned = true;
+            return i + 1 == _n;
+        }
+        if (!is(i, '+') && !is(i, '-'))
+            return false;
+        f.zoned = true;
+        f.offsetSign = _s[i++] == '-' ? -1 : 1;
+        if (!two(i, f.offsetHour))
+            return false;
+        if (i == _n)
+            return true;
+        if (!field(i, ':', f.offsetMinute))
+            return false;
+        return i == _n;
+    }
+
+    const Ch *_s;
+    std::size_t _n;
+};
+
+QString textOf(const char *data, std::size_t size) { return QString::fromUtf8(data, qsizetype(size)); }
+QString textOf(const char16_t *data, std::size_t size) { return QString(reinterpret_cast<const QChar *>(data), qsizetype(size)); }
+
+// Reads the text where it is (JSON's UTF-8 or a QString's UTF-16); the text
+// is copied only for the error.
+template <typename Ch>
+Instant readInstant(const Ch *data, std::size_t size)
+{
+    const auto formatError = [&] { ::formatError(textOf(data, size)); };
+    IsoFields f;
+    if (!IsoReader<Ch>(data, size).read(f))
+        formatError();
+    const bool endOfDay = f.hour == 24 && f.minute == 0 && f.second == 0 && f.micro == 0;
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month) || (f.hour > 23 && !endOfDay)
+        || f.minute > 59 || f.second > 59)
+        formatError();
+    if (!f.zoned)
+        return format::fromZone(QString(), int(f.year), f.month, f.day, f.hour, f.minute, f.second, f.micro);
+    if (f.offsetMinute > 59)
+        formatError();
+    const std::int64_t offsetMinutes = (f.offsetHour * 60 + f.offsetMinute) * f.offsetSign;
+    return Instant::fromUtc(f.year, f.month, f.day, f.hour, f.minute - offsetMinutes, f.second, f.micro);
+}
+
 } // namespace
 
 namespace models {
 
 Instant parseInstant(const QString &text)
 {
-    // Date, then optionally a time, then optionally "Z" or an offset (which
-    // needs a time before it).
-    static const QRegularExpression iso(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-        "(?:[ T]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?\\z"));
-    const QRegularExpressionMatch m = iso.match(text);
-    if (!m.hasMatch())
-        formatError(text);
-    const auto number = [&m](int group) { return m.capturedView(group).isEmpty() ? 0 : m.capturedView(group).toLongLong(); };
-    const std::int64_t year = number(1);
-    const int month = int(number(2));
-    const int day = int(number(3));
-    const int hour = int(number(4));
-    const int minute = int(number(5));
-    const int second = int(number(6));
-    // Only microseconds are kept; further digits are dropped, not rounded.
-    QString fraction = m.captured(7).left(6);
-    const int micro = fraction.isEmpty() ? 0 : fraction.leftJustified(6, QLatin1Char('0')).toInt();
-    const bool endOfDay = hour == 24 && minute == 0 && second == 0 && micro == 0;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || (hour > 23 && !endOfDay)
-        || minute > 59 || second > 59)
-        formatError(text);
-
-    if (m.capturedView(8).isEmpty())
-        return format::fromZone(QString(), int(year), month, day, hour, minute, second, micro);
-
-    std::int64_t offsetMinutes = 0;
-    if (!m.capturedView(9).isEmpty()) {
-        const int offsetHour = int(number(10));
-        const int offsetMinute = int(number(11));
-        if (offsetMinute > 59)
-            formatError(text);
-        offsetMinutes = (offsetHour * 60 + offsetMinute) * (m.capturedView(9) == QLatin1String("-") ? -1 : 1);
-    }
-    return Instant::fromUtc(year, month, day, hour, minute - offsetMinutes, second, micro);
+    return readInstant(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
 }
 
 QString formatInstant(Instant at)

@@ -139,10 +139,11 @@ struct ServerList {
     bool complete = true;
 };
 
+// The records are moved out of `list`.
 template <class T>
-ServerList readServerList(const QString &kind, const json &list) {
+ServerList readServerList(const QString &kind, json &list) {
     ServerList out;
-    for (const json &element : list) {
+    for (json &element : list) {
         const QString id = element.is_object() ? idOf(element) : QString();
         if (id.isEmpty()) {
             reportSkipped(kind, QString(), "not an object with a text id");
@@ -156,7 +157,7 @@ ServerList readServerList(const QString &kind, const json &list) {
             reportSkipped(kind, id, e.what());
             continue;
         }
-        out.records.append(element);
+        out.records.append(std::move(element));
     }
     return out;
 }
@@ -166,6 +167,43 @@ bool isTryLater(int status) { return status == 0 || status == 429 || status >= 5
 // An answer of the wrong shape is no server failure: it goes on to the
 // caller, and nothing that depends on it (such as pruning) runs.
 [[noreturn]] void badAnswer(const char *what) { throw std::invalid_argument(std::string("server answer: ") + what); }
+
+// The cache rows of a clients or accounts answer. Read on a pool thread when
+// the answer is long (see ApiClient::getAndRead): a list of tens of
+// megabytes read here would hold the window for seconds.
+struct KindRows {
+    QList<CachedEntity> rows;
+    QStringList keepIds;
+    bool complete = true;
+};
+
+KindRows readKindRows(const QString &kind, json answer, bool withClientId) {
+    ServerList list = kind == kindClient ? readServerList<Client>(kind, answer) : readServerList<Account>(kind, answer);
+    KindRows out;
+    out.keepIds = std::move(list.keepIds);
+    out.complete = list.complete;
+    out.rows.reserve(list.records.size());
+    for (json &record : list.records) {
+        std::optional<QString> clientId;
+        if (auto it = record.find("client_id"); withClientId && it != record.end() && it->is_string())
+            clientId = textOf(*it);
+        const QString id = idOf(record);
+        out.rows.append(CachedEntity{kind, id, clientId, std::nullopt, std::nullopt, std::move(record)});
+    }
+    return out;
+}
+
+KindRows readClients(json answer) {
+    if (!answer.is_array())
+        badAnswer("the clients are not a list");
+    return readKindRows(kindClient, std::move(answer), false);
+}
+
+KindRows readAccounts(json answer) {
+    if (!answer.is_array())
+        badAnswer("the accounts are not a list");
+    return readKindRows(kindAccount, std::move(answer), true);
+}
 
 constexpr std::int64_t microsPerMinute = 60LL * 1000000;
 
@@ -304,24 +342,20 @@ QCoro::Task<> Repository::syncAll() {
 }
 
 QCoro::Task<> Repository::_syncAll() {
-    const json clients = co_await _api->get(QStringLiteral("/api/clients"), objectOf("include_archived", "true"));
-    if (!clients.is_array())
-        badAnswer("the clients are not a list");
-    const json accounts = co_await _api->get(QStringLiteral("/api/clients/-/accounts"));
-    if (!accounts.is_array())
-        badAnswer("the accounts are not a list");
+    QString clientsPath = QString::fromUtf8("/api/clients");
+    json clientsQuery = objectOf("include_archived", "true");
+    std::function<KindRows(json)> clientsReader = readClients;
+    KindRows clientList =
+        co_await _api->getAndRead<KindRows>(std::move(clientsPath), std::move(clientsQuery), std::move(clientsReader));
+    QString accountsPath = QString::fromUtf8("/api/clients/-/accounts");
+    json accountsQuery;
+    std::function<KindRows(json)> accountsReader = readAccounts;
+    KindRows accountList =
+        co_await _api->getAndRead<KindRows>(std::move(accountsPath), std::move(accountsQuery), std::move(accountsReader));
 
-    QList<CachedEntity> rows;
-    const ServerList clientList = readServerList<Client>(kindClient, clients);
-    const ServerList accountList = readServerList<Account>(kindAccount, accounts);
-    for (const json &c : clientList.records)
-        rows.append(CachedEntity{kindClient, idOf(c), std::nullopt, std::nullopt, std::nullopt, c});
-    for (const json &a : accountList.records) {
-        std::optional<QString> clientId;
-        if (auto it = a.find("client_id"); it != a.end() && it->is_string())
-            clientId = textOf(*it);
-        rows.append(CachedEntity{kindAccount, idOf(a), clientId, std::nullopt, std::nullopt, a});
-    }
+    // Moved, not copied: the rows hold the records as received.
+    QList<CachedEntity> rows = std::move(clientList.rows);
+    rows.append(std::move(accountList.rows));
     co_await _db->upsertAll(std::move(rows));
     // A list with an element of no id cannot say which cached rows are gone.
     if (clientList.complete)
@@ -347,9 +381,20 @@ struct PostPage {
     QList<Post> posts;
     QStringList ids;
     bool complete = true;
+    std::optional<QString> next;  // the next cursor, none at the end
 };
 
-PostPage readItems(const json &answer) {
+std::optional<QString> nextCursor(const json &answer) {
+    if (!answer.is_object())
+        return std::nullopt;
+    auto it = answer.find("next_cursor");
+    if (it == answer.end() || !it->is_string())
+        return std::nullopt;
+    return textOf(*it);
+}
+
+// Read on a pool thread when the page is long (see ApiClient::getAndRead).
+PostPage readItems(json answer) {
     // Read leniently, a page without its list would look empty, and the
     // window pruning would then delete every cached post in the window.
     if (!answer.is_object())
@@ -361,6 +406,7 @@ PostPage readItems(const json &answer) {
     const ServerList list = readServerList<Post>(kindPost, *items);
     page.ids = list.keepIds;
     page.complete = list.complete;
+    page.next = nextCursor(answer);
     page.posts.reserve(list.records.size());
     for (const json &item : list.records)
         page.posts.append(Post::fromJson(item));
@@ -368,15 +414,6 @@ PostPage readItems(const json &answer) {
 }
 
 } // namespace
-
-static std::optional<QString> nextCursor(const json &answer) {
-    if (!answer.is_object())
-        return std::nullopt;
-    auto it = answer.find("next_cursor");
-    if (it == answer.end() || !it->is_string())
-        return std::nullopt;
-    return textOf(*it);
-}
 
 QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
     QStringList seen;
@@ -391,12 +428,13 @@ QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
         query["limit"] = windowPageLimit;
         if (cursor)
             query["cursor"] = utf8(*cursor);
-        const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
-        PostPage items = readItems(answer);
+        QString path = QString::fromUtf8("/api/posts");
+        std::function<PostPage(json)> reader = readItems;
+        PostPage items = co_await _api->getAndRead<PostPage>(std::move(path), std::move(query), std::move(reader));
         seen += items.ids;
         complete = complete && items.complete;
         co_await _storeServerPosts(std::move(items.posts));
-        cursor = nextCursor(answer);
+        cursor = items.next;
         if (!cursor) {
             lastPage = true;
             break;
@@ -411,8 +449,10 @@ QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
 
 QCoro::Task<> Repository::_syncPostList(json query) {
     query["limit"] = listLimit;
-    const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
-    co_await _storeServerPosts(readItems(answer).posts);
+    QString path = QString::fromUtf8("/api/posts");
+    std::function<PostPage(json)> reader = readItems;
+    PostPage items = co_await _api->getAndRead<PostPage>(std::move(path), std::move(query), std::move(reader));
+    co_await _storeServerPosts(std::move(items.posts));
 }
 
 QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
@@ -480,17 +520,29 @@ QCoro::Task<std::optional<QString>> Repository::loadMore(json query, QString cur
     query["limit"] = loadMoreLimit;
     // The first page has no cursor (a null text); "cursor=" would name none.
     query["cursor"] = cursor.isNull() ? json(nullptr) : json(utf8(cursor));
-    const json answer = co_await _api->get(QStringLiteral("/api/posts"), std::move(query));
-    co_await _storeServerPosts(readItems(answer).posts);
-    co_return nextCursor(answer);
+    QString path = QString::fromUtf8("/api/posts");
+    std::function<PostPage(json)> reader = readItems;
+    PostPage items = co_await _api->getAndRead<PostPage>(std::move(path), std::move(query), std::move(reader));
+    co_await _storeServerPosts(std::move(items.posts));
+    co_return items.next;
 }
 
 // ---- watched streams ----
 
 std::unique_ptr<Watch> Repository::watchPosts(const PostFilter &filter, WatchCallback<QList<Post>> onResult) {
-    return decodedWatch<QList<Post>>(
-        [this, filter](WatchCallback<QList<json>> cb) { return _db->watchPosts(filter, std::move(cb)); },
-        std::move(onResult), decodePosts);
+    // Decoded on the cache's worker, and only the rows that changed: a long
+    // list costs the interface thread nothing to re-deliver.
+    return _db->watchPostsAs<Post>(
+        filter,
+        [](json &row) -> std::optional<Post> {
+            try {
+                return Post::fromJson(row);
+            } catch (const std::exception &e) {
+                reportSkipped(kindPost, idOf(row), e.what());
+                return std::nullopt;
+            }
+        },
+        std::move(onResult));
 }
 
 std::unique_ptr<Watch> Repository::watchPosts(const PostQuery &query, WatchCallback<QList<Post>> onResult) {

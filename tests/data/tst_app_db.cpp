@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <vector>
 
 Q_DECLARE_METATYPE(PostFilter)
@@ -140,8 +141,10 @@ private slots:
                              "index|sqlite_autoindex_kv_1|kv",
                              "index|ix_entities_kind_client_sort|entities",
                              "index|ix_entities_kind_status_sort|entities",
+                             "index|ix_entities_kind_sort_id|entities",
+                             "index|ix_entities_kind_sort_desc_id|entities",
                          }));
-        QCOMPARE(raw.rows("SELECT sql FROM sqlite_master WHERE name LIKE 'ix_%' ORDER BY rowid"),
+        QCOMPARE(raw.rows("SELECT sql FROM sqlite_master WHERE name LIKE 'ix_%' ORDER BY rowid").mid(0, 2),
                  (QStringList{"CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at)",
                               "CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at)"}));
         // name|type|notnull|default|pk
@@ -543,6 +546,169 @@ private slots:
         AppDb db(_dir->filePath("file/sub/tamber_cache.sqlite"));
         QVERIFY_THROWS_EXCEPTION(DbException, wait(db.getKv("theme")));
         QVERIFY_THROWS_EXCEPTION(DbException, wait(db.hasPendingFor("p")));
+    }
+
+    void versionOneFileGainsListIndexes()
+    {
+        {
+            // A cache as the first builds made it: the two indexes only.
+            RawDb raw(path());
+            raw.exec("CREATE TABLE entities (kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, "
+                     "sort_at INTEGER NULL, status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id))");
+            raw.exec("CREATE TABLE outbox (seq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, op TEXT NOT NULL, "
+                     "post_id TEXT NOT NULL, payload TEXT NOT NULL, created_at INTEGER NOT NULL, "
+                     "attempts INTEGER NOT NULL DEFAULT 0)");
+            raw.exec("CREATE TABLE kv (key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (key))");
+            raw.exec("CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at)");
+            raw.exec("CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at)");
+            raw.exec("INSERT INTO entities VALUES ('post', 'p2', 'c1', 2000, 'draft', '{\"id\":\"p2\"}'), "
+                     "('post', 'p1', 'c1', 2000, 'scheduled', '{\"id\":\"p1\"}'), "
+                     "('post', 'p3', 'c2', 1000, 'failed', '{\"id\":\"p3\"}'), "
+                     "('client', 'c1', NULL, NULL, NULL, '{\"id\":\"c1\"}')");
+            raw.exec("INSERT INTO outbox (op, post_id, payload, created_at) VALUES ('update', 'p1', '{}', 5)");
+            raw.exec("INSERT INTO kv VALUES ('theme', 'dark')");
+            raw.exec("PRAGMA user_version = 1");
+        }
+        {
+            AppDb db(path());
+            QCOMPARE(idsOf(wait(db.readPosts(PostFilter{.limit = 10}))), (QStringList{"p3", "p1", "p2"}));
+            QCOMPARE(idsOf(wait(db.readPosts(PostFilter{.descending = true, .limit = 10}))),
+                     (QStringList{"p1", "p2", "p3"}));
+            QCOMPARE(idsOf(wait(db.readKind("client"))), QStringList{"c1"});
+            QCOMPARE(wait(db.pendingOps()).value(0).postId, QStringLiteral("p1"));
+            QCOMPARE(wait(db.getKv("theme")), QStringLiteral("dark"));
+            QCOMPARE(wait(db.enqueue("delete", "p3", json::object())), 2);
+        }
+        RawDb raw(path());
+        QCOMPARE(raw.rows("PRAGMA user_version"), QStringList{"1"});
+        QCOMPARE(raw.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%' ORDER BY name"),
+                 (QStringList{"ix_entities_kind_client_sort", "ix_entities_kind_sort_desc_id",
+                              "ix_entities_kind_sort_id", "ix_entities_kind_status_sort"}));
+        QCOMPARE(raw.rows("SELECT kind, id FROM entities ORDER BY kind, id"),
+                 (QStringList{"client|c1", "post|p1", "post|p2", "post|p3"}));
+        QCOMPARE(raw.rows("SELECT COUNT(*) FROM outbox"), QStringList{"2"});
+        QCOMPARE(raw.rows("PRAGMA journal_mode"), QStringList{"wal"});
+    }
+
+    void listOrderNeedsNoSort_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("all posts, oldest first")
+            << "SELECT id, sort_at, json FROM entities WHERE kind = 'post' ORDER BY sort_at ASC, id ASC LIMIT 200";
+        QTest::newRow("all posts, newest first")
+            << "SELECT id, sort_at, json FROM entities WHERE kind = 'post' ORDER BY sort_at DESC, id ASC LIMIT 200";
+        QTest::newRow("a client's posts in a window")
+            << "SELECT id, sort_at, json FROM entities WHERE kind = 'post' AND client_id = 'c1' AND sort_at >= 1 "
+               "AND sort_at < 9 ORDER BY sort_at ASC, id ASC LIMIT 200";
+    }
+    void listOrderNeedsNoSort()
+    {
+        QFETCH(QString, query);
+        {
+            AppDb db(path());
+            wait(db.upsertAll({post("p1", "c1", "draft", 1)}));
+        }
+        RawDb raw(path());
+        const QString plan = raw.rows(("EXPLAIN QUERY PLAN " + query).toUtf8().constData()).join(QLatin1Char('\n'));
+        QVERIFY2(!plan.contains("TEMP B-TREE"), qPrintable(plan));
+    }
+
+    void onlyListsAWriteTouchesReEmit_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("ascendingEmits");
+        QTest::addColumn<int>("descendingEmits");
+        // The lists: c1's first three posts (a1 a2 a3), and the two newest
+        // posts of any client (a5 a4).
+        QTest::newRow("a shown row rewritten") << "rewrite a2" << 1 << 0;
+        QTest::newRow("another client's row") << "rewrite b1" << 0 << 0;
+        QTest::newRow("a row past the end moves further") << "move a4 4500" << 0 << 1;
+        QTest::newRow("a row moves into the list") << "move a5 500" << 1 << 1;
+        QTest::newRow("a new row before the end") << "add a0 c1 1500" << 1 << 0;
+        QTest::newRow("a tie at the end, lower id") << "add a0 c1 3000" << 1 << 0;
+        QTest::newRow("a tie at the end, higher id") << "add a9 c1 3000" << 0 << 0;
+        QTest::newRow("a newest row") << "add z c2 9000" << 0 << 1;
+        QTest::newRow("a row without a time") << "add n c1 null" << 1 << 0;
+        QTest::newRow("a shown row removed") << "remove a1" << 1 << 0;
+        QTest::newRow("an unshown row removed") << "remove b2" << 0 << 0;
+        QTest::newRow("a client row") << "client" << 0 << 0;
+        QTest::newRow("a prune naming no rows") << "prune" << 1 << 1;
+    }
+    void onlyListsAWriteTouchesReEmit()
+    {
+        QFETCH(QString, op);
+        QFETCH(int, ascendingEmits);
+        QFETCH(int, descendingEmits);
+        AppDb db(path());
+        wait(db.upsertAll({post("a1", "c1", "draft", 1000), post("a2", "c1", "draft", 2000),
+                           post("a3", "c1", "draft", 3000), post("a4", "c1", "draft", 4000),
+                           post("a5", "c1", "draft", 5000), post("b1", "c2", "draft", 100),
+                           post("b2", "c2", "draft", 200)}));
+        const PostFilter ascending{.clientId = QStringLiteral("c1"), .limit = 3};
+        const PostFilter descending{.descending = true, .limit = 2};
+        Recorder<QList<json>> asc, desc;
+        auto w1 = db.watchPosts(ascending, asc.callback());
+        auto w2 = db.watchPosts(descending, desc.callback());
+        wait(db.getKv("x"));
+
+        const QStringList words = op.split(' ');
+        if (words[0] == "rewrite" || words[0] == "move") {
+            const QString id = words[1];
+            const QString client = id.startsWith('a') ? QStringLiteral("c1") : QStringLiteral("c2");
+            // a<n> sorts at n seconds, b<n> at n tenths.
+            const std::int64_t sort = words[0] == "move" ? words[2].toLongLong()
+                                                         : id.mid(1).toLongLong() * (id.startsWith('a') ? 1000 : 100);
+            wait(db.upsertAll({post(id, client, "scheduled", sort)}));
+        } else if (words[0] == "add") {
+            CachedEntity e = post(words[1], words[2], "draft", 0);
+            if (words[3] == "null")
+                e.sortAt.reset();
+            else
+                e.sortAt = Instant::fromMillis(words[3].toLongLong());
+            wait(db.upsertAll({e}));
+        } else if (words[0] == "remove") {
+            wait(db.deleteEntity("post", words[1]));
+        } else if (op == "client") {
+            wait(db.upsertAll({CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt, json{{"id", "c1"}}}}));
+        } else if (op == "prune") {
+            wait(db.pruneKind("post", {"a1", "a2", "a3", "a4", "a5", "b1"}));
+        }
+
+        QCOMPARE(asc.count() - 1, ascendingEmits);
+        QCOMPARE(desc.count() - 1, descendingEmits);
+        // Emitted or not, each list shows what the cache now holds.
+        QCOMPARE(idsOf(*asc.last()), idsOf(wait(db.readPosts(ascending))));
+        QCOMPARE(idsOf(*desc.last()), idsOf(wait(db.readPosts(descending))));
+    }
+
+    void recordsAreDecodedOnlyWhenTheirRowChanged()
+    {
+        AppDb db(path());
+        wait(db.upsertAll({post("p1", "c1", "draft", 1), post("p2", "c1", "draft", 2), post("bad", "c1", "draft", 3)}));
+        std::atomic<int> decoded{0};
+        std::vector<DbResult<QList<QString>>> results;
+        auto w = db.watchPostsAs<QString>(
+            PostFilter{.limit = 10},
+            [&](json &row) -> std::optional<QString> {
+                ++decoded;
+                if (row.at("id") == "bad")
+                    return std::nullopt;
+                return QString::fromStdString(row.at("id").get<std::string>() + ":" +
+                                              row.at("status").get<std::string>());
+            },
+            [&](const DbResult<QList<QString>> &r) { results.push_back(r); });
+        wait(db.getKv("x"));
+        QCOMPARE(results.back().value(), (QStringList{"p1:draft", "p2:draft"}));
+        QCOMPARE(decoded.load(), 3);
+
+        wait(db.upsertAll({post("p2", "c1", "scheduled", 2)}));
+        QCOMPARE(results.back().value(), (QStringList{"p1:draft", "p2:scheduled"}));
+        QCOMPARE(decoded.load(), 4);
+
+        // The same text written again is not decoded again.
+        wait(db.upsertAll({post("p1", "c1", "draft", 1)}));
+        QCOMPARE(results.size(), std::size_t(3));
+        QCOMPARE(decoded.load(), 4);
     }
 
     void nonObjectJsonRow()

@@ -119,6 +119,9 @@ private slots:
         QTest::newRow("negative year") << "-000001-01-01T00:00:00Z" << "-000001-01-01T00:00:00.000Z";
         QTest::newRow("five year digits") << "10000-01-01T00:00:00Z" << "+010000-01-01T00:00:00.000Z";
         QTest::newRow("before 1970") << "1969-12-31T23:59:59.999999Z" << "1969-12-31T23:59:59.999999Z";
+        QTest::newRow("basic date, six year digits") << "+0020250301T00Z" << "2025-03-01T00:00:00.000Z";
+        QTest::newRow("basic date, year shortened to fit") << "100000101T00Z" << "+010000-01-01T00:00:00.000Z";
+        QTest::newRow("basic time and offset") << "20250301T100000,25-0130" << "2025-03-01T11:30:00.250Z";
         // Berlin is UTC+1 in winter and UTC+2 in summer.
         QTest::newRow("local date only") << "2025-03-01" << "2025-02-28T23:00:00.000Z";
         QTest::newRow("local basic date") << "20250301" << "2025-02-28T23:00:00.000Z";
@@ -145,6 +148,11 @@ private slots:
         QTest::newRow("February 29, no leap year") << "2025-02-29T00:00:00Z" << "";
         QTest::newRow("minute 60") << "2025-03-01T10:60:00Z" << "";
         QTest::newRow("24:30") << "2025-03-01T24:30:00Z" << "";
+        QTest::newRow("colon without minutes") << "2025-03-01T10:Z" << "";
+        QTest::newRow("offset minute 60") << "2025-03-01T10:00+02:60" << "";
+        QTest::newRow("offset colon without minutes") << "2025-03-01T10:00+02:" << "";
+        QTest::newRow("trailing space") << "2025-03-01T10:00 " << "";
+        QTest::newRow("two zones") << "2025-03-01T10:00Z+02" << "";
         QTest::newRow("non-ASCII digits") << QString::fromUtf8("２０２５-03-01") << "";
     }
 

@@ -317,7 +317,18 @@ void SeededBackend::_seed() {
         const char *status;
         int count;
     };
-    const Slot plan[] = {{"published", 19}, {"failed", 5}, {"publishing", 2}, {"scheduled", 24}, {"draft", 10}};
+    Slot plan[] = {{"published", 19}, {"failed", 5}, {"publishing", 2}, {"scheduled", 24}, {"draft", 10}};
+    if (_options.posts > 0) {
+        // A larger store keeps the proportions; the drafts take the rest.
+        int planned = 0, placed = 0;
+        for (const Slot &slot : plan)
+            planned += slot.count;
+        for (Slot &slot : plan) {
+            slot.count = &slot == &plan[std::size(plan) - 1] ? _options.posts - placed
+                                                              : slot.count * _options.posts / planned;
+            placed += slot.count;
+        }
+    }
     const int activeClients = 6;
     for (const Slot &slot : plan) {
         const std::string status = slot.status;
@@ -579,6 +590,7 @@ void SeededBackend::_install() {
     installActivityRoutes(*this);
     installClientsRoutes(*this);
     installSettingsRoutes(*this);
+    installCostsRoutes(*this);
 }
 
 // ---- Sign-in ----
@@ -831,6 +843,7 @@ Response SeededBackend::_listPosts(const Request &r) const {
             throw bad(QStringLiteral("limit must be a positive number."));
         limit = std::min(limit, 200);
     }
+    limit = std::max(limit, _options.pageFloor);
 
     // The cursor names the last post of the page before: its sort time and id.
     std::optional<std::pair<qint64, std::string>> after;

@@ -50,7 +50,19 @@ struct SeedOptions {
     bool setupRequired = false;
     // The browser hand-off is offered.
     bool clerk = true;
+    // How many posts to hold: the usual mix of statuses, in the same
+    // proportions, laid across the window a sync fetches; 0 keeps the small
+    // default set.
+    int posts = 0;
+    // The least number of posts a page holds, whatever `limit` asks for, so
+    // that a client's page cap still reaches every post of a large store;
+    // 0: `limit` alone decides.
+    int pageFloor = 0;
 };
+
+// The page floor at which a client that fetches at most 25 pages of 200
+// still reaches all of `posts` (0 while 25 such pages hold them).
+inline int pageFloorFor(int posts) { return posts <= 24 * 200 ? 0 : (posts + 23) / 24; }
 
 class SeededBackend : public QObject {
 public:
@@ -91,6 +103,8 @@ public:
     std::map<std::string, json> &postRecords() { return _posts; }
     // The email of the request's session, or "" without a valid one.
     QString sessionEmail(const Request &request) { const Session *s = _sessionOf(request); return s ? s->email : QString(); }
+    // The id of the request's session, or "" without a valid one.
+    QString sessionId(const Request &request) { const Session *s = _sessionOf(request); return s ? s->id : QString(); }
     // Sends a live event with {"id": id} to every open event stream.
     void announce(const QString &event, const QString &id) { _announce(event, id); }
 
@@ -197,6 +211,7 @@ void installInboxRoutes(SeededBackend &backend);
 void installActivityRoutes(SeededBackend &backend);
 void installClientsRoutes(SeededBackend &backend);
 void installSettingsRoutes(SeededBackend &backend);
+void installCostsRoutes(SeededBackend &backend);
 
 // Installs the backend's routes on the server (exact routes the caller adds
 // later still win over them). The backend belongs to the server.

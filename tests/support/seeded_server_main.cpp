@@ -26,8 +26,12 @@ int main(int argc, char *argv[]) {
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8787; 0 picks a free one)."),
                                   QStringLiteral("N"), QStringLiteral("8787"));
     QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("The sign-in password."), QStringLiteral("P"));
+    QCommandLineOption postsOption(QStringLiteral("posts"),
+                                   QStringLiteral("How many posts to hold, laid across the synced window (default: a small set)."),
+                                   QStringLiteral("N"));
     parser.addOption(portOption);
     parser.addOption(passwordOption);
+    parser.addOption(postsOption);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -46,6 +50,16 @@ int main(int argc, char *argv[]) {
             err << "marrowby-fake-server: --password must not be empty\n";
             return 2;
         }
+    }
+    if (parser.isSet(postsOption)) {
+        options.posts = parser.value(postsOption).toInt(&ok);
+        if (!ok || options.posts < 1) {
+            err << "marrowby-fake-server: --posts takes a positive number\n";
+            return 2;
+        }
+        // The app fetches at most 25 pages of the window: larger pages, so
+        // that it still reaches every post.
+        options.pageFloor = fake::pageFloorFor(options.posts);
     }
     // Alive enough to watch: due posts publish, and publishing takes a moment.
     options.publishDelayMs = 3000;

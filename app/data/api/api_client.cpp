@@ -2,17 +2,15 @@
 
 #include "core/platform_info.h"
 
-#include <QCoroFuture>
 #include <QCryptographicHash>
-#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPromise>
 #include <QRandomGenerator>
-#include <QThreadPool>
+#include <QSaveFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +26,7 @@ const QString redirectMessage =
     QString::fromUtf8("The server address should start with https://. Tap \"Use a different server\" and check it.");
 const QString handoffMessage = QString::fromUtf8("Sign-in expired. Try again.");
 const QString tooLargeMessage = QString::fromUtf8("The server's answer was too large to read.");
+const QString unwrittenMessage = QString::fromUtf8("The download could not be saved to its file.");
 
 // Form encoding as HTML forms do it: unreserved characters stay, a space
 // becomes "+", everything else is %XX of its UTF-8 bytes.
@@ -73,17 +72,23 @@ QByteArray formQuery(const json &query) {
     return out;
 }
 
-// Length of UTF-8 text in UTF-16 code units, the way text length is counted
-// elsewhere; malformed bytes are left to the JSON parser to reject.
-qsizetype textLength(const QByteArray &utf8) {
+// Whether UTF-8 text is longer than `limit` UTF-16 code units, the way text
+// length is counted elsewhere; malformed bytes are left to the JSON parser to
+// reject. It stops counting past the limit: a long answer is not read twice
+// on the event loop.
+bool longerThan(const QByteArray &utf8, qsizetype limit) {
+    if (utf8.size() <= limit)
+        return false;
     qsizetype n = 0;
     for (unsigned char ch : utf8) {
         if ((ch & 0xC0) != 0x80)
             ++n;
         if (ch >= 0xF0)
             ++n;
+        if (n > limit)
+            return true;
     }
-    return n;
+    return false;
 }
 
 json parseJson(const QByteArray &utf8) {
@@ -151,17 +156,18 @@ private:
 // resumes once the status and headers are in.
 class TransferWait {
 public:
-    enum class Outcome { done, stalled, late, tooLarge };
+    enum class Outcome { done, stalled, late, tooLarge, unwritten };
 
-    // The body is taken out of the reply into `sink` as it arrives.
+    // The body is taken out of the reply into `sink` as it arrives, or, with
+    // a `file`, written there and not held.
     TransferWait(QNetworkReply *reply, bool headers, std::chrono::milliseconds stall,
-                 std::chrono::milliseconds deadline, qint64 cap, QByteArray *sink)
+                 std::chrono::milliseconds deadline, qint64 cap, QByteArray *sink, QIODevice *file = nullptr)
         : _reply(reply), _alive(reply), _headers(headers), _stall(stall), _deadline(deadline), _cap(cap),
-          _sink(sink) {}
+          _sink(sink), _file(file) {}
 
     bool await_ready() {
         _take();
-        if (_reply->isFinished() || _tooLarge())
+        if (_reply->isFinished() || _tooLarge() || _unwritten)
             return true;
         return _headers && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     }
@@ -190,6 +196,10 @@ public:
                 resume(Outcome::tooLarge);
                 return;
             }
+            if (_unwritten) {
+                resume(Outcome::unwritten);
+                return;
+            }
             if (stall)
                 stall->start(_stall);
         };
@@ -211,7 +221,11 @@ public:
         }
     }
 
-    Outcome await_resume() const { return _tooLarge() ? Outcome::tooLarge : _outcome; }
+    Outcome await_resume() const {
+        if (_tooLarge())
+            return Outcome::tooLarge;
+        return _unwritten ? Outcome::unwritten : _outcome;
+    }
 
 private:
     // What the answer announces or what has arrived, whichever is more.
@@ -219,12 +233,21 @@ private:
         if (_cap < 0 || !_alive)
             return false;
         const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
-        return _sink->size() > _cap || (length.isValid() && length.toLongLong() > _cap);
+        const qint64 arrived = _file ? _written : _sink->size();
+        return arrived > _cap || (length.isValid() && length.toLongLong() > _cap);
     }
 
     void _take() {
-        if (_alive && _sink)
+        if (!_alive)
+            return;
+        if (_file) {
+            const QByteArray chunk = _reply->readAll();
+            _written += chunk.size();
+            if (!chunk.isEmpty() && _file->write(chunk) != chunk.size())
+                _unwritten = true;
+        } else if (_sink) {
             *_sink += _reply->readAll();
+        }
     }
 
     QNetworkReply *_reply;
@@ -234,6 +257,9 @@ private:
     std::chrono::milliseconds _deadline;
     qint64 _cap;
     QByteArray *_sink;
+    QIODevice *_file;
+    qint64 _written = 0;
+    bool _unwritten = false;  // the file refused a write
     Outcome _outcome = Outcome::done;
 };
 
@@ -346,7 +372,7 @@ QCoro::Task<bool> ApiClient::_waitForHeaders(QNetworkReply *reply, std::chrono::
 }
 
 QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Limit limit,
-                                                    std::chrono::milliseconds timeout, qint64 cap) {
+                                                    std::chrono::milliseconds timeout, qint64 cap, QIODevice *file) {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(replyPtr);
     QPointer<QNetworkReply> alive(replyPtr);
     // The network thread stops reading once this much waits unread, so
@@ -360,6 +386,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
         reply->abort();
         if (outcome == Outcome::tooLarge)
             throw ApiException(status, QString::fromUtf8("too_large"), tooLargeMessage);
+        if (outcome == Outcome::unwritten)
+            throw ApiException(status, QString::fromUtf8("error"), unwrittenMessage);
         throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
     };
     if (limit == Limit::headers || limit == Limit::none) {
@@ -369,12 +397,20 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
             throw ApiException(0, QString::fromUtf8("timeout"), timeoutMessage);
         }
     }
+    // Only a 200 answer goes to the file; any other is read as usual, for
+    // its error object.
+    const QVariant early = alive ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+    if (file && (!early.isValid() || early.toInt() != 200)) {
+        file = nullptr;
+        cap = std::min(cap, maxAnswerBytes);
+    }
     if (alive) {
         // Every answer ends: a body that stops moving fails like a time-out,
         // and an ordinary answer's body has a deadline of its own, so a
         // server that drips a byte now and then cannot hold it for ever.
         const auto deadline = limit == Limit::whole ? timeout : limit == Limit::headers ? bodyTimeout : none;
-        const Outcome outcome = co_await TransferWait(reply.get(), false, stallTimeout, deadline, cap, &body);
+        TransferWait transfer(reply.get(), false, stallTimeout, deadline, cap, &body, file);
+        const Outcome outcome = co_await transfer;
         if (outcome != Outcome::done && alive) {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             giveUp(outcome, status.isValid() ? status.toInt() : 0);
@@ -387,25 +423,25 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || _isTransportError(reply->error()))
         throw NetworkException(reply->error(), reply->errorString());
-    body += reply->readAll();
+    if (file) {
+        const QByteArray rest = reply->readAll();
+        if (file->write(rest) != rest.size())
+            throw ApiException(status.toInt(), QString::fromUtf8("error"), unwrittenMessage);
+    } else {
+        body += reply->readAll();
+    }
     co_return Answer{status.toInt(), std::move(body)};
 }
 
+bool ApiClient::_decodesOffLoop(const QByteArray &utf8) { return longerThan(utf8, backgroundDecodeLimit); }
+
+json ApiClient::_parse(const QByteArray &utf8) { return parseJson(utf8); }
+
 QCoro::Task<json> ApiClient::decodeJson(QByteArray utf8) {
-    if (textLength(utf8) <= backgroundDecodeLimit)
+    if (!_decodesOffLoop(utf8))
         co_return parseJson(utf8);
-    auto promise = std::make_shared<QPromise<json>>();
-    QFuture<json> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, utf8 = std::move(utf8)] {
-        try {
-            promise->addResult(parseJson(utf8));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    co_return co_await future;
+    async::OffThread<json> work([utf8] { return parseJson(utf8); });
+    co_return co_await work;
 }
 
 ApiException ApiClient::_error(int status, const QByteArray &body) {
@@ -447,6 +483,11 @@ void ApiClient::_reportSignedOut() {
 }
 
 QCoro::Task<json> ApiClient::_send(QByteArray method, QString path, SendOptions options) {
+    QByteArray body = co_await _sendForBody(std::move(method), std::move(path), std::move(options));
+    co_return co_await decodeJson(std::move(body));
+}
+
+QCoro::Task<QByteArray> ApiClient::_sendForBody(QByteArray method, QString path, SendOptions options) {
     if (!options.anonymous)
         co_await _ensureFreshAccess();
 
@@ -470,12 +511,12 @@ QCoro::Task<json> ApiClient::_send(QByteArray method, QString path, SendOptions 
         const bool refreshed = co_await refreshSession();
         if (refreshed) {
             options.retry = false;
-            co_return co_await _send(std::move(method), std::move(path), std::move(options));
+            co_return co_await _sendForBody(std::move(method), std::move(path), std::move(options));
         }
     }
     if (answer.status >= 200 && answer.status <= 299) {
         emit answered();
-        co_return co_await decodeJson(std::move(answer.body));
+        co_return std::move(answer.body);
     }
     throw _error(answer.status, answer.body);
 }
@@ -504,6 +545,22 @@ QCoro::Task<QByteArray> ApiClient::download(QString path, json query) {
     if (answer.status != 200)
         throw _error(answer.status, answer.body);
     co_return answer.body;
+}
+
+QCoro::Task<> ApiClient::downloadToFile(QString path, json query, QString filePath) {
+    co_await _ensureFreshAccess();
+    const QNetworkRequest request = _request(uri(path, query), true);
+    // Written beside the target and renamed over it only when complete: a
+    // failure on the way leaves no half file under the name.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ApiException(0, QString::fromUtf8("error"), unwrittenMessage);
+    const Answer answer =
+        co_await _exchange(_start("GET", request, nullptr), Limit::none, requestTimeout, maxFileDownloadBytes, &file);
+    if (answer.status != 200)
+        throw _error(answer.status, answer.body);
+    if (!file.commit())
+        throw ApiException(0, QString::fromUtf8("error"), unwrittenMessage);
 }
 
 // ---- tokens ----

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/json.h"
+#include "core/off_thread.h"
 #include "data/api/api_exception.h"
 #include "data/api/token_store.h"
 
@@ -52,6 +53,9 @@ public:
     // The largest download (reports, backups) held in memory before it is
     // handed to the save panel.
     static inline qint64 maxDownloadBytes = 512LL * 1024 * 1024;
+    // The largest download written to a file: never held in memory, so the
+    // bound is only against a body that never ends. Tests shorten it.
+    static inline qint64 maxFileDownloadBytes = 8LL * 1024 * 1024 * 1024;
     // Answers longer than this many characters are decoded off the event loop.
     static constexpr qsizetype backgroundDecodeLimit = 65536;
     // An access token this close to its expiry is refreshed before use.
@@ -83,6 +87,12 @@ public:
     HeaderList _headers() const;
 
     QCoro::Task<json> get(QString path, json query = nullptr);
+    // As get, but `read` turns the decoded answer into what the caller keeps.
+    // For a long answer both the decoding and `read` run on a pool thread
+    // (the JSON tree is freed there too), and only read's result comes back
+    // to this thread. Fails as get does, or with what `read` throws.
+    template <typename T>
+    QCoro::Task<T> getAndRead(QString path, json query, std::function<T(json)> read);
     // Without a body the request has no body and no "Content-Type".
     QCoro::Task<json> post(QString path, std::optional<json> body = std::nullopt);
     QCoro::Task<json> patch(QString path, json body);
@@ -91,6 +101,11 @@ public:
     // The bytes of a 200 answer. No time limit and no refresh-and-resend; a
     // failure to reach the server is thrown as NetworkException.
     QCoro::Task<QByteArray> download(QString path, json query = nullptr);
+    // As download, but the body is written to `filePath` as it arrives, not
+    // held. The file appears under that name only once the whole body is in;
+    // after any failure there is none (an older file of that name stays as
+    // it was). A file that cannot be written fails with ApiException "error".
+    QCoro::Task<> downloadToFile(QString path, json query, QString filePath);
 
     // The open event stream "/api/events", its body unread; the caller owns
     // the reply. No time limit and no refresh-and-resend. A status other than
@@ -117,6 +132,12 @@ public:
         bool anonymous = false;
     };
     QCoro::Task<json> _send(QByteArray method, QString path, SendOptions options);
+    // The steps of _send up to a 2xx answer; gives its body undecoded.
+    QCoro::Task<QByteArray> _sendForBody(QByteArray method, QString path, SendOptions options);
+    // Whether a text is long enough to be decoded off the event loop.
+    static bool _decodesOffLoop(const QByteArray &utf8);
+    // JSON from UTF-8 text on the calling thread; null for an empty text.
+    static json _parse(const QByteArray &utf8);
 
     // The ApiException of a non-2xx answer; runs the signed-out notice for a
     // 401 whose code is "signed_out".
@@ -156,9 +177,11 @@ public:
     // cannot be reached or the connection breaks.
     // Throws ApiException "too_large" (with the answer's status) past `cap`
     // bytes, and "timeout" when the body stalls or misses its deadline.
+    // With a `file`, the body of a 200 answer is written there instead of
+    // being held (Answer.body stays empty); other answers are held as usual.
     static QCoro::Task<Answer> _exchange(QNetworkReply *reply, Limit limit,
                                          std::chrono::milliseconds timeout = requestTimeout,
-                                         qint64 cap = maxAnswerBytes);
+                                         qint64 cap = maxAnswerBytes, QIODevice *file = nullptr);
     // Waits until the reply has its status and headers or has finished; false
     // when the timeout (negative: none) ran out first.
     static QCoro::Task<bool> _waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds timeout);
@@ -186,3 +209,15 @@ private:
     std::optional<quint64> _endedTokens;
     bool _sessionEnded() const;
 };
+
+template <typename T>
+QCoro::Task<T> ApiClient::getAndRead(QString path, json query, std::function<T(json)> read) {
+    SendOptions options;
+    options.query = std::move(query);
+    QByteArray method("GET");
+    const QByteArray body = co_await _sendForBody(std::move(method), std::move(path), std::move(options));
+    if (!_decodesOffLoop(body))
+        co_return read(_parse(body));
+    async::OffThread<T> work([body, read] { return read(_parse(body)); });
+    co_return co_await work;
+}

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +24,22 @@
 namespace {
 
 enum Table { Entities = 1, Outbox = 2 };
+
+// An entities row a committed write changed: its new columns, or its removal.
+struct RowChange {
+    QString kind;
+    QString id;
+    std::optional<QString> clientId;
+    std::optional<QString> status;
+    std::optional<std::int64_t> sortAt;
+    bool removed = false;
+};
+
+// A committed outbox row is the user's work that the server has not seen:
+// it must survive a power cut, which in WAL needs FULL (NORMAL may lose the
+// last commits). Measured in bench_scale, FULL costs one log sync a commit,
+// about half a millisecond, against some microseconds for NORMAL.
+constexpr const char *kSynchronous = "PRAGMA synchronous = FULL";
 
 // The code of the failure to open a file written by a newer build (no
 // SQLite code is negative).
@@ -38,6 +55,14 @@ constexpr const char *kSchema[] = {
     "CREATE TABLE IF NOT EXISTS kv (key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (key))",
     "CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at)",
     "CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at)",
+};
+
+// The watched post lists' own order, one index per direction (ties go by id
+// ascending either way), carrying the columns they filter on so that a list
+// reads only the rows it shows. Added to existing files when they open.
+constexpr const char *kListIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS ix_entities_kind_sort_id ON entities (kind, sort_at, id, client_id, status)",
+    "CREATE INDEX IF NOT EXISTS ix_entities_kind_sort_desc_id ON entities (kind, sort_at DESC, id, client_id, status)",
 };
 
 std::string jsonArray(const QStringList &values)
@@ -189,6 +214,12 @@ public:
             return QString::fromUtf8(p, sqlite3_column_bytes(_s, col));
         }
         std::int64_t integer(int col) const { return sqlite3_column_int64(_s, col); }
+        // The column's UTF-8 text where SQLite holds it, valid until the next step.
+        std::string_view view(int col) const
+        {
+            auto p = reinterpret_cast<const char *>(sqlite3_column_text(_s, col));
+            return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(_s, col))) : std::string_view();
+        }
         bool isNull(int col) const { return sqlite3_column_type(_s, col) == SQLITE_NULL; }
         // The column's text as a JSON object; the error names the row by
         // `kind` and the id in column `idCol`.
@@ -249,17 +280,33 @@ public:
     }
 
     // Marks tables written by a committed change; their watches re-run
-    // when the current job ends.
-    void touched(int tables) { _dirty |= tables; }
+    // when the current job ends. Entity rows changed this way are not named,
+    // so every watch over them re-runs.
+    void touched(int tables)
+    {
+        _dirty |= tables;
+        if (tables & Entities)
+            _allRows = true;
+    }
+    // Entity rows changed by a committed write, named one by one.
+    void touchedRows(std::vector<RowChange> rows)
+    {
+        _dirty |= Entities;
+        _changedRows.insert(_changedRows.end(), std::make_move_iterator(rows.begin()),
+                            std::make_move_iterator(rows.end()));
+    }
 
     struct WatchEntry {
         int tables;
         Job run;
+        // For a watch over entities only: whether named row changes can
+        // alter its result; none re-runs on every change.
+        std::function<bool(const std::vector<RowChange> &)> affected;
     };
 
-    void addWatch(quint64 id, int tables, Job run)
+    void addWatch(quint64 id, int tables, Job run, std::function<bool(const std::vector<RowChange> &)> affected = {})
     {
-        _watchList.emplace(id, WatchEntry{tables, run});
+        _watchList.emplace(id, WatchEntry{tables, run, std::move(affected)});
         run(*this);
     }
     void removeWatch(quint64 id) { _watchList.erase(id); }
@@ -267,11 +314,16 @@ public:
     void flushWatches()
     {
         int dirty = std::exchange(_dirty, 0);
+        const bool allRows = std::exchange(_allRows, false);
+        const std::vector<RowChange> rows = std::exchange(_changedRows, {});
         if (!dirty)
             return;
         for (auto &[id, entry] : _watchList) {
-            if (entry.tables & dirty)
-                entry.run(*this);
+            if (!(entry.tables & dirty))
+                continue;
+            if (entry.affected && !allRows && !entry.affected(rows))
+                continue;
+            entry.run(*this);
         }
     }
 
@@ -382,6 +434,8 @@ private:
                 if (userVersion() == 0) {
                     for (const char *sql : kSchema)
                         exec(sql);
+                    for (const char *sql : kListIndexes)
+                        exec(sql);
                     exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion).toUtf8().constData());
                 }
                 exec("COMMIT");
@@ -392,7 +446,18 @@ private:
         } else if (version != schemaVersion) {
             throw DbException(QStringLiteral("Unsupported cache schema version %1").arg(version),
                               version > schemaVersion ? newerSchemaCode : 0);
+        } else {
+            // A file made before the list indexes existed gains them; the
+            // schema stays version 1, as its tables and keys are the same.
+            for (const char *sql : kListIndexes)
+                exec(sql);
         }
+        // Only once the file is known to be ours: switching the journal
+        // rewrites its header, and a file kept aside must stay as it was.
+        // WAL: a commit appends to the log instead of rewriting pages, and
+        // reads do not wait for it.
+        exec("PRAGMA journal_mode = WAL");
+        exec(kSynchronous);
     }
 
     void closeConnection()
@@ -413,6 +478,8 @@ private:
     std::unordered_map<std::string, sqlite3_stmt *> _statements;
     std::map<quint64, WatchEntry> _watchList;
     int _dirty = 0;
+    bool _allRows = false;
+    std::vector<RowChange> _changedRows;
 
     std::mutex _mutex;
     std::condition_variable _cv;
@@ -468,9 +535,9 @@ QList<json> readKindRows(Worker &w, const QString &kind)
     return out;
 }
 
-QList<json> readPostRows(Worker &w, const PostFilter &f)
+std::string postListSql(const PostFilter &f, const char *columns)
 {
-    std::string sql = "SELECT id, json FROM entities WHERE kind = 'post'";
+    std::string sql = std::string("SELECT ") + columns + " FROM entities WHERE kind = 'post'";
     if (f.clientId)
         sql += " AND client_id = ?";
     if (f.statuses)
@@ -481,7 +548,11 @@ QList<json> readPostRows(Worker &w, const PostFilter &f)
         sql += " AND sort_at < ?";
     sql += f.descending ? " ORDER BY sort_at DESC, id ASC" : " ORDER BY sort_at ASC, id ASC";
     sql += " LIMIT ?";
-    auto q = w.prepare(sql);
+    return sql;
+}
+
+void bindPostFilter(Worker::Stmt &q, const PostFilter &f)
+{
     int i = 1;
     if (f.clientId)
         q.bind(i++, *f.clientId);
@@ -492,10 +563,99 @@ QList<json> readPostRows(Worker &w, const PostFilter &f)
     if (f.to)
         q.bind(i++, f.to->millis());
     q.bind(i++, std::int64_t(f.limit));
+}
+
+QList<json> readPostRows(Worker &w, const PostFilter &f)
+{
+    auto q = w.prepare(postListSql(f, "id, json"));
+    bindPostFilter(q, f);
     QList<json> out;
     while (q.step())
         out.push_back(q.object(1, QStringLiteral("post"), 0));
     return out;
+}
+
+// What a watched post list showed last, kept on the worker: each row's text
+// and record, so that a row whose text did not change is not decoded again,
+// and where the list ends, so that a change beyond its end is known not to
+// matter.
+struct PostListState {
+    struct Row {
+        std::string text;
+        std::shared_ptr<const void> record;
+    };
+    bool current = false;
+    QHash<QString, Row> rows;
+    qsizetype count = 0;
+    std::optional<std::int64_t> lastSort;
+    QByteArray lastId;
+};
+
+// Whether a row with these new columns belongs among the list's rows.
+bool entersList(const PostFilter &f, const PostListState &s, const RowChange &c)
+{
+    if (c.removed)
+        return false; // a removed row that the list did not show changes nothing
+    if (f.clientId && c.clientId != f.clientId)
+        return false;
+    if (f.statuses && (!c.status || !f.statuses->contains(*c.status)))
+        return false;
+    if (f.from && (!c.sortAt || *c.sortAt < f.from->millis()))
+        return false;
+    if (f.to && (!c.sortAt || *c.sortAt >= f.to->millis()))
+        return false;
+    if (f.limit < 0 || s.count < f.limit)
+        return true;
+    if (s.count == 0)
+        return false;
+    // NULL comes first ascending and last descending: below every time.
+    constexpr std::int64_t null = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t sort = c.sortAt.value_or(null), last = s.lastSort.value_or(null);
+    if (sort != last)
+        return f.descending ? sort > last : sort < last;
+    return c.id.toUtf8() < s.lastId; // SQLite compares text by its bytes
+}
+
+bool listAffected(const PostFilter &f, const PostListState &s, const std::vector<RowChange> &changes)
+{
+    if (!s.current)
+        return true;
+    for (const RowChange &c : changes) {
+        if (c.kind != QLatin1String("post"))
+            continue;
+        if (s.rows.contains(c.id) || entersList(f, s, c))
+            return true;
+    }
+    return false;
+}
+
+std::any readPostList(Worker &w, const PostFilter &f, PostListState &s, const AppDb::RowDecoder &d)
+{
+    auto q = w.prepare(postListSql(f, "id, sort_at, json"));
+    bindPostFilter(q, f);
+    PostListState next;
+    QList<std::shared_ptr<const void>> records;
+    while (q.step()) {
+        const QString id = q.text(0);
+        const std::string_view text = q.view(2);
+        PostListState::Row row;
+        auto old = s.rows.find(id);
+        if (old != s.rows.end() && old->text == text) {
+            row = std::move(*old);
+        } else {
+            json object = q.object(2, QStringLiteral("post"), 0);
+            row.text = std::string(text);
+            row.record = d.decode(object);
+        }
+        records.append(row.record);
+        next.lastSort = q.isNull(1) ? std::nullopt : std::optional<std::int64_t>(q.integer(1));
+        next.lastId = id.toUtf8();
+        next.rows.insert(id, std::move(row));
+    }
+    next.count = records.size();
+    next.current = true;
+    s = std::move(next);
+    return d.collect(&records, QString());
 }
 
 std::optional<json> readPost(Worker &w, const QString &id)
@@ -505,6 +665,11 @@ std::optional<json> readPost(Worker &w, const QString &id)
     if (!q.step())
         return std::nullopt;
     return q.object(0, QStringLiteral("post"), 1);
+}
+
+RowChange removal(const QString &kind, const QString &id)
+{
+    return RowChange{kind, id, std::nullopt, std::nullopt, std::nullopt, true};
 }
 
 // Runs a delete and marks `table` changed only when it removed a row.
@@ -572,13 +737,17 @@ void AppDb::unwatch(quint64 id)
     _worker->post([id](Worker &w) { w.removeWatch(id); });
 }
 
-void AppDb::deliver(quint64 id, const std::any &result)
+void AppDb::deliver(quint64 id, std::any &&result)
 {
     // A copy, so that a callback may destroy its own Watch.
     if (Watch *w = _watches.value(id)) {
         auto deliverTo = w->_deliver;
         deliverTo(result);
     }
+    // A large list costs time to free: the worker does it, unless a
+    // listener kept its own share.
+    if (_worker)
+        _worker->post([spent = std::move(result)](Worker &) {});
 }
 
 template <class T>
@@ -599,7 +768,7 @@ std::unique_ptr<Watch> AppDb::startWatch(int tables, std::function<T(Worker &)> 
             result = DbResult<T>::fail(QString::fromUtf8(e.what()));
         }
         AppDb *ui = w.ui();
-        w.toUi([ui, id, result = std::move(result)] { ui->deliver(id, result); });
+        w.toUi([ui, id, result = std::move(result)]() mutable { ui->deliver(id, std::move(result)); });
     };
     _worker->post([id, tables, run](Worker &w) { w.addWatch(id, tables, run); });
     return watch;
@@ -650,7 +819,12 @@ QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities)
                 q.reset();
             }
         });
-        w.touched(Entities);
+        std::vector<RowChange> changes;
+        changes.reserve(std::size_t(entities.size()));
+        for (const CachedEntity &e : entities)
+            changes.push_back({e.kind, e.id, e.clientId, e.status,
+                               e.sortAt ? std::optional<std::int64_t>(e.sortAt->millis()) : std::nullopt, false});
+        w.touchedRows(std::move(changes));
     }));
 }
 
@@ -658,8 +832,9 @@ QCoro::Task<void> AppDb::deleteEntity(QString kind, QString id)
 {
     return finish(submit<void>(*_worker, [kind, id](Worker &w) {
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id = ?");
-        q.bind(1, kind).bind(2, id);
-        deleteCounting(w, q, Entities);
+        q.bind(1, kind).bind(2, id).run();
+        if (w.changes() > 0)
+            w.touchedRows({removal(kind, id)});
     }));
 }
 
@@ -667,8 +842,13 @@ QCoro::Task<void> AppDb::deleteEntities(QString kind, QStringList ids)
 {
     return finish(submit<void>(*_worker, [kind, ids](Worker &w) {
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id IN (SELECT value FROM json_each(?))");
-        q.bind(1, kind).bind(2, jsonArray(ids));
-        deleteCounting(w, q, Entities);
+        q.bind(1, kind).bind(2, jsonArray(ids)).run();
+        if (w.changes() > 0) {
+            std::vector<RowChange> changes;
+            for (const QString &id : ids)
+                changes.push_back(removal(kind, id));
+            w.touchedRows(std::move(changes));
+        }
     }));
 }
 
@@ -733,8 +913,35 @@ std::unique_ptr<Watch> AppDb::watchKind(const QString &kind, WatchCallback<QList
 
 std::unique_ptr<Watch> AppDb::watchPosts(const PostFilter &filter, WatchCallback<QList<json>> onResult)
 {
-    return startWatch<QList<json>>(
-        Entities, [filter](Worker &w) { return readPostRows(w, filter); }, std::move(onResult));
+    return watchPostsAs<json>(
+        filter, [](json &row) -> std::optional<json> { return std::move(row); }, std::move(onResult));
+}
+
+std::unique_ptr<Watch> AppDb::watchPostsDecoded(const PostFilter &filter, RowDecoder decoder,
+                                                std::function<void(const std::any &)> deliver)
+{
+    quint64 id = _nextWatchId++;
+    std::unique_ptr<Watch> watch(new Watch(this, id, std::move(deliver)));
+    _watches.insert(id, watch.get());
+    // Touched on the worker only.
+    auto state = std::make_shared<PostListState>();
+    auto d = std::make_shared<const RowDecoder>(std::move(decoder));
+    Worker::Job run = [id, filter, state, d](Worker &w) {
+        std::any result;
+        try {
+            result = readPostList(w, filter, *state, *d);
+        } catch (const std::exception &e) {
+            *state = PostListState();
+            result = d->collect(nullptr, QString::fromUtf8(e.what()));
+        }
+        AppDb *ui = w.ui();
+        w.toUi([ui, id, result = std::move(result)]() mutable { ui->deliver(id, std::move(result)); });
+    };
+    auto affected = [filter, state](const std::vector<RowChange> &changes) {
+        return listAffected(filter, *state, changes);
+    };
+    _worker->post([id, run, affected](Worker &w) { w.addWatch(id, Entities, run, affected); });
+    return watch;
 }
 
 QCoro::Task<bool> AppDb::hasPendingFor(QString postId)

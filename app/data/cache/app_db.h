@@ -171,6 +171,48 @@ public:
     [[nodiscard]] std::unique_ptr<Watch> watchKind(const QString &kind, WatchCallback<QList<json>> onResult);
     [[nodiscard]] std::unique_ptr<Watch> watchPosts(const PostFilter &filter, WatchCallback<QList<json>> onResult);
 
+    // How a watched post list turns its rows into the caller's records, on
+    // the worker thread.
+    struct RowDecoder {
+        // One row's JSON object (which it may take) to a record; null leaves
+        // the row out. Runs again only for rows whose stored text changed.
+        std::function<std::shared_ptr<const void>(json &row)> decode;
+        // The value delivered: the rows' records in list order, or (records
+        // null) the error that replaced them.
+        std::function<std::any(const QList<std::shared_ptr<const void>> *records, const QString &error)> collect;
+    };
+    // A post list re-run only after a write that changed one of its rows or
+    // a row that now belongs in it; see RowDecoder.
+    [[nodiscard]] std::unique_ptr<Watch> watchPostsDecoded(const PostFilter &filter, RowDecoder decoder,
+                                                           std::function<void(const std::any &)> deliver);
+    // watchPosts delivering records: `decode` gives a row's record, or none
+    // to leave the row out.
+    template <class T>
+    [[nodiscard]] std::unique_ptr<Watch> watchPostsAs(const PostFilter &filter,
+                                                      std::function<std::optional<T>(json &row)> decode,
+                                                      WatchCallback<QList<T>> onResult)
+    {
+        RowDecoder d;
+        d.decode = [decode = std::move(decode)](json &row) -> std::shared_ptr<const void> {
+            std::optional<T> record = decode(row);
+            return record ? std::make_shared<const T>(std::move(*record)) : nullptr;
+        };
+        d.collect = [](const QList<std::shared_ptr<const void>> *records, const QString &error) -> std::any {
+            if (!records)
+                return DbResult<QList<T>>::fail(error);
+            QList<T> out;
+            out.reserve(records->size());
+            for (const std::shared_ptr<const void> &r : *records) {
+                if (r)
+                    out.append(*static_cast<const T *>(r.get()));
+            }
+            return DbResult<QList<T>>::ok(std::move(out));
+        };
+        return watchPostsDecoded(filter, std::move(d), [onResult = std::move(onResult)](const std::any &r) {
+            onResult(std::any_cast<const DbResult<QList<T>> &>(r));
+        });
+    }
+
     // outbox
     QCoro::Task<bool> hasPendingFor(QString postId);
     // Appends a row stamped with Instant::now(); gives its seq.
@@ -196,7 +238,7 @@ signals:
 private:
     friend class Watch;
     void unwatch(quint64 id);
-    void deliver(quint64 id, const std::any &result);
+    void deliver(quint64 id, std::any &&result);
     template <class T>
     std::unique_ptr<Watch> startWatch(int tables, std::function<T(Worker &)> query, WatchCallback<T> onResult);
 

@@ -122,9 +122,6 @@ public:
     // The refresh input: every change re-runs the redirect for the current location.
     void setAuthStatus(AuthStatus status);
     void setSignedIn(bool signedIn);
-    // Re-runs the redirect for the current location: for inputs of the
-    // redirect other than the sign-in state (who is signed in).
-    void refresh() { _refresh(); }
 
 signals:
     void locationChanged();

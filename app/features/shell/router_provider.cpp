@@ -1,6 +1,7 @@
 #include "features/shell/router_provider.h"
 
 #include "features/clients/clients_screen.h"
+#include "features/settings/admin_routes.h"
 #include "features/shell/router.h"
 #include "state/providers.h"
 
@@ -14,20 +15,28 @@ Router *RouterProvider::router(AppState *state) {
     if (auto *existing = state->findChild<Router *>(QString(), Qt::FindDirectChildrenOnly))
         return existing;
     AuthNotifier *auth = state->authProvider();
-    // A client login only ever sees its own client's page.
-    Router::Redirect redirect = [state](const QString &location, AuthStatus status) {
+    // A client login only ever sees its own client's page, and never the
+    // staff-only costs and sessions pages.
+    auto roleRedirect = [state](const QString &location) {
+        const QString own = ClientsScreen::clientLoginRedirect(location, state);
+        return own.isEmpty() ? adminRoutes::clientLoginRedirect(location, state) : own;
+    };
+    Router::Redirect redirect = [roleRedirect](const QString &location, AuthStatus status) {
         const QString signIn = Router::authRedirect(location, status);
-        return signIn.isEmpty() ? ClientsScreen::clientLoginRedirect(location, state) : signIn;
+        return signIn.isEmpty() ? roleRedirect(location) : signIn;
     };
     auto *router = new Router(auth->status(), QStringLiteral("/"), std::move(redirect), state);
     QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
     QObject::connect(auth, &AuthNotifier::statusChanged, router,
                      [router, auth] { router->setAuthStatus(auth->status()); });
-    // Who is signed in arrives after the sign-in itself: a client login that
-    // reached a clients route before its person loaded is sent on once it has.
-    // (Asked first, the client flag follows the person before the router looks.)
-    state->isClientProvider();
-    QObject::connect(state->meProvider(), &MeNotifier::valueChanged, router, [router] { router->refresh(); });
+    // The role is known only once the person has loaded: a page opened
+    // before then is checked again.
+    state->isClientProvider();  // starts following the person
+    QObject::connect(state, &AppState::isClientProviderChanged, router, [router, roleRedirect] {
+        const auto route = Router::match(router->location());
+        if (route && !roleRedirect(route->matchedLocation).isEmpty())
+            router->go(router->location());
+    });
     return router;
 }
 

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "features/settings/settings_screen.h"
+
+#include <QCoro/QCoroQmlTask>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class AppState;
+
+// The workspace and its members, for staff: owners rename the workspace,
+// invite teammates and remove members. Every change is one server call,
+// after which the workspace and the signed-in person are fetched again.
+class TeamSectionState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY changed)
+    Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
+    // Maps with id, title, subtitle and email, in server order.
+    Q_PROPERTY(QVariantList members READ members NOTIFY changed)
+    Q_PROPERTY(QString footer READ footer NOTIFY changed)
+
+public:
+    explicit TeamSectionState(QObject *parent = nullptr, AppState *state = nullptr);
+
+    bool loading() const;
+    bool failed() const;
+    QString errorText() const;
+    QString workspaceName() const;
+    bool isOwner() const;
+    QVariantList members() const;
+    QString footer() const;
+
+    // One member object's row: title, subtitle (and id, email).
+    static QVariantMap memberRow(const json &member);
+
+    // Runs the call; on success fetches the workspace and the person again and
+    // shows `success` while the section is shown.
+    QCoro::Task<bool> act(std::function<QCoro::Task<json>()> call, QString success);
+
+    QCoro::Task<> renameTask(QQuickItem *context);
+    Q_INVOKABLE QCoro::QmlTask rename(QQuickItem *context);
+    QCoro::Task<> inviteTask(QQuickItem *context);
+    // The invite once an address was given.
+    QCoro::Task<> sendInvite(QString email);
+    Q_INVOKABLE QCoro::QmlTask invite(QQuickItem *context);
+    QCoro::Task<> removeTask(QString memberId);
+    Q_INVOKABLE QCoro::QmlTask remove(const QString &memberId);
+
+signals:
+    void changed();
+
+private:
+    const json *_workspace() const;
+
+    QPointer<AppState> _state;
+    std::shared_ptr<JsonEntry> _entry;
+};
