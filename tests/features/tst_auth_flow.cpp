@@ -111,6 +111,28 @@ struct Rig {
     }
 };
 
+// The sign-in screen in a window over the rig's services, against a server
+// whose hand-off shows the code "K7QX" and whose claim stays pending.
+struct AuthView {
+    QQuickView view;
+    AuthFlow *flow = nullptr;
+    explicit AuthView(Rig &rig) {
+        rig.server.on("GET", "/api/auth/status", Response::ofJson(200, statusJson(true, false)));
+        rig.server.on("POST", "/api/auth/handoff",
+                      Response::ofJson(200, json{{"id", "h5"}, {"code", "K7QX"},
+                                                 {"url", (rig.server.url() + "/signin/h5").toStdString()}}));
+        rig.server.on("POST", "/api/auth/handoff/h5/claim", Response::empty(202));
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1000, 760);
+        view.setSource(views::url(QStringLiteral("Auth"), QStringLiteral("AuthScreen")));
+        if (view.status() != QQuickView::Ready)
+            qWarning() << view.errors();
+        else if ((flow = view.rootObject()->findChild<AuthFlow *>(QStringLiteral("authFlow"))))
+            flow->setServices(rig.services());
+    }
+};
+
 }  // namespace
 
 class TestAuthFlow : public QObject {
@@ -535,21 +557,10 @@ private slots:
     void screenShowsEachStep() {
         theme::loadFonts();
         Rig rig(QStringLiteral("fake"));
-        rig.server.on("GET", "/api/auth/status", Response::ofJson(200, statusJson(true, false)));
-        rig.server.on("POST", "/api/auth/handoff",
-                      Response::ofJson(200, json{{"id", "h5"}, {"code", "K7QX"},
-                                                 {"url", (rig.server.url() + "/signin/h5").toStdString()}}));
-        rig.server.on("POST", "/api/auth/handoff/h5/claim", Response::empty(202));
-
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1000, 760);
-        view.setSource(views::url(QStringLiteral("Auth"), QStringLiteral("AuthScreen")));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
-        auto *f = view.rootObject()->findChild<AuthFlow *>(QStringLiteral("authFlow"));
+        AuthView screen(rig);
+        QQuickView &view = screen.view;
+        AuthFlow *f = screen.flow;
         QVERIFY(f);
-        f->setServices(rig.services());
         const QString shots = qEnvironmentVariable("MARROWBY_SHOTS");
         auto shot = [&](const QString &name) {
             if (shots.isEmpty())
@@ -612,21 +623,10 @@ private slots:
         QAccessible::setActive(true);
         theme::loadFonts();
         Rig rig(QStringLiteral("fake"));
-        rig.server.on("GET", "/api/auth/status", Response::ofJson(200, statusJson(true, false)));
-        rig.server.on("POST", "/api/auth/handoff",
-                      Response::ofJson(200, json{{"id", "h5"}, {"code", "K7QX"},
-                                                 {"url", (rig.server.url() + "/signin/h5").toStdString()}}));
-        rig.server.on("POST", "/api/auth/handoff/h5/claim", Response::empty(202));
-
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1000, 760);
-        view.setSource(views::url(QStringLiteral("Auth"), QStringLiteral("AuthScreen")));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
-        auto *f = view.rootObject()->findChild<AuthFlow *>(QStringLiteral("authFlow"));
+        AuthView screen(rig);
+        QQuickView &view = screen.view;
+        AuthFlow *f = screen.flow;
         QVERIFY(f);
-        f->setServices(rig.services());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_COMPARE(f->step(), AuthFlow::Step::password);

@@ -6,6 +6,7 @@
 #include "features/posts/swipe_physics.h"
 #include "state/state_fixture.h"
 #include "ui/kit_harness.h"
+#include "ui/visual_tree.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -76,18 +77,6 @@ struct ConfirmAnswerer {
         Feedback::instance()->detachHost();
     }
 };
-
-// Items by object name through the visual tree (delegates have no QObject parent).
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> found;
-    if (!root)
-        return found;
-    if (root->objectName() == name)
-        found.append(root);
-    for (QQuickItem *child : root->childItems())
-        found += itemsNamed(child, name);
-    return found;
-}
 
 // The one item of that name that is on screen, null when none or several.
 QQuickItem *shownItem(QQuickItem *root, const QString &name) {
