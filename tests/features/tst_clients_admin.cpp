@@ -11,6 +11,7 @@
 #include "features/sheet_driver.h"
 #include "features/shell/router_provider.h"
 #include "state/server_info.h"
+#include "support/local_zone.h"
 #include "support/seeded_backend.h"
 #include "state/state_fixture.h"
 
@@ -132,6 +133,8 @@ QStringList field(const QVariantList &rows, const char *key) {
 class TestClientsAdmin : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { fake::useBerlinAsLocalZone(); }
+
     void newClientSendsTrimmedNameAndSortedTimesThenSyncsAndSelects() {
         Rig rig;
         ClientEditorState editor(nullptr, rig.state);

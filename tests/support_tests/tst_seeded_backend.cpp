@@ -390,6 +390,21 @@ private slots:
         QTest::newRow("order") << QByteArray(R"({"order":"sideways"})") << "bad_request";
         QTest::newRow("from") << QByteArray(R"({"from":"yesterday"})") << "bad_request";
     }
+    void aClientLoginSeesOnlyItsOwnClientsPosts() {
+        Env env;
+        fake::await(env.api.signIn("marrowby", "lena@bluefern.example", false, "UTC"));
+        const json page = fake::await(env.api.get("/api/posts", json{{"limit", "200"}}));
+        const json &items = page["items"];
+        QVERIFY(!items.empty());
+        for (const json &p : items)
+            QCOMPARE(text(p["client_id"]), QString("c1"));
+        const json other = env.seeded("scheduled", "c2");
+        QVERIFY(!other.is_null());
+        const auto refused = failureOf(env.api.get("/api/posts/" + text(other["id"])));
+        QVERIFY(refused);
+        QCOMPARE(refused->status(), 404);
+    }
+
     void badQueriesAreRefused() {
         QFETCH(QByteArray, query);
         QFETCH(QString, code);
