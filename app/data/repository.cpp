@@ -17,6 +17,10 @@
 #include <string>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 const QString kindPost = QStringLiteral("post");
@@ -323,12 +327,26 @@ void Repository::_emitNotice(Notice n) {
 
 // ---- sync ----
 
+namespace {
+
+// A sync's pages, decoded records and statement buffers are freed by its
+// end, yet glibc keeps the freed pages (on several threads' arenas) as the
+// process's resident memory; hand them back once the burst is over.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 QCoro::Task<> Repository::syncAll() {
     if (_syncing)
         co_return;
     _setSyncing(true);
     try {
         co_await _syncAll();
+        releaseFreedMemory();
     } catch (const ApiException &e) {
         if (e.status() == 0)
             _setOnline(false);
@@ -455,6 +473,17 @@ QCoro::Task<> Repository::_syncPostList(json query) {
     co_await _storeServerPosts(std::move(items.posts));
 }
 
+namespace {
+
+// The ids of a page are decoded on a pool thread, among the page's whole
+// tree; kept as they are, each would pin its stretch of that thread's heap
+// for good once the tree is freed. A copy made here lies with its fellows.
+QString ownedCopy(const QString &s) {
+    return QString(s.constData(), s.size());
+}
+
+} // namespace
+
 QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
     if (posts.isEmpty())
         co_return;
@@ -467,7 +496,7 @@ QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
     rows.reserve(posts.size());
     for (const Post &server : posts) {
         if (!queued.contains(server.id)) {
-            _knownVersions.insert(server.id, server.version);
+            _knownVersions.insert(ownedCopy(server.id), server.version);
             rows.append(postEntity(server));
             continue;
         }
