@@ -5,12 +5,14 @@
 #include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/presence_tracker.h"
+#include "core/theme/theme.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "features/shell/cache_notice.h"
 #include "state/providers.h"
 
 #include <QDebug>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickView>
@@ -236,16 +238,25 @@ QCoro::Task<> App::start() {
     cache_notice::watch(_db);
     _tokens = new TokenStore(_messenger);
 
-    const AppSettings settings = co_await readStoredSettings(_db, _tokens);
-
-    _state = new AppState(_db, _tokens, settings, _messenger);
     // Qt 6.4 has no loadFromModule: the module's files are reached by URL.
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    const QUrl root = views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp"));
+    // Three things at once: the engine's loader thread resolves the root
+    // view's imports (the Qt Quick plug-ins and their types), the cache's
+    // worker reads the settings, and this thread registers the fonts. The
+    // view's own load below then finds the root view resolved.
+    QPointer<QQmlComponent> preload = new QQmlComponent(engine, root, QQmlComponent::Asynchronous, this);
+    QCoro::Task<AppSettings> reading = readStoredSettings(_db, _tokens);
+    theme::loadFonts();
+    const AppSettings settings = co_await reading;
+
+    _state = new AppState(_db, _tokens, settings, _messenger);
     QPointer<App> self(this);
     QObject::connect(
         _view, &QQuickWindow::frameSwapped, this, [self] { if (self) self->_afterFirstFrame(); },
         Qt::SingleShotConnection);
-    _view->setSource(views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp")));
+    _view->setSource(root);
+    delete preload;
     for (const QQmlError &error : _view->errors())
         qCWarning(lcApp).noquote() << frameworkErrorPrefix + error.toString();
     _started = true;

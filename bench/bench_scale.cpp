@@ -8,9 +8,10 @@
 //   bench_scale --rss N            one process's resident memory after a
 //                                  sync of N posts (0: a bare Qt Quick window)
 //
-// The UI-thread cost of a write is the time the event loop spends busy
-// between the write and the re-delivery of a watched list of every post; its
-// floor is decoding the one post that changed, its goal one frame (16 ms).
+// The UI-thread cost of a write is the processor time the interface thread
+// spends between the write and the re-delivery of a watched list of every
+// post; its floor is decoding the one post that changed, its goal one frame
+// (16 ms).
 
 #include "bench_support.h"
 #include "data/api/api_client.h"
@@ -37,6 +38,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -99,7 +101,7 @@ struct Client {
 // The cache's schema, as the app creates it.
 const char *const rawSchema[] = {
     "PRAGMA journal_mode = WAL",
-    "PRAGMA synchronous = FULL",
+    "PRAGMA synchronous = NORMAL", // as the app writes entity rows
     "CREATE TABLE IF NOT EXISTS entities (kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, "
     "sort_at INTEGER NULL, status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id))",
     "CREATE TABLE IF NOT EXISTS outbox (seq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, op TEXT NOT NULL, "
@@ -271,19 +273,19 @@ CachedEntity edited(const Post &p, int round) {
     return e;
 }
 
-// Busy time of the event loop until `done`: calls that did nothing (a few
-// microseconds each) are left out.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The processor time this thread spends until `done`, sleeping while it
+// waits: what the work it was handed cost it, whatever else the machine runs.
 double busyUntil(const std::function<bool()> &done) {
-    double busy = 0;
-    QElapsedTimer t;
-    while (!done()) {
-        t.start();
-        QCoreApplication::processEvents();
-        const double spent = msOf(t);
-        if (spent > 0.02)
-            busy += spent;
-    }
-    return busy;
+    const double start = threadCpuMs();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return threadCpuMs() - start;
 }
 
 void waitUntil(const std::function<bool()> &done) {

@@ -9,6 +9,7 @@
 #include "core/view_urls.h"
 #include "core/theme/theme.h"
 
+#include <QAccessible>
 #include <QCryptographicHash>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using fake::Response;
@@ -106,6 +108,28 @@ struct Rig {
         f.setServer(server.url());
         fake::await(f.checkServerTask());
         return f;
+    }
+};
+
+// The sign-in screen in a window over the rig's services, against a server
+// whose hand-off shows the code "K7QX" and whose claim stays pending.
+struct AuthView {
+    QQuickView view;
+    AuthFlow *flow = nullptr;
+    explicit AuthView(Rig &rig) {
+        rig.server.on("GET", "/api/auth/status", Response::ofJson(200, statusJson(true, false)));
+        rig.server.on("POST", "/api/auth/handoff",
+                      Response::ofJson(200, json{{"id", "h5"}, {"code", "K7QX"},
+                                                 {"url", (rig.server.url() + "/signin/h5").toStdString()}}));
+        rig.server.on("POST", "/api/auth/handoff/h5/claim", Response::empty(202));
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1000, 760);
+        view.setSource(views::url(QStringLiteral("Auth"), QStringLiteral("AuthScreen")));
+        if (view.status() != QQuickView::Ready)
+            qWarning() << view.errors();
+        else if ((flow = view.rootObject()->findChild<AuthFlow *>(QStringLiteral("authFlow"))))
+            flow->setServices(rig.services());
     }
 };
 
@@ -533,21 +557,10 @@ private slots:
     void screenShowsEachStep() {
         theme::loadFonts();
         Rig rig(QStringLiteral("fake"));
-        rig.server.on("GET", "/api/auth/status", Response::ofJson(200, statusJson(true, false)));
-        rig.server.on("POST", "/api/auth/handoff",
-                      Response::ofJson(200, json{{"id", "h5"}, {"code", "K7QX"},
-                                                 {"url", (rig.server.url() + "/signin/h5").toStdString()}}));
-        rig.server.on("POST", "/api/auth/handoff/h5/claim", Response::empty(202));
-
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1000, 760);
-        view.setSource(views::url(QStringLiteral("Auth"), QStringLiteral("AuthScreen")));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
-        auto *f = view.rootObject()->findChild<AuthFlow *>(QStringLiteral("authFlow"));
+        AuthView screen(rig);
+        QQuickView &view = screen.view;
+        AuthFlow *f = screen.flow;
         QVERIFY(f);
-        f->setServices(rig.services());
         const QString shots = qEnvironmentVariable("MARROWBY_SHOTS");
         auto shot = [&](const QString &name) {
             if (shots.isEmpty())
@@ -601,6 +614,50 @@ private slots:
         shot(QStringLiteral("5-waiting"));
         f->back();
         QTRY_COMPARE(f->step(), AuthFlow::Step::password);
+    }
+
+    // Assistive technology reads the waiting card as the code spelled out,
+    // then the instruction line; the code's glyphs and the "Your code" label
+    // it replaces are not read a second time.
+    void waitingCardReadsTheCodeAndTheInstruction() {
+        QAccessible::setActive(true);
+        theme::loadFonts();
+        Rig rig(QStringLiteral("fake"));
+        AuthView screen(rig);
+        QQuickView &view = screen.view;
+        AuthFlow *f = screen.flow;
+        QVERIFY(f);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(f->step(), AuthFlow::Step::password);
+        fake::await(f->continueWithClerkTask());
+        QTRY_VERIFY(view.rootObject()->findChild<QQuickItem *>(QStringLiteral("codeCard")));
+
+        const QString instruction =
+            QStringLiteral("Finish signing in in the window that opened. Check it shows this same code.");
+        // Every name the accessibility tree under the window offers, with its role.
+        QList<std::pair<QAccessible::Role, QString>> read;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || !node->isValid())
+                return;
+            if (!node->state().invisible)
+                read.append({node->role(), node->text(QAccessible::Name)});
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        QTRY_VERIFY([&] {
+            read.clear();
+            walk(QAccessible::queryAccessibleInterface(&view));
+            return read.contains(std::pair{QAccessible::StaticText, instruction});
+        }());
+        QVERIFY(read.contains(std::pair{QAccessible::StaticText, QStringLiteral("Your code: K 7 Q X")}));
+        QStringList names;
+        for (const auto &[role, name] : read)
+            names.append(name);
+        QCOMPARE(names.count(instruction), 1);
+        QVERIFY2(!names.contains(QStringLiteral("K7QX")), qPrintable(names.join(u'|')));
+        QVERIFY2(!names.contains(QStringLiteral("Your code")), qPrintable(names.join(u'|')));
+        QAccessible::setActive(false);
     }
 
     void legalLinksOpenInTheBrowser() {

@@ -5,11 +5,13 @@
 #include "features/clients/client_editor.h"
 #include "features/clients/client_list.h"
 #include "features/clients/client_records.h"
+#include "features/clients/client_switcher.h"
 #include "features/clients/clients_screen.h"
 #include "features/clients/share_link_sections.h"
 #include "features/sheet_driver.h"
 #include "features/shell/router_provider.h"
 #include "state/server_info.h"
+#include "support/local_zone.h"
 #include "support/seeded_backend.h"
 #include "state/state_fixture.h"
 
@@ -131,6 +133,8 @@ QStringList field(const QVariantList &rows, const char *key) {
 class TestClientsAdmin : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { fake::useBerlinAsLocalZone(); }
+
     void newClientSendsTrimmedNameAndSortedTimesThenSyncsAndSelects() {
         Rig rig;
         ClientEditorState editor(nullptr, rig.state);
@@ -702,6 +706,64 @@ private slots:
             }
             QCOMPARE(status, 403);
         }
+    }
+
+    // The router is there before anyone signs in; a client login that reaches
+    // the clients list before its person has loaded is sent on to its own
+    // client once it has.
+    void clientLoginBeforeItsPersonLoadedReachesItsClient() {
+        fake::StateFixture f;
+        fake::installSeededBackend(f.server);
+        AppState *state = &f.start(f.server.url());
+        Router *router = RouterProvider::router(state);
+        fake::await(state->authProvider()->signIn(clientLoginEmail, QStringLiteral("marrowby"), f.server.url(), false,
+                                                  QString()));
+        QVERIFY(router->go(QStringLiteral("/settings/clients")));
+        QTRY_COMPARE(router->location(), QStringLiteral("/settings/clients/c1"));
+        QCOMPARE(state->meProvider()->clientId(), QStringLiteral("c1"));
+        QTRY_VERIFY(!state->repoProvider()->syncing());
+    }
+
+    // In the signed-in window, the switcher's "Manage" lands staff on the
+    // clients list and a client login on its own client's page.
+    void switcherManageLandsOnTheClientsPage_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("staff") << staffEmail << "ClientsScreen" << "/settings/clients";
+        QTest::newRow("client login") << clientLoginEmail << "ClientDetailScreen" << "/settings/clients/c1";
+    }
+    void switcherManageLandsOnTheClientsPage() {
+        QFETCH(QString, email);
+        QFETCH(QString, screen);
+        QFETCH(QString, location);
+        Rig rig(email);
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1280, 800);
+        view.setSource(views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(!itemsNamed(view.contentItem(), QStringLiteral("clientSwitcherButton")).isEmpty());
+
+        QQuickItem *button = itemsNamed(view.contentItem(), QStringLiteral("clientSwitcherButton")).value(0);
+        button->property("tap").value<QJSValue>().call();
+        QTRY_VERIFY(sheetContent(QStringLiteral("manageAction")));
+        QQuickItem *manage = sheetContent(QStringLiteral("manageAction"));
+        manage->property("action").value<QJSValue>().call();
+        QTRY_VERIFY(!ClientSwitcher::instance()->isOpen());
+
+        Router *router = RouterProvider::router(rig.state);
+        QTRY_COMPARE(router->location(), location);
+        QQuickItem *settings = itemsNamed(view.contentItem(), QStringLiteral("branch4")).value(0);
+        QVERIFY(settings);
+        const auto top = [&] {
+            auto *page = settings->property("currentItem").value<QQuickItem *>();
+            return page ? page->objectName() : QString();
+        };
+        QTRY_COMPARE(top(), screen);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "features/posts/swipe_physics.h"
 #include "state/state_fixture.h"
 #include "ui/kit_harness.h"
+#include "ui/visual_tree.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -76,6 +77,18 @@ struct ConfirmAnswerer {
         Feedback::instance()->detachHost();
     }
 };
+
+// The one item of that name that is on screen, null when none or several.
+QQuickItem *shownItem(QQuickItem *root, const QString &name) {
+    QQuickItem *shown = nullptr;
+    for (QQuickItem *item : itemsNamed(root, name))
+        if (item->isVisible()) {
+            if (shown)
+                return nullptr;
+            shown = item;
+        }
+    return shown;
+}
 
 }  // namespace
 
@@ -592,6 +605,97 @@ private slots:
         // Deleted elsewhere: the post is gone.
         fake::await(rig.db->deleteEntity(QStringLiteral("post"), QStringLiteral("p1")));
         QTRY_VERIFY(detail.gone());
+    }
+
+    // The detail ends in the account's own mock-up: Instagram's with the
+    // target's format, X's with its thread; the switch between accounts
+    // shows the other one, each with the text that account carries.
+    void detailShowsEachAccountsMockup() {
+        PostsRig rig(json::array({fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"), QStringLiteral("acme")),
+                                  fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("acmex"))}));
+        QTRY_COMPARE(rig.state->accountsProvider()->count(), 2);
+        json p = serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("failed"), 1,
+                            Instant::now().plusSeconds(-3600), Instant::now(), QStringLiteral("The caption"));
+        p["last_error"] = "The token expired";
+        p["media"] = json::array({json{{"media_id", "m1"}, {"position", 0}, {"crop", "1:1"},
+                                       {"item", json{{"kind", "image"}, {"storage_key", "k1"}, {"thumb_key", nullptr},
+                                                     {"width", 100}, {"height", 100}}}}});
+        p = withTarget(p, QStringLiteral("a1"), QStringLiteral("failed"));
+        p["targets"][0]["options"] = json{{"ig_format", "reel"}};
+        p = withTarget(p, QStringLiteral("a2"), QStringLiteral("failed"));
+        p["targets"][1]["caption_override"] = "Short";
+        p["targets"][1]["options"] = json{{"thread", json::array({"Second part", 3})}};
+        rig.cachePosts({p});
+        QTRY_VERIFY(rig.state->postProvider(QStringLiteral("p1"))->current().has_value());
+
+        QmlScene scene(800, 900);
+        QVERIFY(scene.load("import Marrowby.Posts\nPostDetail { postId: \"p1\"; embedded: true }"));
+        QVERIFY(scene.show());
+        QQuickItem *root = scene.root.get();
+        QTRY_VERIFY(shownItem(root, QStringLiteral("instagramPreview")));
+        QQuickItem *instagram = shownItem(root, QStringLiteral("instagramPreview"));
+        QCOMPARE(instagram->property("handle").toString(), QStringLiteral("acme"));
+        QCOMPARE(instagram->property("caption").toString(), QStringLiteral("The caption"));
+        QCOMPARE(instagram->property("igFormat").toString(), QStringLiteral("reel"));
+        QCOMPARE(instagram->property("mediaCount").toInt(), 1);
+        QVERIFY(instagram->width() > 0 && instagram->width() <= 400);
+        QVERIFY(!shownItem(root, QStringLiteral("xPreview")));
+        // The pager of the mock-up has the post's media entry.
+        QQuickItem *pager = itemsNamed(instagram, QStringLiteral("pager")).value(0);
+        QVERIFY(pager);
+        QTRY_COMPARE(pager->property("count").toInt(), 1);
+
+        QQuickItem *segments = shownItem(root, QStringLiteral("previewSegments"));
+        QVERIFY(segments);
+        QVERIFY(!segments->property("pick").value<QJSValue>().call({1}).isError());
+        QTRY_VERIFY(shownItem(root, QStringLiteral("xPreview")));
+        QQuickItem *x = shownItem(root, QStringLiteral("xPreview"));
+        QTRY_VERIFY(!shownItem(root, QStringLiteral("instagramPreview")));  // faded out
+        QCOMPARE(x->property("handle").toString(), QStringLiteral("acmex"));
+        QCOMPARE(x->property("caption").toString(), QStringLiteral("Short"));
+        QCOMPARE(x->property("thread").toStringList(), (QStringList{"Second part", "3"}));
+        QCOMPARE(int(itemsNamed(x, QStringLiteral("entry")).size()), 3);
+
+        // A target whose account leaves the cache takes its mock-up along.
+        fake::await(rig.db->deleteEntity(QStringLiteral("account"), QStringLiteral("a1")));
+        QTRY_VERIFY(!shownItem(root, QStringLiteral("previewSegments")));
+        QTRY_VERIFY(shownItem(root, QStringLiteral("xPreview")));
+        QVERIFY(!shownItem(root, QStringLiteral("instagramPreview")));
+    }
+
+    // The tab builds its rows a screenful at a time; in the end every row is
+    // there, in the list's order, and a row follows its post's changes.
+    void rowsAreBuiltInBatchesAndFollowTheirPost() {
+        PostsRig rig;
+        QList<json> posts;
+        const Instant base = Instant::now().plusSeconds(3600);
+        for (int i = 0; i < 40; ++i)
+            posts.append(serverPost(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("c1"),
+                                    QStringLiteral("scheduled"), 1, base.plusSeconds(i * 600), Instant::now()));
+        rig.cachePosts(posts);
+        QmlScene scene(900, 600);
+        QVERIFY(scene.load("import Marrowby.Posts\nPostsScreen {}"));
+        QVERIFY(scene.show());
+        const auto rowIds = [&] {
+            QStringList ids;
+            for (QQuickItem *row : itemsNamed(scene.root.get(), QStringLiteral("postRow")))
+                ids.append(row->property("post").toMap().value(QStringLiteral("id")).toString());
+            return ids;
+        };
+        QTRY_COMPARE(rowIds().size(), 40);
+        QStringList expected;
+        for (int i = 0; i < 40; ++i)
+            expected.append(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(rowIds(), expected);
+
+        json changed = posts[5];
+        changed["caption"] = "Changed words";
+        changed["version"] = 2;
+        rig.cachePosts({changed});
+        QQuickItem *row = itemsNamed(scene.root.get(), QStringLiteral("postRow")).value(5);
+        QVERIFY(row);
+        QTRY_COMPARE(row->property("post").toMap().value(QStringLiteral("caption")).toString(),
+                     QStringLiteral("Changed words"));
     }
 };
 

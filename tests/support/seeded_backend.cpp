@@ -562,10 +562,17 @@ void SeededBackend::_install() {
     route("GET", "/media/(.+)", false, [this](const Request &, const M &m) { return _mediaFile(m.captured(1)); });
 
     // Posts.
-    route("GET", "/api/posts", true, [this](const Request &r, const M &) { return _listPosts(r); });
+    route("GET", "/api/posts", true, [this](const Request &r, const M &) {
+        // A client login sees only its own client's posts.
+        return _listPosts(r, sessionRole(r).clientId);
+    });
     route("POST", "/api/posts", true, [this](const Request &r, const M &) { return _createPost(r); });
-    route("GET", "/api/posts/" + id, true, [this](const Request &, const M &m) {
-        return Response::ofJson(200, _postFor(m.captured(1)));
+    route("GET", "/api/posts/" + id, true, [this](const Request &r, const M &m) {
+        const json post = _postFor(m.captured(1));
+        const QString own = sessionRole(r).clientId;
+        if (!own.isEmpty() && post.value("client_id", json()) != str(own))
+            throw HttpError{404, QStringLiteral("not_found"), QStringLiteral("This post no longer exists.")};
+        return Response::ofJson(200, post);
     });
     route("PATCH", "/api/posts/" + id, true, [this](const Request &r, const M &m) { return _patchPost(m.captured(1), r); });
     route("DELETE", "/api/posts/" + id, true,
@@ -818,7 +825,7 @@ json SeededBackend::mediaLibrary(const QString &clientId) const {
     return list;
 }
 
-Response SeededBackend::_listPosts(const Request &r) const {
+Response SeededBackend::_listPosts(const Request &r, const QString &own) const {
     auto bad = [](const QString &message) { return HttpError{400, QStringLiteral("bad_request"), message}; };
     std::optional<Instant> from, to;
     if (r.hasQuery(QStringLiteral("from")))
@@ -867,6 +874,8 @@ Response SeededBackend::_listPosts(const Request &r) const {
         if (!statuses.isEmpty() && !statuses.contains(text(p["status"])))
             continue;
         if (!clientId.isEmpty() && p["client_id"] != str(clientId))
+            continue;
+        if (!own.isEmpty() && p["client_id"] != str(own))
             continue;
         matches.push_back({{sort.micros(), id}, &p});
     }

@@ -160,7 +160,7 @@ private:
     Response _claimHandoff(const QString &id, const Request &request);
 
     // Posts.
-    Response _listPosts(const Request &request) const;
+    Response _listPosts(const Request &request, const QString &ownClient) const;
     Response _createPost(const Request &request);
     Response _patchPost(const QString &id, const Request &request);
     Response _transition(const QString &id, const QString &step, const Request &request);

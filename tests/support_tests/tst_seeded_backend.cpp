@@ -390,6 +390,21 @@ private slots:
         QTest::newRow("order") << QByteArray(R"({"order":"sideways"})") << "bad_request";
         QTest::newRow("from") << QByteArray(R"({"from":"yesterday"})") << "bad_request";
     }
+    void aClientLoginSeesOnlyItsOwnClientsPosts() {
+        Env env;
+        fake::await(env.api.signIn("marrowby", "lena@bluefern.example", false, "UTC"));
+        const json page = fake::await(env.api.get("/api/posts", json{{"limit", "200"}}));
+        const json &items = page["items"];
+        QVERIFY(!items.empty());
+        for (const json &p : items)
+            QCOMPARE(text(p["client_id"]), QString("c1"));
+        const json other = env.seeded("scheduled", "c2");
+        QVERIFY(!other.is_null());
+        const auto refused = failureOf(env.api.get("/api/posts/" + text(other["id"])));
+        QVERIFY(refused);
+        QCOMPARE(refused->status(), 404);
+    }
+
     void badQueriesAreRefused() {
         QFETCH(QByteArray, query);
         QFETCH(QString, code);
@@ -575,6 +590,40 @@ private slots:
         QCOMPARE(events[2].name, QString("post.deleted"));
         QCOMPARE(text(events[2].data["id"]), id);
         live.stop();
+    }
+
+    void aLargeStoreLiesInTheWindowAndSyncsWhole() {
+        SeedOptions options;
+        options.posts = 6000;
+        options.pageFloor = fake::pageFloorFor(options.posts);
+        Env env(options);
+        const json posts = env.backend->posts();
+        QCOMPARE(posts.size(), std::size_t(6000));
+        const Instant now = env.backend->seededAt();
+        QHash<QString, int> byStatus;
+        int outsideWindow = 0;
+        for (const json &j : posts) {
+            ++byStatus[text(j["status"])];
+            const Instant sort = sortTime(j);
+            outsideWindow += sort < now.plusSeconds(-35 * day) || !(sort < now.plusSeconds(150 * day));
+        }
+        QCOMPARE(outsideWindow, 1);
+        // The small set's proportions: 19 published, 24 scheduled of 60.
+        QCOMPARE(byStatus.value("published"), 1900);
+        QCOMPARE(byStatus.value("scheduled"), 2400);
+
+        // Pages hold at least the floor, so 25 pages of "200" reach them all.
+        env.signIn();
+        QCOMPARE(fake::await(env.api.get("/api/posts", json{{"limit", 200}}))["items"].size(), std::size_t(250));
+        QTemporaryDir dir;
+        LiveEvents live(&env.api);
+        AppDb db(dir.filePath("cache.sqlite"));
+        Repository repo(&db, &env.api, &live);
+        fake::await(repo.syncAll(), 120000);
+        // All but the one old draft: the drafts list's single page holds the
+        // newest drafts only.
+        QCOMPARE(fake::await(db.readKind("post")).size(), qsizetype(posts.size()) - 1);
+        repo.dispose();
     }
 
     void theRepositorySyncsEverythingAndMeetsConflicts() {

@@ -545,6 +545,43 @@ Item {
         QTest::mouseMove(&s.window, QPoint(350, 250));
         QTRY_VERIFY(!press->property("hovered").toBool());
     }
+
+    // A popup that covers a hovered button takes the hover with it: once the
+    // pointer has left the button under the popup, closing the popup leaves
+    // the button without its hover look.
+    void hoverEndsWhenAPopupCoveredTheButton() {
+        QmlScene s(400, 300);
+        QQuickItem* root = s.load(R"(
+Item {
+    Pressable {
+        objectName: "press"
+        x: 100; y: 100; width: 120; height: 40
+        highlight: true
+        tap: () => {}
+    }
+    Popup {
+        objectName: "popup"
+        modal: true
+        x: 0; y: 0; width: 400; height: 300
+    }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto* press = root->findChild<QQuickItem*>("press");
+        QObject* popup = root->findChild<QObject*>("popup");
+        QVERIFY(press && popup);
+        QTest::mouseMove(&s.window, QPoint(160, 120));
+        QTRY_VERIFY(press->property("hovered").toBool());
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::mouseMove(&s.window, QPoint(350, 250));
+        QTest::qWait(50);
+        QMetaObject::invokeMethod(popup, "close");
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QTest::qWait(50);
+        QTRY_VERIFY(!press->property("hovered").toBool());
+    }
 };
 
 QTEST_MAIN(TestKit)

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/motion/spring_curve.h"
+#include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/widgets/feedback.h"
 
@@ -185,6 +186,26 @@ private slots:
         QCOMPARE(QFontInfo(t.display.font()).family(), QStringLiteral("Schibsted Grotesk"));
         QCOMPARE(QFontInfo(t.mono.font()).family(), QStringLiteral("IBM Plex Mono"));
         QVERIFY(QFontDatabase::families().contains(QStringLiteral("Material Icons")));
+    }
+
+    void iconGlyphs_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<uint>("codepoint");  // 0: no glyph
+        QTest::newRow("first line") << "10k" << 0xe951u;
+        QTest::newRow("middle") << "check_circle" << 0xe86cu;
+        QTest::newRow("last line") << "zoom_out_map" << 0xe56bu;
+        QTest::newRow("unknown") << "no_such_icon" << 0u;
+        QTest::newRow("empty") << "" << 0u;
+        QTest::newRow("a name's prefix") << "check_circ" << 0u;
+    }
+
+    void iconGlyphs() {
+        QFETCH(QString, name);
+        QFETCH(uint, codepoint);
+        MaterialIcons *icons = MaterialIcons::instance();
+        QCOMPARE(icons->has(name), codepoint != 0);
+        const char32_t cp = codepoint;
+        QCOMPARE(icons->glyph(name), codepoint ? QString::fromUcs4(&cp, 1) : QString());
     }
 
     void spring_data() {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QJSEngine>
+#include <cstring>
 
 #include "core/theme/tamber_text.h"
 
@@ -19,12 +20,21 @@ MaterialIcons* MaterialIcons::create(QQmlEngine*, QJSEngine*) {
 MaterialIcons::MaterialIcons() {
     QFile f(QStringLiteral(":/qt/qml/Marrowby/assets/fonts/MaterialIcons-Regular.codepoints"));
     if (!f.open(QIODevice::ReadOnly)) return;
-    while (!f.atEnd()) {
-        const QList<QByteArray> parts = f.readLine().trimmed().split(' ');
-        if (parts.size() != 2) continue;
+    // Read on start, so scanned by hand: "name hex" lines, two thousand of them.
+    const QByteArray text = f.readAll();
+    _codepoints.reserve(text.count('\n') + 1);
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* eol = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+        if (!eol) eol = end;
+        const QByteArrayView line = QByteArrayView(p, eol - p).trimmed();
+        p = eol + 1;
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0 || line.indexOf(' ', space + 1) >= 0) continue;
         bool ok = false;
-        const uint cp = parts[1].toUInt(&ok, 16);
-        if (ok) _codepoints.insert(QString::fromLatin1(parts[0]), char32_t(cp));
+        const uint cp = line.sliced(space + 1).toUInt(&ok, 16);
+        if (ok) _codepoints.insert(QString::fromLatin1(line.first(space)), char32_t(cp));
     }
 }
 

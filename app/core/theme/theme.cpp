@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QJSEngine>
 
 #include "core/theme/desktop_appearance.h"
@@ -55,6 +56,14 @@ int loadFonts() {
     static int loaded = -1;
     if (loaded >= 0) return loaded;
     loaded = 0;
+    // The system's fonts first: of two faces with one family name the one
+    // registered last is drawn, and a system copy of a bundled family (the
+    // icons' compressed web font, say) costs far more to open than ours.
+    (void)QFontDatabase::families();
+    // Only the kit asks for these families, and nothing of the kit is laid
+    // out yet: without the change signal the windows skip laying out all
+    // their text again, with fresh font engines, on their next frame.
+    const QSignalBlocker quiet(QGuiApplication::instance());
     const char* files[] = {
         "SchibstedGrotesk-Bold.ttf", "SchibstedGrotesk-ExtraBold.ttf", "IBMPlexMono-Regular.ttf",
         "IBMPlexMono-Medium.ttf",    "MaterialIcons-Regular.ttf",

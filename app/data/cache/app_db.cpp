@@ -36,10 +36,14 @@ struct RowChange {
 };
 
 // A committed outbox row is the user's work that the server has not seen:
-// it must survive a power cut, which in WAL needs FULL (NORMAL may lose the
-// last commits). Measured in bench_scale, FULL costs one log sync a commit,
-// about half a millisecond, against some microseconds for NORMAL.
-constexpr const char *kSynchronous = "PRAGMA synchronous = FULL";
+// it must survive a power cut, which in WAL needs synchronous FULL (NORMAL
+// may lose the last commits). Measured in bench_scale, FULL costs a log sync
+// a commit: half a millisecond on a quiet disk, several on a busy one,
+// against some microseconds for NORMAL. So the outbox and kv commit FULL,
+// while entity rows, copies of what the server holds, commit NORMAL: a lost
+// one comes back with the next sync, and a local change that goes with an
+// outbox row is written before it, so that row's sync of the log keeps it.
+enum class Durability { Normal, Full };
 
 // The code of the failure to open a file written by a newer build (no
 // SQLite code is negative).
@@ -261,6 +265,15 @@ public:
         throw DbException(QString::fromUtf8(_db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc)), rc);
     }
 
+    // The synchronous level of the next commits.
+    void durability(Durability level)
+    {
+        if (_durability == level)
+            return;
+        exec(level == Durability::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+        _durability = level;
+    }
+
     // Rows changed by the last statement.
     int changes() { return sqlite3_changes(db()); }
 
@@ -457,7 +470,8 @@ private:
         // WAL: a commit appends to the log instead of rewriting pages, and
         // reads do not wait for it.
         exec("PRAGMA journal_mode = WAL");
-        exec(kSynchronous);
+        _durability.reset();
+        durability(Durability::Full);
     }
 
     void closeConnection()
@@ -479,6 +493,7 @@ private:
     std::map<quint64, WatchEntry> _watchList;
     int _dirty = 0;
     bool _allRows = false;
+    std::optional<Durability> _durability;
     std::vector<RowChange> _changedRows;
 
     std::mutex _mutex;
@@ -788,6 +803,7 @@ QCoro::Task<std::optional<QString>> AppDb::getKv(QString key)
 QCoro::Task<void> AppDb::setKv(QString key, std::optional<QString> value)
 {
     return finish(submit<void>(*_worker, [key, value](Worker &w) {
+        w.durability(Durability::Full);
         if (!value) {
             auto q = w.prepare("DELETE FROM kv WHERE key = ?");
             q.bind(1, key).run();
@@ -802,6 +818,7 @@ QCoro::Task<void> AppDb::setKv(QString key, std::optional<QString> value)
 QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities)
 {
     return finish(submit<void>(*_worker, [entities = std::move(entities)](Worker &w) {
+        w.durability(Durability::Normal);
         if (entities.isEmpty())
             return;
         w.transaction([&] {
@@ -831,6 +848,7 @@ QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities)
 QCoro::Task<void> AppDb::deleteEntity(QString kind, QString id)
 {
     return finish(submit<void>(*_worker, [kind, id](Worker &w) {
+        w.durability(Durability::Normal);
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id = ?");
         q.bind(1, kind).bind(2, id).run();
         if (w.changes() > 0)
@@ -841,6 +859,7 @@ QCoro::Task<void> AppDb::deleteEntity(QString kind, QString id)
 QCoro::Task<void> AppDb::deleteEntities(QString kind, QStringList ids)
 {
     return finish(submit<void>(*_worker, [kind, ids](Worker &w) {
+        w.durability(Durability::Normal);
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id IN (SELECT value FROM json_each(?))");
         q.bind(1, kind).bind(2, jsonArray(ids)).run();
         if (w.changes() > 0) {
@@ -855,6 +874,7 @@ QCoro::Task<void> AppDb::deleteEntities(QString kind, QStringList ids)
 QCoro::Task<void> AppDb::pruneKind(QString kind, QStringList keepIds)
 {
     return finish(submit<void>(*_worker, [kind, keepIds](Worker &w) {
+        w.durability(Durability::Normal);
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id NOT IN (SELECT value FROM json_each(?))");
         q.bind(1, kind).bind(2, jsonArray(keepIds));
         deleteCounting(w, q, Entities);
@@ -864,6 +884,7 @@ QCoro::Task<void> AppDb::pruneKind(QString kind, QStringList keepIds)
 QCoro::Task<void> AppDb::deletePostsInWindow(Instant from, Instant to, QStringList keepIds)
 {
     return finish(submit<void>(*_worker, [from, to, keepIds](Worker &w) {
+        w.durability(Durability::Normal);
         auto q = w.prepare("DELETE FROM entities WHERE kind = 'post' AND sort_at >= ? AND sort_at < ? "
                            "AND id NOT IN (SELECT value FROM json_each(?)) "
                            "AND NOT EXISTS (SELECT 1 FROM outbox WHERE outbox.post_id = entities.id)");
@@ -958,6 +979,7 @@ QCoro::Task<std::int64_t> AppDb::enqueue(QString op, QString postId, json payloa
     // Stamped when called, on the caller's thread, where the clock lives.
     std::int64_t createdAt = Instant::now().millis();
     return finish(submit<std::int64_t>(*_worker, [op, postId, payload = std::move(payload), createdAt](Worker &w) {
+        w.durability(Durability::Full);
         auto q = w.prepare("INSERT INTO outbox (op, post_id, payload, created_at) VALUES (?, ?, ?, ?)");
         q.bind(1, op).bind(2, postId).bind(3, payload.dump()).bind(4, createdAt).run();
         w.touched(Outbox);
@@ -979,6 +1001,7 @@ QCoro::Task<QList<OutboxData>> AppDb::pendingOps()
 QCoro::Task<void> AppDb::removeOp(std::int64_t seq)
 {
     return finish(submit<void>(*_worker, [seq](Worker &w) {
+        w.durability(Durability::Full);
         auto q = w.prepare("DELETE FROM outbox WHERE seq = ?");
         q.bind(1, seq);
         deleteCounting(w, q, Outbox);
@@ -988,6 +1011,7 @@ QCoro::Task<void> AppDb::removeOp(std::int64_t seq)
 QCoro::Task<void> AppDb::removeOpsFor(QString postId)
 {
     return finish(submit<void>(*_worker, [postId](Worker &w) {
+        w.durability(Durability::Full);
         auto q = w.prepare("DELETE FROM outbox WHERE post_id = ?");
         q.bind(1, postId);
         deleteCounting(w, q, Outbox);
@@ -997,6 +1021,7 @@ QCoro::Task<void> AppDb::removeOpsFor(QString postId)
 QCoro::Task<void> AppDb::bumpAttempts(std::int64_t seq)
 {
     return finish(submit<void>(*_worker, [seq](Worker &w) {
+        w.durability(Durability::Full);
         auto q = w.prepare("UPDATE outbox SET attempts = attempts + 1 WHERE seq = ?");
         q.bind(1, seq).run();
     }));
@@ -1016,6 +1041,7 @@ std::unique_ptr<Watch> AppDb::watchPendingCount(WatchCallback<std::int64_t> onRe
 QCoro::Task<void> AppDb::wipe()
 {
     return finish(submit<void>(*_worker, [](Worker &w) {
+        w.durability(Durability::Full);
         int tables = 0;
         w.transaction([&] {
             w.prepare("DELETE FROM entities").run();

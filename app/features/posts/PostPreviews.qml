@@ -3,6 +3,7 @@ import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets
+import Marrowby.Composer
 
 // How the post will look on each of its accounts: a header with a switch
 // between accounts (from two on), then the chosen account's mock-up.
@@ -15,9 +16,12 @@ Item {
     property int selectedIndex: 0
 
     readonly property int shownIndex: Math.max(0, Math.min(selectedIndex, previews.length - 1))
-    readonly property var shown: previews.length > 0 ? previews[shownIndex] : null
 
     visible: previews.length > 0
+    onShownIndexChanged: {
+        for (let i = 0; i < mockups.count; ++i)
+            mockups.itemAt(i).current = i === shownIndex
+    }
     height: visible ? column.implicitHeight + 16 : 0
 
     Column {
@@ -47,55 +51,56 @@ Item {
             }
         }
 
-        // The platform mock-ups land in this slot; until they do, a plain
-        // card shows the account and the text it will carry.
-        Rectangle {
-            id: slot
-            objectName: "previewMockup"
+        // One mock-up per account, keyed by its id; the shown one fades in
+        // over the one it replaces.
+        Item {
+            id: stage
+            objectName: "previewStage"
             width: Math.min(400, parent.width)
             anchors.horizontalCenter: parent.horizontalCenter
-            height: body.implicitHeight + 32
-            radius: 20
-            color: TamberColors.card
-            border.width: 0.5
-            border.color: TamberColors.hairline
-            property string key: root.shown ? root.shown.accountId : ""
-            onKeyChanged: fade.restart()
+            height: mockups.count > 0 && mockups.itemAt(root.shownIndex) ? mockups.itemAt(root.shownIndex).height : 0
 
-            NumberAnimation {
-                id: fade
-                target: slot
-                property: "opacity"
-                from: 0
-                to: 1
-                duration: Motion.of(280)
-            }
+            Repeater {
+                id: mockups
+                model: root.previews
+                onItemAdded: (index, item) => item.current = index === root.shownIndex
+                delegate: Item {
+                    id: mockup
+                    required property var modelData
+                    required property int index
+                    readonly property bool instagram: modelData.platform === "instagram"
+                    objectName: "previewMockup-" + modelData.accountId
+                    width: parent ? parent.width : 0
+                    height: instagram ? instagramView.height : xView.height
+                    // Set by the stage: the delegate can't see which one is shown.
+                    property bool current: false
+                    opacity: current ? 1 : 0
+                    visible: opacity > 0
+                    Behavior on opacity { NumberAnimation { duration: Motion.of(280) } }
 
-            Column {
-                id: body
-                x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 8
-                Row {
-                    spacing: 8
-                    PlatformGlyph {
-                        anchors.verticalCenter: parent.verticalCenter
-                        platform: root.shown ? root.shown.platform : ""
-                        size: 16
-                        color: TamberColors.ink
+                    InstagramPreview {
+                        id: instagramView
+                        objectName: "instagramPreview"
+                        visible: mockup.instagram
+                        width: mockup.width
+                        handle: mockup.modelData.handle
+                        caption: mockup.modelData.text
+                        media: mockup.instagram ? mockup.modelData.media : []
+                        igFormat: mockup.modelData.igFormat
+                        baseUrl: AppState.settingsProvider.serverUrl
                     }
-                    StyledText {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: root.shown ? "@" + root.shown.handle : ""
-                        textStyle: TamberText.bodyStrong
+                    XPreview {
+                        id: xView
+                        objectName: "xPreview"
+                        visible: !mockup.instagram
+                        width: mockup.width
+                        handle: mockup.modelData.handle
+                        displayName: mockup.modelData.displayName
+                        caption: mockup.modelData.text
+                        media: mockup.instagram ? [] : mockup.modelData.media
+                        thread: mockup.instagram ? [] : mockup.modelData.thread
+                        baseUrl: AppState.settingsProvider.serverUrl
                     }
-                }
-                StyledText {
-                    width: parent.width
-                    text: root.shown ? root.shown.text : ""
-                    textStyle: TamberText.body
-                    wrapMode: Text.Wrap
                 }
             }
         }

@@ -19,6 +19,22 @@ LargeTitlePage {
         { key: "failed", label: "Failed" }
     ]
 
+    // Rows are built a screenful at a time: the first frame carries what
+    // the window shows, the rest of the page follows over the next frames.
+    readonly property int rowBatch: Math.max(8, Math.ceil(height / 60))
+    Component.onCompleted: screen.builtRows = rowBatch
+
+    Timer {
+        interval: 16
+        repeat: true
+        running: page.screen.builtRows < page.screen.count
+        onTriggered: page.screen.builtRows += page.rowBatch
+    }
+    Connections {
+        target: page.screen
+        function onPostsChanged() { page.screen.builtRows = page.rowBatch }
+    }
+
     function newPost() { Composer.openComposer(page) }
     function runEmptyAction() {
         if (screen.emptyAction === "add_client")
@@ -113,11 +129,26 @@ LargeTitlePage {
                             required property int index
                             width: parent ? parent.width : 0
 
-                            PostRow {
-                                objectName: "postRow"
-                                post: entry.record
-                                index: entry.index
-                                showClient: PostsScreenModel.showClient
+                            Loader {
+                                id: rowLoader
+                                readonly property bool wanted: entry.index < PostsScreenModel.builtRows
+                                width: parent.width
+                                onWantedChanged: load()
+                                Component.onCompleted: load()
+                                function load() {
+                                    if (wanted && !item)
+                                        setSource("PostRow.qml", { objectName: "postRow", post: entry.record,
+                                                                   index: entry.index,
+                                                                   showClient: PostsScreenModel.showClient })
+                                }
+                                Binding { target: rowLoader.item; property: "post"; value: entry.record; when: rowLoader.item !== null }
+                                Binding { target: rowLoader.item; property: "index"; value: entry.index; when: rowLoader.item !== null }
+                                Binding {
+                                    target: rowLoader.item
+                                    property: "showClient"
+                                    value: PostsScreenModel.showClient
+                                    when: rowLoader.item !== null
+                                }
                             }
                             InsetDivider {
                                 visible: entry.index < PostsScreenModel.count - 1

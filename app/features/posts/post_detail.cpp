@@ -228,7 +228,10 @@ QVariantList PostDetailState::previews() const {
     QVariantList out;
     if (!_post)
         return out;
-    const QVariantList mediaList = media();
+    // The mock-ups take the post's media entries (id, position, crop, item).
+    QVariantList mediaList;
+    for (const PostMedia &m : _post->media)
+        mediaList.append(state_detail::jsonToVariant(m.toJson()));
     for (const PostTarget &t : _post->targets) {
         const std::optional<Account> account = _account(t.accountId);
         if (!account)

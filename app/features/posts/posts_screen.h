@@ -56,6 +56,9 @@ class PostsScreenModel : public QObject {
     Q_PROPERTY(RecordListModel *posts READ postsModel NOTIFY postsChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
     Q_PROPERTY(int count READ count NOTIFY listChanged)
+    // How many of the rows the tab has built so far: it builds a screenful
+    // at a time, so the first frame waits only for what it shows.
+    Q_PROPERTY(int builtRows READ builtRows WRITE setBuiltRows NOTIFY builtRowsChanged)
     Q_PROPERTY(bool showFooter READ showFooter NOTIFY listChanged)
     Q_PROPERTY(bool footerDone READ footerDone NOTIFY footerChanged)
     Q_PROPERTY(bool footerBusy READ footerBusy NOTIFY footerChanged)
@@ -86,6 +89,13 @@ public:
     RecordListModel *postsModel() const { return _posts; }
     bool loaded() const;
     int count() const;
+    int builtRows() const { return _builtRows; }
+    void setBuiltRows(int rows) {
+        if (rows == _builtRows)
+            return;
+        _builtRows = rows;
+        emit builtRowsChanged();
+    }
     bool showFooter() const;
     bool footerDone() const { return _done; }
     bool footerBusy() const { return _busy; }
@@ -113,8 +123,10 @@ signals:
     void listChanged();
     void footerChanged();
     void emptyChanged();
+    void builtRowsChanged();
 
 private:
+    int _builtRows = 0;
     QCoro::Task<QVariant> _moreValue();
     QCoro::Task<QVariant> _refreshValue();
     // The next cursor of "Show more"; a failure of any kind sets `failed`.

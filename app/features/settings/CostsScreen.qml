@@ -129,24 +129,25 @@ Item {
                         visible: clientSection.modelData.accounts.length > 0
                         Repeater {
                             model: clientSection.modelData.accounts
-                            delegate: Column {
+                            delegate: GroupedTile {
                                 id: accountRow
                                 required property var modelData
                                 required property int index
-                                width: parent.width
-                                InsetDivider {
-                                    visible: accountRow.index > 0
-                                    width: parent.width
+                                objectName: "accountCost"
+                                width: parent ? parent.width : 0
+                                // Whole pixels keep the hairlines between rows sharp.
+                                height: Math.ceil(implicitHeight)
+                                title: modelData.title
+                                subtitle: modelData.subtitle
+                                trailing: StyledText {
+                                    text: accountRow.modelData.amount
+                                    textStyle: TamberText.body.withColor(TamberColors.inkMuted)
                                 }
-                                GroupedTile {
-                                    objectName: "accountCost"
+
+                                InsetDivider {
+                                    visible: !accountRow.modelData.last
+                                    anchors.bottom: parent.bottom
                                     width: parent.width
-                                    title: accountRow.modelData.title
-                                    subtitle: accountRow.modelData.subtitle
-                                    trailing: StyledText {
-                                        text: accountRow.modelData.amount
-                                        textStyle: TamberText.body.withColor(TamberColors.inkMuted)
-                                    }
                                 }
                             }
                         }

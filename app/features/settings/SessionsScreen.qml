@@ -1,7 +1,5 @@
 import QtQuick
 import Marrowby
-import Marrowby.Theme
-import Marrowby.Motion
 import Marrowby.Widgets
 import Marrowby.Clients
 
@@ -17,27 +15,27 @@ Item {
 
     SessionsScreenState { id: sessionsState }
 
-    component SessionRow: Column {
+    component SessionRow: GroupedTile {
         id: row
         required property var modelData
         required property int index
+        objectName: "sessionRow"
         width: parent ? parent.width : 0
+        // Whole pixels keep the hairlines between rows sharp.
+        height: Math.ceil(implicitHeight)
+        title: modelData.title
+        subtitle: modelData.subtitle
+        trailing: TextAction {
+            objectName: "signOutAction"
+            visible: row.modelData.canSignOut
+            label: "Sign out"
+            action: () => sessionsState.signOut(row.modelData.id)
+        }
 
         InsetDivider {
-            visible: row.index > 0
+            visible: !row.modelData.last
+            anchors.bottom: parent.bottom
             width: parent.width
-        }
-        GroupedTile {
-            objectName: "sessionRow"
-            width: parent.width
-            title: row.modelData.title
-            subtitle: row.modelData.subtitle
-            trailing: TextAction {
-                objectName: "signOutAction"
-                visible: row.modelData.canSignOut
-                label: "Sign out"
-                action: () => sessionsState.signOut(row.modelData.id)
-            }
         }
     }
 

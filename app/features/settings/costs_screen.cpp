@@ -217,6 +217,7 @@ QVariantList CostsScreenState::clients() const {
             row.insert(QStringLiteral("title"), QStringLiteral("@") + account.handle);
             row.insert(QStringLiteral("subtitle"), QString::number(account.requests) + QStringLiteral(" requests"));
             row.insert(QStringLiteral("amount"), format::formatUsd(account.totalUsd));
+            row.insert(QStringLiteral("last"), accounts.size() == client.accounts.size() - 1);
             accounts << row;
         }
         QVariantMap map;

@@ -89,7 +89,7 @@ class CostsScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString error READ error NOTIFY changed)
     // The shown report; it changes only when a load settles or the month changes.
     Q_PROPERTY(QString totalText READ totalText NOTIFY reportChanged)
-    // [{clientId, name, totalText, accounts [{title, subtitle, amount}]}], in server order.
+    // [{clientId, name, totalText, accounts [{title, subtitle, amount, last}]}], in server order.
     Q_PROPERTY(QVariantList clients READ clients NOTIFY reportChanged)
 
 public:

@@ -140,6 +140,12 @@ QVariantList SessionsScreenState::_rows(bool ended) const {
         row.insert(QStringLiteral("canSignOut"), !ended && !mine);
         out << row;
     }
+    // The last row of a section draws no divider under it.
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        QVariantMap row = out[i].toMap();
+        row.insert(QStringLiteral("last"), i == out.size() - 1);
+        out[i] = row;
+    }
     return out;
 }
 

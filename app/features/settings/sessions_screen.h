@@ -59,7 +59,7 @@ class SessionsScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
-    // Rows: [{id, title, subtitle, canSignOut}]; they change only when a load settles.
+    // Rows: [{id, title, subtitle, canSignOut, last}]; they change only when a load settles.
     Q_PROPERTY(QVariantList openRows READ openRows NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY rowsChanged)
 

@@ -13,7 +13,9 @@ StackView {
     // Added to the properties of every page made here.
     property var pageProperties: ({})
 
-    readonly property Component placeholder: Component { PlaceholderPage {} }
+    // By file, not by type: a stack that never shows a placeholder never
+    // compiles one (the sign-in page's stack).
+    readonly property url placeholder: Qt.resolvedUrl("PlaceholderPage.qml")
 
     property var _keys: []
     property var _kinds: []

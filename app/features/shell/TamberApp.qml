@@ -40,14 +40,14 @@ Item {
         anchors.fill: parent
         color: TamberColors.background
 
+        // Made from its file when first shown, so a start at the sign-in
+        // page neither compiles nor creates the shell and its tabs.
         Loader {
             id: shell
             objectName: "shellLoader"
             anchors.fill: parent
             active: app.router.shellShown
-            sourceComponent: AppShell {
-                router: app.router
-            }
+            Component.onCompleted: setSource("AppShell.qml", { router: app.router })
         }
 
         // "/signin", or the pages above the shell ("/post/:id").
