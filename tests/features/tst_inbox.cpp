@@ -176,8 +176,11 @@ private slots:
         QCOMPARE(first.queryValue(QStringLiteral("status")), QStringLiteral("open"));
         QCOMPARE(first.queryValue(QStringLiteral("limit")), QStringLiteral("200"));
         QVERIFY(!first.hasQuery(QStringLiteral("client_id")));
-        QVERIFY(!rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")).last().hasQuery(
-            QStringLiteral("client_id")));
+        // The counts go out beside the list on another connection: the list
+        // can be in before the server has even read them.
+        const auto counts = [&] { return rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")); };
+        QVERIFY(waitUntil([&] { return !counts().isEmpty(); }));
+        QVERIFY(!counts().last().hasQuery(QStringLiteral("client_id")));
         // Newest first, spam left out, every row names its client.
         const QStringList ids = rowValues(screen.threads(), "threadId");
         QCOMPARE(ids.first(), QStringLiteral("t-c1-01"));
@@ -205,9 +208,7 @@ private slots:
         QVERIFY(waitUntil([&] { return screen.threads()->count() == 1; }));
         QCOMPARE(rig.listRequests().last().queryValue(QStringLiteral("client_id")), QStringLiteral("c1"));
         QCOMPARE(rowValues(screen.threads(), "meta"), QStringList({"Comment to @bluefernstudio · hidden"}));
-        QCOMPARE(rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")).last().queryValue(
-                     QStringLiteral("client_id")),
-                 QStringLiteral("c1"));
+        QVERIFY(waitUntil([&] { return counts().last().queryValue(QStringLiteral("client_id")) == QLatin1String("c1"); }));
     }
 
     void selectionsOutliveTheScreen() {
