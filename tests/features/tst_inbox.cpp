@@ -176,8 +176,11 @@ private slots:
         QCOMPARE(first.queryValue(QStringLiteral("status")), QStringLiteral("open"));
         QCOMPARE(first.queryValue(QStringLiteral("limit")), QStringLiteral("200"));
         QVERIFY(!first.hasQuery(QStringLiteral("client_id")));
-        QVERIFY(!rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")).last().hasQuery(
-            QStringLiteral("client_id")));
+        // The counts go out beside the list on another connection: the list
+        // can be in before the server has even read them.
+        const auto counts = [&] { return rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")); };
+        QVERIFY(waitUntil([&] { return !counts().isEmpty(); }));
+        QVERIFY(!counts().last().hasQuery(QStringLiteral("client_id")));
         // Newest first, spam left out, every row names its client.
         const QStringList ids = rowValues(screen.threads(), "threadId");
         QCOMPARE(ids.first(), QStringLiteral("t-c1-01"));
@@ -205,9 +208,7 @@ private slots:
         QVERIFY(waitUntil([&] { return screen.threads()->count() == 1; }));
         QCOMPARE(rig.listRequests().last().queryValue(QStringLiteral("client_id")), QStringLiteral("c1"));
         QCOMPARE(rowValues(screen.threads(), "meta"), QStringList({"Comment to @bluefernstudio · hidden"}));
-        QCOMPARE(rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")).last().queryValue(
-                     QStringLiteral("client_id")),
-                 QStringLiteral("c1"));
+        QVERIFY(waitUntil([&] { return counts().last().queryValue(QStringLiteral("client_id")) == QLatin1String("c1"); }));
     }
 
     void selectionsOutliveTheScreen() {
@@ -339,30 +340,47 @@ private slots:
         QFETCH(QString, event);
         QFETCH(bool, refreshes);
         InboxRig rig;
-        rig.state->liveProvider()->start();
-        QVERIFY(rig.f.server.waitForStreams(1));
+        LiveEvents *live = rig.state->liveProvider();
+        QSignalSpy heard(live, &LiveEvents::event);
+        live->start();
+        // Connected means the stream's own "resync" has been heard: it cannot
+        // land later and pass for the pushed event.
+        QVERIFY(waitUntil([&] { return live->isConnected() && heard.count() >= 1; }));
         auto screen = std::make_unique<InboxScreenState>();
         QVERIFY(listed(*screen));
-        QTest::qWait(100);
+        QVERIFY(waitUntil([&] { return pill(*screen, "all").contains("count"); }));
         const int lists = int(rig.listRequests().size());
         const int rows = screen->threads()->count();
+        const int events = int(heard.count());
         rig.f.server.enqueue("GET", QStringLiteral("/api/inbox"),
                              fake::Response::ofJson(200, json{{"items", json::array()}}).delayed(150));
+        // Read while the server holds the new list, however slowly the test runs.
+        int rowsWhileLoading = -1;
+        QString phaseWhileLoading;
+        QMetaObject::Connection spy = connect(&rig.f.server, &fake::FakeServer::requestReceived, this, [&] {
+            if (rig.f.server.requests().last().path == QLatin1String("/api/inbox")) {
+                rowsWhileLoading = screen->threads()->count();
+                phaseWhileLoading = screen->phase();
+            }
+        });
         rig.f.server.pushEvent(event, json{{"id", "t-c1-01"}});
+        QVERIFY(waitUntil([&] { return heard.count() == events + 1; }));
         if (refreshes) {
             QVERIFY(waitUntil([&] { return int(rig.listRequests().size()) == lists + 1; }));
             // The old rows stay until the new list is in.
-            QCOMPARE(screen->threads()->count(), rows);
-            QCOMPARE(screen->phase(), QStringLiteral("threads"));
+            QCOMPARE(rowsWhileLoading, rows);
+            QCOMPARE(phaseWhileLoading, QStringLiteral("threads"));
             QVERIFY(waitUntil([&] { return screen->phase() == QLatin1String("empty"); }));
         } else {
             QTest::qWait(150);
             QCOMPARE(int(rig.listRequests().size()), lists);
         }
+        disconnect(spy);
         // Once the screen is gone, events no longer reach it.
         screen.reset();
         const int after = int(rig.listRequests().size());
         rig.f.server.pushEvent(QStringLiteral("inbox.updated"), json::object());
+        QVERIFY(waitUntil([&] { return heard.count() == events + 2; }));
         QTest::qWait(150);
         QCOMPARE(int(rig.listRequests().size()), after);
     }

@@ -209,6 +209,11 @@ private slots:
         QVERIFY(sessions);
         QVERIFY(settled(*sessions));
         QVERIFY(waitUntil([&] { return !fake::shownItems(screen, "sessionRow").isEmpty(); }));
+        // The rows are placed when the window next draws; a click before that
+        // lands where the layout was, which a slow machine can reach.
+        QSignalSpy drawn(&scene.window, &QQuickWindow::frameSwapped);
+        scene.window.update();
+        QVERIFY(waitUntil([&] { return drawn.count() > 0; }));
         const qsizetype rows = sessions->openRows().size() + sessions->recentRows().size();
         QCOMPARE(fake::shownItems(screen, "sessionRow").size(), rows);
         // Every open row but this device's offers "Sign out".
