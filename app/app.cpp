@@ -3,9 +3,9 @@
 #include "core/async.h"
 #include "core/local_notifier.h"
 #include "core/logging.h"
-#include "core/view_urls.h"
 #include "core/presence_tracker.h"
 #include "core/theme/theme.h"
+#include "core/view_urls.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "features/shell/cache_notice.h"
@@ -19,9 +19,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <execinfo.h>
 #include <coroutine>
 #include <cstdio>
-#include <execinfo.h>
 #include <memory>
 #include <stdexcept>
 
@@ -41,9 +41,7 @@ QString describe(std::exception_ptr error) {
     }
 }
 
-QString describeCurrent() {
-    return describe(std::current_exception());
-}
+QString describeCurrent() { return describe(std::current_exception()); }
 
 // The three start-up reads in flight together, and the one waiter for them.
 struct StoredReads {
@@ -134,9 +132,9 @@ QCoro::Task<AppSettings> readStoredSettings(AppDb *db, TokenStore *tokens) {
     bool readsDone = false;
     try {
         if (reads->timedOut)
-            throw std::runtime_error(
-                QStringLiteral("the stored settings did not arrive within %1 ms").arg(storedSettingsTimeoutMs)
-                    .toStdString());
+            throw std::runtime_error(QStringLiteral("the stored settings did not arrive within %1 ms")
+                                         .arg(storedSettingsTimeoutMs)
+                                         .toStdString());
         if (reads->error)
             std::rethrow_exception(reads->error);
         serverUrl = reads->serverUrl;
@@ -253,7 +251,11 @@ QCoro::Task<> App::start() {
     _state = new AppState(_db, _tokens, settings, _messenger);
     QPointer<App> self(this);
     QObject::connect(
-        _view, &QQuickWindow::frameSwapped, this, [self] { if (self) self->_afterFirstFrame(); },
+        _view, &QQuickWindow::frameSwapped, this,
+        [self] {
+            if (self)
+                self->_afterFirstFrame();
+        },
         Qt::SingleShotConnection);
     _view->setSource(root);
     delete preload;

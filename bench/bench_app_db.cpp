@@ -21,8 +21,7 @@ constexpr int kRounds = 9;
 
 // Runs the event loop until `task` ends; its value is not needed here.
 template <class T>
-void wait(QCoro::Task<T> &&task)
-{
+void wait(QCoro::Task<T> &&task) {
     QEventLoop loop;
     bool done = false;
     auto run = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
@@ -35,8 +34,7 @@ void wait(QCoro::Task<T> &&task)
         loop.exec();
 }
 
-CachedEntity makePost(int i, int version = 1)
-{
+CachedEntity makePost(int i, int version = 1) {
     const QString id = QStringLiteral("p%1").arg(i, 6, 10, QLatin1Char('0'));
     const QString client = QStringLiteral("c%1").arg(i % 20);
     const std::int64_t at = 1700000000000 + std::int64_t(i) * 3600000;
@@ -50,15 +48,14 @@ CachedEntity makePost(int i, int version = 1)
               {"targets", json::array({{{"account_id", "a1"}, {"status", "pending"}}})},
               {"media", json::array()},
               {"_pending", false}};
-    return CachedEntity{QStringLiteral("post"), id, client, QString::fromStdString(j["status"].get<std::string>()),
+    return CachedEntity{QStringLiteral("post"),  id, client, QString::fromStdString(j["status"].get<std::string>()),
                         Instant::fromMillis(at), j};
 }
 
 // The same schema and statements, straight on a connection.
 class Raw {
 public:
-    explicit Raw(const QString &path)
-    {
+    explicit Raw(const QString &path) {
         sqlite3_open(path.toUtf8().constData(), &_db);
         sqlite3_exec(_db,
                      "CREATE TABLE entities (kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, "
@@ -66,23 +63,22 @@ public:
                      "CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at);"
                      "CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at);",
                      nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(_db,
-                           "INSERT INTO entities (kind, id, client_id, sort_at, status, json) VALUES (?, ?, ?, ?, ?, ?) "
-                           "ON CONFLICT (kind, id) DO UPDATE SET client_id = excluded.client_id, "
-                           "sort_at = excluded.sort_at, status = excluded.status, json = excluded.json",
-                           -1, &_insert, nullptr);
+        sqlite3_prepare_v2(
+            _db,
+            "INSERT INTO entities (kind, id, client_id, sort_at, status, json) VALUES (?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (kind, id) DO UPDATE SET client_id = excluded.client_id, "
+            "sort_at = excluded.sort_at, status = excluded.status, json = excluded.json",
+            -1, &_insert, nullptr);
         sqlite3_prepare_v2(_db,
                            "SELECT id, json FROM entities WHERE kind = 'post' ORDER BY sort_at ASC, id ASC LIMIT ?", -1,
                            &_select, nullptr);
     }
-    ~Raw()
-    {
+    ~Raw() {
         sqlite3_finalize(_insert);
         sqlite3_finalize(_select);
         sqlite3_close(_db);
     }
-    void upsert(const QList<CachedEntity> &rows)
-    {
+    void upsert(const QList<CachedEntity> &rows) {
         sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const CachedEntity &e : rows) {
             const QByteArray kind = e.kind.toUtf8(), id = e.id.toUtf8(), client = e.clientId->toUtf8(),
@@ -99,8 +95,7 @@ public:
         }
         sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
     }
-    QList<json> select(int limit)
-    {
+    QList<json> select(int limit) {
         QList<json> out;
         sqlite3_bind_int64(_select, 1, limit);
         while (sqlite3_step(_select) == SQLITE_ROW) {
@@ -119,20 +114,17 @@ private:
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
-double median(std::vector<qint64> v)
-{
+double median(std::vector<qint64> v) {
     std::sort(v.begin(), v.end());
     return ms(v[v.size() / 2]);
 }
 
-void line(const char *what, double ours, double raw)
-{
+void line(const char *what, double ours, double raw) {
     std::printf("%-52s AppDb %8.2f ms   raw sqlite3 %8.2f ms   ratio %5.2f\n", what, ours, raw, ours / raw);
 }
 
 // Median delay from a one-row write to the watched list's next emission.
-double reemitLatency(AppDb &db, int limit)
-{
+double reemitLatency(AppDb &db, int limit) {
     int emits = 0;
     QEventLoop loop;
     auto watch = db.watchPosts(PostFilter{.limit = limit}, [&](const DbResult<QList<json>> &r) {
@@ -156,8 +148,7 @@ double reemitLatency(AppDb &db, int limit)
     return median(samples);
 }
 
-double rawLatency(Raw &raw, int limit)
-{
+double rawLatency(Raw &raw, int limit) {
     std::vector<qint64> samples;
     QElapsedTimer t;
     for (int round = 0; round < kRounds; ++round) {
@@ -174,10 +165,9 @@ double rawLatency(Raw &raw, int limit)
     return median(samples);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QList<CachedEntity> posts;
@@ -190,7 +180,7 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     for (int round = 0; round < 3; ++round) {
         AppDb fresh(dir.filePath(QStringLiteral("batch%1.sqlite").arg(round)));
-        wait(fresh.getKv("warm-up")); // opening and schema creation are not timed
+        wait(fresh.getKv("warm-up"));  // opening and schema creation are not timed
         t.start();
         wait(fresh.upsertAll(posts));
         oursBatch.push_back(t.nsecsElapsed());

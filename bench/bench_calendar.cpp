@@ -48,8 +48,9 @@ void seed(AppDb &db, int count) {
     for (int i = 0; i < count; ++i) {
         const Instant at = start.plusSeconds(span * i / std::max(1, count));
         const QString status = i % 9 == 0 ? QStringLiteral("failed") : QStringLiteral("scheduled");
-        const Post post = Post::fromJson(fake::serverPost(QStringLiteral("p%1").arg(i), QStringLiteral("c%1").arg(i % 6),
-                                                          status, 1, at, at, QStringLiteral("Post number %1").arg(i)));
+        const Post post =
+            Post::fromJson(fake::serverPost(QStringLiteral("p%1").arg(i), QStringLiteral("c%1").arg(i % 6), status, 1,
+                                            at, at, QStringLiteral("Post number %1").arg(i)));
         rows.append(CachedEntity{QStringLiteral("post"), post.id, post.clientId, post.status,
                                  post.scheduledAt.value_or(post.createdAt), post.toJson()});
     }
@@ -92,13 +93,16 @@ double timeFirstFrame(int posts) {
 
     double at = -1;
     QEventLoop loop;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        const bool drawn = shown->hasValue() && (posts == 0 || !calendar->postsByDay().isEmpty());
-        if (at < 0 && drawn) {
-            at = double(clock.nsecsElapsed()) / 1e6;
-            loop.quit();
-        }
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &loop,
+        [&] {
+            const bool drawn = shown->hasValue() && (posts == 0 || !calendar->postsByDay().isEmpty());
+            if (at < 0 && drawn) {
+                at = double(clock.nsecsElapsed()) / 1e6;
+                loop.quit();
+            }
+        },
+        Qt::QueuedConnection);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     window.requestUpdate();
     // Frames come as the scene changes; keep asking until the posts are in.

@@ -54,7 +54,7 @@ QCoro::Task<> readOnTheLoop(ApiClient *api, AppDb *db) {
     co_await db->upsertAll(std::move(rows));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -58,12 +58,12 @@ void fillCache(AppDb &db, int posts) {
     static const char *statuses[] = {"scheduled", "draft", "published", "failed"};
     for (int i = 0; i < posts; ++i) {
         const QString status = QString::fromLatin1(statuses[i % 4]);
-        const Instant at = status == QLatin1String("scheduled") ? now.plusSeconds(3600 + i * 60)
-                                                                : now.plusSeconds(-3600 - i * 60);
-        const Post p = Post::fromJson(fake::serverPost(QStringLiteral("p%1").arg(i), QStringLiteral("c1"), status, 1,
-                                                       status == QLatin1String("draft") ? std::nullopt
-                                                                                        : std::optional<Instant>(at),
-                                                       now, QStringLiteral("Post number %1 of the bench").arg(i)));
+        const Instant at =
+            status == QLatin1String("scheduled") ? now.plusSeconds(3600 + i * 60) : now.plusSeconds(-3600 - i * 60);
+        const Post p = Post::fromJson(
+            fake::serverPost(QStringLiteral("p%1").arg(i), QStringLiteral("c1"), status, 1,
+                             status == QLatin1String("draft") ? std::nullopt : std::optional<Instant>(at), now,
+                             QStringLiteral("Post number %1 of the bench").arg(i)));
         rows.append(CachedEntity{QStringLiteral("post"), p.id, p.clientId, p.status,
                                  p.scheduledAt.value_or(p.createdAt), p.toJson()});
     }
@@ -99,8 +99,8 @@ int runChild(int argc, char **argv, int posts) {
     root->setParentItem(window.contentItem());
     root->setSize(QSizeF(1000, 800));
 
-    PostsScreenModel *screen = engine.singletonInstance<PostsScreenModel *>(
-        qmlTypeId("Marrowby", 1, 0, "PostsScreenModel"));
+    PostsScreenModel *screen =
+        engine.singletonInstance<PostsScreenModel *>(qmlTypeId("Marrowby", 1, 0, "PostsScreenModel"));
     double at = -1;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &application, [&] {
         if (at < 0 && screen && screen->loaded() && (posts == 0 || screen->count() > 0)) {

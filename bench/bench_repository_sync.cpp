@@ -23,11 +23,11 @@ constexpr int pageSize = 400;
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 CachedEntity entityOf(const Post &p) {
-    return CachedEntity{QStringLiteral("post"), p.id, p.clientId, p.status, p.scheduledAt.value_or(p.createdAt),
-                        p.toJson()};
+    return CachedEntity{
+        QStringLiteral("post"), p.id, p.clientId, p.status, p.scheduledAt.value_or(p.createdAt), p.toJson()};
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -39,8 +39,8 @@ int main(int argc, char **argv) {
         json items = json::array();
         for (int i = first; i < first + pageSize; ++i) {
             json p = fake::serverPost(QStringLiteral("post-%1").arg(i, 5, 10, QLatin1Char('0')),
-                                      QStringLiteral("c%1").arg(i % 12), "scheduled", 3,
-                                      now.plusSeconds(600 + i * 900), now.plusSeconds(-86400),
+                                      QStringLiteral("c%1").arg(i % 12), "scheduled", 3, now.plusSeconds(600 + i * 900),
+                                      now.plusSeconds(-86400),
                                       QStringLiteral("Caption number %1 with a few words #tag").arg(i));
             json target = json::object();
             target["id"] = "t" + std::to_string(i);
@@ -64,15 +64,14 @@ int main(int argc, char **argv) {
 
     // A screen-sized list watching while the sync runs.
     int emissions = 0;
-    auto screen = f.repo->watchPosts(PostFilter{.limit = 200}, [&](const DbResult<QList<Post>> &) {
-        ++emissions;
-    });
+    auto screen = f.repo->watchPosts(PostFilter{.limit = 200}, [&](const DbResult<QList<Post>> &) { ++emissions; });
 
     QElapsedTimer total;
     total.start();
     fake::await(f.repo->syncAll(), 600000);
     const double syncMs = ms(total);
-    const int stored = int(fake::await(f.db->postIdsInWindow(now.plusSeconds(-86400 * 40), now.plusSeconds(86400 * 200))).size());
+    const int stored =
+        int(fake::await(f.db->postIdsInWindow(now.plusSeconds(-86400 * 40), now.plusSeconds(86400 * 200))).size());
 
     // Decoding alone: the page texts to records.
     QElapsedTimer t;
@@ -88,7 +87,7 @@ int main(int argc, char **argv) {
     // Storing alone: the same rows, page by page, into a fresh cache file.
     QTemporaryDir dir;
     AppDb fresh(dir.filePath(QStringLiteral("bench.sqlite")));
-    fake::await(fresh.pendingOps()); // open the file first
+    fake::await(fresh.pendingOps());  // open the file first
     t.restart();
     for (int first = 0; first < decoded.size(); first += pageSize) {
         QList<CachedEntity> rows;

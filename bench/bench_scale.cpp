@@ -58,10 +58,11 @@ struct ServerProcess {
     QString url;
 
     explicit ServerProcess(int posts) {
-        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/marrowby-fake-server");
+        const QString program =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/marrowby-fake-server");
         process.setProgram(program);
-        process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--posts"),
-                              QString::number(posts)});
+        process.setArguments(
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--posts"), QString::number(posts)});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
         if (!process.waitForStarted(10000))
@@ -90,9 +91,9 @@ struct Client {
     LiveEvents live{&api};
 
     explicit Client(const QString &url) : api(url, &tokens) {
-        fake::await(api.signIn(QStringLiteral("marrowby"), QStringLiteral("bench@example.com"), false,
-                               QStringLiteral("UTC")),
-                    60000);
+        fake::await(
+            api.signIn(QStringLiteral("marrowby"), QStringLiteral("bench@example.com"), false, QStringLiteral("UTC")),
+            60000);
     }
 };
 
@@ -101,7 +102,7 @@ struct Client {
 // The cache's schema, as the app creates it.
 const char *const rawSchema[] = {
     "PRAGMA journal_mode = WAL",
-    "PRAGMA synchronous = NORMAL", // as the app writes entity rows
+    "PRAGMA synchronous = NORMAL",  // as the app writes entity rows
     "CREATE TABLE IF NOT EXISTS entities (kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, "
     "sort_at INTEGER NULL, status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id))",
     "CREATE TABLE IF NOT EXISTS outbox (seq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, op TEXT NOT NULL, "
@@ -122,11 +123,12 @@ struct RawDb {
         sqlite3_open(path.toUtf8().constData(), &db);
         for (const char *sql : rawSchema)
             exec(sql);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO entities (kind, id, client_id, sort_at, status, json) VALUES (?, ?, ?, ?, ?, ?) "
-                           "ON CONFLICT (kind, id) DO UPDATE SET client_id = excluded.client_id, "
-                           "sort_at = excluded.sort_at, status = excluded.status, json = excluded.json",
-                           -1, &upsert, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO entities (kind, id, client_id, sort_at, status, json) VALUES (?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (kind, id) DO UPDATE SET client_id = excluded.client_id, "
+            "sort_at = excluded.sort_at, status = excluded.status, json = excluded.json",
+            -1, &upsert, nullptr);
         sqlite3_prepare_v2(db,
                            "SELECT id, json FROM entities WHERE kind = 'post' ORDER BY sort_at ASC, id ASC LIMIT 200",
                            -1, &select, nullptr);
@@ -194,8 +196,9 @@ double outboxCommit(const QString &path, const char *synchronous) {
     RawDb raw(path);
     raw.exec(synchronous);
     sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(raw.db, "INSERT INTO outbox (op, post_id, payload, created_at) VALUES ('update', 'p1', "
-                               "'{\"caption\":\"hello\"}', 1)",
+    sqlite3_prepare_v2(raw.db,
+                       "INSERT INTO outbox (op, post_id, payload, created_at) VALUES ('update', 'p1', "
+                       "'{\"caption\":\"hello\"}', 1)",
                        -1, &insert, nullptr);
     std::vector<double> times;
     for (int i = 0; i < 21; ++i) {
@@ -262,8 +265,8 @@ double rawSync(Client &client, const QString &url, RawDb &raw) {
 }
 
 CachedEntity entityOf(const Post &p) {
-    return CachedEntity{QStringLiteral("post"), p.id, p.clientId, p.status, p.scheduledAt.value_or(p.createdAt),
-                        p.toJson()};
+    return CachedEntity{
+        QStringLiteral("post"), p.id, p.clientId, p.status, p.scheduledAt.value_or(p.createdAt), p.toJson()};
 }
 
 // The same post with another caption, so each write really changes its row.
@@ -449,7 +452,8 @@ void measure(int posts, long bareKb) {
     // One write while a list of every post is watched: the UI thread's share.
     {
         int seen = 0;
-        auto all = a.repo->watchPosts(PostFilter{.limit = posts + 1000}, [&](const DbResult<QList<Post>> &) { ++seen; });
+        auto all =
+            a.repo->watchPosts(PostFilter{.limit = posts + 1000}, [&](const DbResult<QList<Post>> &) { ++seen; });
         auto list = a.repo->watchPosts(PostFilter{.limit = 200}, [](const DbResult<QList<Post>> &) {});
         waitUntil([&] { return seen > 0; });
         std::vector<double> cost, one;
@@ -477,7 +481,7 @@ void measure(int posts, long bareKb) {
     line("resident memory after a sync", posts, kb / 1024.0, bareKb / 1024.0, "MB", "bare Qt Quick window");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--rss")
@@ -492,7 +496,8 @@ int main(int argc, char **argv) {
     {
         QTemporaryDir dir;
         const double full = outboxCommit(dir.filePath(QStringLiteral("full.sqlite")), "PRAGMA synchronous = FULL");
-        const double normal = outboxCommit(dir.filePath(QStringLiteral("normal.sqlite")), "PRAGMA synchronous = NORMAL");
+        const double normal =
+            outboxCommit(dir.filePath(QStringLiteral("normal.sqlite")), "PRAGMA synchronous = NORMAL");
         line("outbox row committed, WAL, FULL (vs NORMAL)", 0, full, normal, "ms", "NORMAL");
     }
     const long bareKb = childRss(QCoreApplication::applicationFilePath(), 0);

@@ -7,13 +7,13 @@
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_startup [runs]
 //   (or under Xvfb with QT_QPA_PLATFORM=xcb)
 
-#include "bench_support.h"
 #include "app.h"
+#include "bench_support.h"
 #include "core/async.h"
-#include "features/shell/router.h"
-#include "features/shell/router_provider.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
+#include "features/shell/router.h"
+#include "features/shell/router_provider.h"
 #include "support/await.h"
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
@@ -21,20 +21,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -143,8 +143,7 @@ double timeChild(const QString &program, const QString &mode) {
 
 int main(int argc, char **argv) {
     if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return QByteArray(argv[2]) == "bare" ? runBare(argc, argv)
-                                             : runApp(argc, argv, QByteArray(argv[2]) == "shell");
+        return QByteArray(argv[2]) == "bare" ? runBare(argc, argv) : runApp(argc, argv, QByteArray(argv[2]) == "shell");
 
     QCoreApplication application(argc, argv);
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
@@ -161,8 +160,8 @@ int main(int argc, char **argv) {
         }
     }
     const double bareMs = bench::median(bare), signInMs = bench::median(signIn), shellMs = bench::median(shell);
-    std::printf("process start to first frame, median of %d runs; baseline: a bare Qt Quick window, %.1f ms\n",
-                runs, bareMs);
+    std::printf("process start to first frame, median of %d runs; baseline: a bare Qt Quick window, %.1f ms\n", runs,
+                bareMs);
     std::printf("sign-in screen            %8.1f ms  baseline %8.1f ms  ratio %.2f\n", signInMs, bareMs,
                 signInMs / bareMs);
     std::printf("cached shell, calendar    %8.1f ms  baseline %8.1f ms  ratio %.2f\n", shellMs, bareMs,

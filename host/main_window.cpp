@@ -22,13 +22,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), _ui(std::make_uni
 
     registerGeneratedPlugins(_messenger, this);
     _menuBar = new MenuBarPlugin(this, &_messenger);
-    _messenger.registerChannel(QString::fromLatin1(channels::menu),
-                               [menuBar = QPointer<MenuBarPlugin>(_menuBar)](QString method, QVariant arguments) {
-                                   if (!menuBar)
-                                       throw PlatformException(QStringLiteral("no_plugin"),
-                                                               QStringLiteral("The menu bar is gone"));
-                                   return menuBar->handle(std::move(method), std::move(arguments));
-                               });
+    _messenger.registerChannel(QString::fromLatin1(channels::menu), [menuBar = QPointer<MenuBarPlugin>(_menuBar)](
+                                                                        QString method, QVariant arguments) {
+        if (!menuBar)
+            throw PlatformException(QStringLiteral("no_plugin"), QStringLiteral("The menu bar is gone"));
+        return menuBar->handle(std::move(method), std::move(arguments));
+    });
 }
 
 MainWindow::~MainWindow() {

@@ -15,9 +15,7 @@ std::function<void(std::exception_ptr)> &reporter() {
 }
 }  // namespace
 
-void setUncaughtReporter(std::function<void(std::exception_ptr)> replacement) {
-    reporter() = std::move(replacement);
-}
+void setUncaughtReporter(std::function<void(std::exception_ptr)> replacement) { reporter() = std::move(replacement); }
 
 void reportUncaught(std::exception_ptr error) {
     if (reporter()) {

@@ -47,9 +47,12 @@ void spawn(QCoro::Task<T> task) {
 
 // Runs a coroutine-making function as a fire-and-forget task. Use this form
 // for lambdas: the lambda is kept alive until its coroutine has finished.
+// clang-format 14 cannot lay out a requires clause.
+// clang-format off
 template <typename F>
     requires std::is_invocable_v<std::decay_t<F> &>
 void spawn(F &&makeTask) {
+    // clang-format on
     using Fn = std::decay_t<F>;
     auto keep = std::make_shared<Fn>(std::forward<F>(makeTask));
     [](std::shared_ptr<Fn> fn) -> QCoro::Task<> {

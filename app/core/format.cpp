@@ -15,15 +15,13 @@ namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1000000;
 
-std::int64_t floorSeconds(std::int64_t micros)
-{
+std::int64_t floorSeconds(std::int64_t micros) {
     return micros / kMicrosPerSecond - (micros % kMicrosPerSecond < 0 ? 1 : 0);
 }
 
 // Zone lookups are frequent (every row of a list formats its times), so the
 // answers are kept per thread.
-std::optional<QTimeZone> lookupZone(const QString &zone)
-{
+std::optional<QTimeZone> lookupZone(const QString &zone) {
     if (zone.isEmpty())
         return std::nullopt;
     thread_local QHash<QString, std::optional<QTimeZone>> cache;
@@ -39,8 +37,7 @@ std::optional<QTimeZone> lookupZone(const QString &zone)
 }
 
 // Offset from UTC in seconds at a UTC second, in the zone or in device local time.
-int offsetAt(const std::optional<QTimeZone> &tz, std::int64_t utcSeconds)
-{
+int offsetAt(const std::optional<QTimeZone> &tz, std::int64_t utcSeconds) {
     if (tz) {
         const int offset = tz->offsetFromUtc(QDateTime::fromSecsSinceEpoch(utcSeconds, QTimeZone::utc()));
         return offset;
@@ -48,15 +45,11 @@ int offsetAt(const std::optional<QTimeZone> &tz, std::int64_t utcSeconds)
     return QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
 }
 
-} // namespace
+}  // namespace
 
-bool isKnownZone(const QString &zone)
-{
-    return lookupZone(zone).has_value();
-}
+bool isKnownZone(const QString &zone) { return lookupZone(zone).has_value(); }
 
-ZonedTime inZone(Instant at, const QString &zone)
-{
+ZonedTime inZone(Instant at, const QString &zone) {
     if (const auto tz = lookupZone(zone)) {
         QDateTime dt = QDateTime::fromMSecsSinceEpoch(at.millis(), *tz);
         if (dt.isValid())
@@ -65,9 +58,7 @@ ZonedTime inZone(Instant at, const QString &zone)
     return ZonedTime{at, QDateTime::fromMSecsSinceEpoch(at.millis(), Qt::LocalTime)};
 }
 
-Instant fromZone(const QString &zone, int year, int month, int day, int hour, int minute,
-                 int second, int microsecond)
-{
+Instant fromZone(const QString &zone, int year, int month, int day, int hour, int minute, int second, int microsecond) {
     const auto tz = lookupZone(zone);
     // The wall-clock time read as if it were UTC; the zone's offset is then
     // found by trying the offsets in force a day before and a day after.
@@ -88,13 +79,11 @@ Instant fromZone(const QString &zone, int year, int month, int day, int hour, in
     return Instant::fromMicros(withBefore);
 }
 
-QString formatTime(Instant at, const QString &zone)
-{
+QString formatTime(Instant at, const QString &zone) {
     return QLocale(QLocale::English).toString(inZone(at, zone).dateTime, QStringLiteral("HH:mm"));
 }
 
-QString formatDay(Instant at, const QString &zone, Instant now)
-{
+QString formatDay(Instant at, const QString &zone, Instant now) {
     const ZonedTime when = inZone(at, zone);
     const ZonedTime today = inZone(now, zone);
     const qint64 days = today.date().daysTo(when.date());
@@ -110,13 +99,11 @@ QString formatDay(Instant at, const QString &zone, Instant now)
     return text + QLatin1Char(' ') + QString::number(when.year());
 }
 
-QString formatWhen(Instant at, const QString &zone, Instant now)
-{
+QString formatWhen(Instant at, const QString &zone, Instant now) {
     return formatDay(at, zone, now) + QStringLiteral(", ") + formatTime(at, zone);
 }
 
-QString formatRelative(Instant at, Instant now)
-{
+QString formatRelative(Instant at, Instant now) {
     const std::int64_t seconds = (now.micros() - at.micros()) / kMicrosPerSecond;
     if (seconds < 60)
         return QStringLiteral("just now");
@@ -127,8 +114,7 @@ QString formatRelative(Instant at, Instant now)
     return QString::number(seconds / 86400) + QStringLiteral(" d ago");
 }
 
-QString formatDuration(std::chrono::microseconds duration)
-{
+QString formatDuration(std::chrono::microseconds duration) {
     const std::int64_t totalMinutes = std::chrono::duration_cast<std::chrono::minutes>(duration).count();
     const std::int64_t hours = std::chrono::duration_cast<std::chrono::hours>(duration).count();
     const std::int64_t minutes = ((totalMinutes % 60) + 60) % 60;
@@ -139,8 +125,7 @@ QString formatDuration(std::chrono::microseconds duration)
     return QString::number(hours) + QStringLiteral(" h ") + QString::number(minutes) + QStringLiteral(" min");
 }
 
-QString formatUsd(double amount)
-{
+QString formatUsd(double amount) {
     if (std::isnan(amount))
         return QStringLiteral("$NaN");
     if (std::isinf(amount))
@@ -174,14 +159,13 @@ QString formatUsd(double amount)
         }
     }
     const std::string text = kept.substr(0, kept.size() - decimals) + "." + kept.substr(kept.size() - decimals);
-    return QStringLiteral("$") + (std::signbit(amount) ? QStringLiteral("-") : QString())
-        + QString::fromStdString(text);
+    return QStringLiteral("$") + (std::signbit(amount) ? QStringLiteral("-") : QString()) +
+           QString::fromStdString(text);
 }
 
-QString shortZone(const QString &zone)
-{
+QString shortZone(const QString &zone) {
     QString last = zone.mid(zone.lastIndexOf(QLatin1Char('/')) + 1);
     return last.replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
-} // namespace format
+}  // namespace format

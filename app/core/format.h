@@ -17,7 +17,7 @@ namespace format {
 // An instant together with its wall-clock fields in one zone.
 struct ZonedTime {
     Instant instant{};
-    QDateTime dateTime; // the same instant in the zone (or device local time), milliseconds
+    QDateTime dateTime;  // the same instant in the zone (or device local time), milliseconds
 
     QDate date() const { return dateTime.date(); }
     QTime time() const { return dateTime.time(); }
@@ -27,8 +27,8 @@ struct ZonedTime {
     int hour() const { return dateTime.time().hour(); }
     int minute() const { return dateTime.time().minute(); }
     int second() const { return dateTime.time().second(); }
-    int weekday() const { return dateTime.date().dayOfWeek(); } // 1 = Monday ... 7 = Sunday
-    int offsetFromUtc() const { return dateTime.offsetFromUtc(); } // seconds
+    int weekday() const { return dateTime.date().dayOfWeek(); }     // 1 = Monday ... 7 = Sunday
+    int offsetFromUtc() const { return dateTime.offsetFromUtc(); }  // seconds
 };
 
 // Whether the time-zone database holds the zone ("" never is one).
@@ -41,15 +41,15 @@ ZonedTime inZone(Instant at, const QString &zone);
 // step by calendar days. A time skipped by a daylight-saving change reads
 // with the offset before the change (02:30 on a spring-forward night is 03:30
 // after it); a repeated time gives its first occurrence.
-Instant fromZone(const QString &zone, int year, int month, int day, int hour, int minute,
-                 int second = 0, int microsecond = 0);
+Instant fromZone(const QString &zone, int year, int month, int day, int hour, int minute, int second = 0,
+                 int microsecond = 0);
 
-QString formatTime(Instant at, const QString &zone);                           // "09:05"
-QString formatDay(Instant at, const QString &zone, Instant now = Instant::now()); // "Today", "Mon 3 Mar"
-QString formatWhen(Instant at, const QString &zone, Instant now = Instant::now()); // "Tomorrow, 09:05"
-QString formatRelative(Instant at, Instant now = Instant::now());                // "5 min ago"
-QString formatDuration(std::chrono::microseconds duration);                       // "1 h 30 min"
-QString formatUsd(double amount);                                                 // "$0.420", "$12.50"
-QString shortZone(const QString &zone);                                           // "New York"
+QString formatTime(Instant at, const QString &zone);                                // "09:05"
+QString formatDay(Instant at, const QString &zone, Instant now = Instant::now());   // "Today", "Mon 3 Mar"
+QString formatWhen(Instant at, const QString &zone, Instant now = Instant::now());  // "Tomorrow, 09:05"
+QString formatRelative(Instant at, Instant now = Instant::now());                   // "5 min ago"
+QString formatDuration(std::chrono::microseconds duration);                         // "1 h 30 min"
+QString formatUsd(double amount);                                                   // "$0.420", "$12.50"
+QString shortZone(const QString &zone);                                             // "New York"
 
-} // namespace format
+}  // namespace format

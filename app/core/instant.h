@@ -38,18 +38,15 @@ public:
     // The instant of a UTC calendar time. Fields out of range carry over
     // (month 13 is January of the next year, day 0 the last day of the month
     // before, minute 60 the next hour), so callers can step by adding to them.
-    static constexpr Instant fromUtc(std::int64_t year, std::int64_t month, std::int64_t day,
-                                     std::int64_t hour = 0, std::int64_t minute = 0,
-                                     std::int64_t second = 0, std::int64_t microsecond = 0)
-    {
+    static constexpr Instant fromUtc(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour = 0,
+                                     std::int64_t minute = 0, std::int64_t second = 0, std::int64_t microsecond = 0) {
         year += floorDiv(month - 1, 12);
         month = month - 1 - floorDiv(month - 1, 12) * 12 + 1;
         const std::int64_t days = daysFromCivil(year, int(month)) + day - 1;
         return Instant((((days * 24 + hour) * 60 + minute) * 60 + second) * 1000000 + microsecond);
     }
 
-    constexpr Fields utcFields() const
-    {
+    constexpr Fields utcFields() const {
         const std::int64_t us = floorMod(_us, 86400LL * 1000000);
         const std::int64_t days = floorDiv(_us, 86400LL * 1000000);
         // Days since 0000-03-01, so that leap days fall at the end of a cycle year.
@@ -63,7 +60,13 @@ public:
         const int m = int(mp < 10 ? mp + 3 : mp - 9);
         const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
         const std::int64_t secs = us / 1000000;
-        return Fields{y, m, d, int(secs / 3600), int(secs / 60 % 60), int(secs % 60), int(us % 1000000),
+        return Fields{y,
+                      m,
+                      d,
+                      int(secs / 3600),
+                      int(secs / 60 % 60),
+                      int(secs % 60),
+                      int(us % 1000000),
                       int(floorMod(days + 3, 7) + 1)};
     }
 
@@ -74,11 +77,12 @@ public:
     friend constexpr auto operator<=>(const Instant &, const Instant &) = default;
 
 private:
-    static constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+    static constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+        return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+    }
     static constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
     // Days from 1970-01-01 to the first of the month (month 1 to 12).
-    static constexpr std::int64_t daysFromCivil(std::int64_t y, int m)
-    {
+    static constexpr std::int64_t daysFromCivil(std::int64_t y, int m) {
         y -= m <= 2;
         const std::int64_t era = floorDiv(y, 400);
         const std::int64_t yoe = y - era * 400;

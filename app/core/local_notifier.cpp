@@ -20,8 +20,8 @@ QCoro::Task<> LocalNotifier::init() {
         if (!_messenger)
             throw PlatformException(QStringLiteral("no_plugin"), QStringLiteral("No platform channel"));
         // Preparing asks for no permission; that comes later, from the shell.
-        co_await _messenger->invoke(QString::fromLatin1(channels::localNotifications),
-                                    QStringLiteral("initialize"), QVariantMap{});
+        co_await _messenger->invoke(QString::fromLatin1(channels::localNotifications), QStringLiteral("initialize"),
+                                    QVariantMap{});
         _ready = true;
     } catch (const std::exception &error) {
         qCWarning(lcNotifications).noquote() << "Notifications unavailable: " + QString::fromUtf8(error.what());

@@ -5,8 +5,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
-PresenceTracker::PresenceTracker(PresenceDeps deps, QObject *parent)
-    : QObject(parent), _deps(std::move(deps)) {
+PresenceTracker::PresenceTracker(PresenceDeps deps, QObject *parent) : QObject(parent), _deps(std::move(deps)) {
     _lastInput = _now();
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &PresenceTracker::setApplicationState);
@@ -76,8 +75,7 @@ void PresenceTracker::_touch() {
 QString PresenceTracker::_currentState() const {
     if (!_foreground)
         return QStringLiteral("background");
-    return _now().micros() - _lastInput.micros() <= idleAfterMicros ? QStringLiteral("active")
-                                                                    : QStringLiteral("idle");
+    return _now().micros() - _lastInput.micros() <= idleAfterMicros ? QStringLiteral("active") : QStringLiteral("idle");
 }
 
 void PresenceTracker::_beat(bool force) {

@@ -3,11 +3,11 @@
 #include "core/instant.h"
 #include "core/json.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>

@@ -12,8 +12,8 @@ QCoro::Task<bool> launch(PlatformMessenger *messenger, const QString &address, c
     QVariantMap arguments;
     arguments.insert(QStringLiteral("url"), address);
     arguments.insert(QStringLiteral("mode"), mode);
-    const QVariant opened = co_await messenger->invoke(QString::fromLatin1(channels::urlLauncher),
-                                                       QStringLiteral("open"), arguments);
+    const QVariant opened =
+        co_await messenger->invoke(QString::fromLatin1(channels::urlLauncher), QStringLiteral("open"), arguments);
     co_return opened.toBool();
 }
 

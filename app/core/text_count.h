@@ -29,4 +29,4 @@ const QRegularExpression &_url();
 // 0000-10FF, 2000-200D, 2010-201F and 2032-2037, 2 per other code point.
 int _weigh(QStringView text);
 
-} // namespace text_count
+}  // namespace text_count

@@ -11,35 +11,30 @@ using models::ModelError;
 
 namespace {
 
-[[noreturn]] void typeError(const char *key, const char *what)
-{
+[[noreturn]] void typeError(const char *key, const char *what) {
     throw ModelError(ModelError::Kind::Type, std::string("\"") + key + "\" must be " + what);
 }
 
-void requireObject(const json &j, const char *record)
-{
+void requireObject(const json &j, const char *record) {
     if (!j.is_object())
         throw ModelError(ModelError::Kind::Type, std::string(record) + " must be a JSON object");
 }
 
 // The value under the key, or nullptr when it is missing or JSON null.
-const json *field(const json &j, const char *key)
-{
+const json *field(const json &j, const char *key) {
     const auto it = j.find(key);
     if (it == j.end() || it->is_null())
         return nullptr;
     return &*it;
 }
 
-QString asText(const json &v, const char *key)
-{
+QString asText(const json &v, const char *key) {
     if (!v.is_string())
         typeError(key, "text");
     return QString::fromStdString(v.get_ref<const std::string &>());
 }
 
-std::int64_t asInteger(const json &v, const char *key)
-{
+std::int64_t asInteger(const json &v, const char *key) {
     if (!v.is_number_integer())
         typeError(key, "an integer");
     if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
@@ -47,54 +42,47 @@ std::int64_t asInteger(const json &v, const char *key)
     return v.get<std::int64_t>();
 }
 
-int asInt(const json &v, const char *key)
-{
+int asInt(const json &v, const char *key) {
     const std::int64_t n = asInteger(v, key);
     if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
         typeError(key, "an integer in range");
     return int(n);
 }
 
-QString requiredText(const json &j, const char *key)
-{
+QString requiredText(const json &j, const char *key) {
     const json *v = field(j, key);
     if (!v)
         typeError(key, "text");
     return asText(*v, key);
 }
 
-QString optionalText(const json &j, const char *key, const QString &fallback = QString())
-{
+QString optionalText(const json &j, const char *key, const QString &fallback = QString()) {
     const json *v = field(j, key);
     return v ? asText(*v, key) : fallback;
 }
 
-std::optional<QString> nullableText(const json &j, const char *key)
-{
+std::optional<QString> nullableText(const json &j, const char *key) {
     const json *v = field(j, key);
     if (!v)
         return std::nullopt;
     return asText(*v, key);
 }
 
-int requiredInt(const json &j, const char *key)
-{
+int requiredInt(const json &j, const char *key) {
     const json *v = field(j, key);
     if (!v)
         typeError(key, "an integer");
     return asInt(*v, key);
 }
 
-std::optional<int> nullableInt(const json &j, const char *key)
-{
+std::optional<int> nullableInt(const json &j, const char *key) {
     const json *v = field(j, key);
     if (!v)
         return std::nullopt;
     return asInt(*v, key);
 }
 
-bool optionalBool(const json &j, const char *key, bool fallback)
-{
+bool optionalBool(const json &j, const char *key, bool fallback) {
     const json *v = field(j, key);
     if (!v)
         return fallback;
@@ -106,8 +94,7 @@ bool optionalBool(const json &j, const char *key, bool fallback)
 template <typename Ch>
 Instant readInstant(const Ch *data, std::size_t size);
 
-std::optional<Instant> nullableInstant(const json &j, const char *key)
-{
+std::optional<Instant> nullableInstant(const json &j, const char *key) {
     const json *v = field(j, key);
     if (!v)
         return std::nullopt;
@@ -117,16 +104,14 @@ std::optional<Instant> nullableInstant(const json &j, const char *key)
     return readInstant(t.data(), t.size());
 }
 
-Instant requiredInstant(const json &j, const char *key)
-{
+Instant requiredInstant(const json &j, const char *key) {
     const std::optional<Instant> at = nullableInstant(j, key);
     if (!at)
         typeError(key, "ISO-8601 text");
     return *at;
 }
 
-std::optional<json> nullableMap(const json &j, const char *key)
-{
+std::optional<json> nullableMap(const json &j, const char *key) {
     const json *v = field(j, key);
     if (!v)
         return std::nullopt;
@@ -136,8 +121,7 @@ std::optional<json> nullableMap(const json &j, const char *key)
 }
 
 template <typename T>
-QList<T> optionalList(const json &j, const char *key)
-{
+QList<T> optionalList(const json &j, const char *key) {
     QList<T> list;
     const json *v = field(j, key);
     if (!v)
@@ -153,49 +137,31 @@ QList<T> optionalList(const json &j, const char *key)
     return list;
 }
 
-json text(const QString &s)
-{
-    return s.toStdString();
-}
+json text(const QString &s) { return s.toStdString(); }
 
-json text(const std::optional<QString> &s)
-{
-    return s ? json(s->toStdString()) : json(nullptr);
-}
+json text(const std::optional<QString> &s) { return s ? json(s->toStdString()) : json(nullptr); }
 
-json number(const std::optional<int> &n)
-{
-    return n ? json(*n) : json(nullptr);
-}
+json number(const std::optional<int> &n) { return n ? json(*n) : json(nullptr); }
 
-json instant(Instant at)
-{
-    return models::formatInstant(at).toStdString();
-}
+json instant(Instant at) { return models::formatInstant(at).toStdString(); }
 
-json instant(const std::optional<Instant> &at)
-{
-    return at ? instant(*at) : json(nullptr);
-}
+json instant(const std::optional<Instant> &at) { return at ? instant(*at) : json(nullptr); }
 
 template <typename T>
-json list(const QList<T> &items)
-{
+json list(const QList<T> &items) {
     json out = json::array();
     for (const T &item : items)
         out.push_back(item.toJson());
     return out;
 }
 
-int daysInMonth(std::int64_t year, int month)
-{
+int daysInMonth(std::int64_t year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-[[noreturn]] void formatError(const QString &text)
-{
+[[noreturn]] void formatError(const QString &text) {
     throw ModelError(ModelError::Kind::Format, "not an ISO-8601 time: \"" + text.toStdString() + "\"");
 }
 
@@ -219,8 +185,7 @@ class IsoReader {
 public:
     IsoReader(const Ch *text, std::size_t size) : _s(text), _n(size) {}
 
-    bool read(IsoFields &f) const
-    {
+    bool read(IsoFields &f) const {
         std::size_t i = 0;
         int sign = 1;
         if (i < _n && (_s[i] == '+' || _s[i] == '-'))
@@ -237,22 +202,19 @@ public:
 
 private:
     bool digit(std::size_t i) const { return i < _n && _s[i] >= '0' && _s[i] <= '9'; }
-    std::size_t run(std::size_t i) const
-    {
+    std::size_t run(std::size_t i) const {
         std::size_t j = i;
         while (digit(j))
             ++j;
         return j - i;
     }
-    std::int64_t number(std::size_t i, std::size_t len) const
-    {
+    std::int64_t number(std::size_t i, std::size_t len) const {
         std::int64_t v = 0;
         for (std::size_t k = i; k < i + len; ++k)
             v = v * 10 + (_s[k] - '0');
         return v;
     }
-    bool two(std::size_t &i, int &out) const
-    {
+    bool two(std::size_t &i, int &out) const {
         if (!digit(i) || !digit(i + 1))
             return false;
         out = int(number(i, 2));
@@ -261,8 +223,7 @@ private:
     }
     bool is(std::size_t i, char c) const { return i < _n && _s[i] == c; }
     // Two digits after an optional separator.
-    bool field(std::size_t &i, char separator, int &out) const
-    {
+    bool field(std::size_t &i, char separator, int &out) const {
         std::size_t j = i + (is(i, separator) ? 1 : 0);
         if (!two(j, out))
             return false;
@@ -270,8 +231,7 @@ private:
         return true;
     }
 
-    bool rest(std::size_t i, IsoFields &f) const
-    {
+    bool rest(std::size_t i, IsoFields &f) const {
         if (is(i, '-'))
             ++i;
         if (!two(i, f.month))
@@ -298,13 +258,12 @@ private:
                 f.micro *= 10;
             i += 1 + digits;
         } else if (is(i, ':')) {
-            return false; // a colon that no digits follow
+            return false;  // a colon that no digits follow
         }
         return zone(i, f);
     }
 
-    bool zone(std::size_t i, IsoFields &f) const
-    {
+    bool zone(std::size_t i, IsoFields &f) const {
         if (i == _n)
             return true;
         if (is(i, ' '))
@@ -331,20 +290,21 @@ private:
 };
 
 QString textOf(const char *data, std::size_t size) { return QString::fromUtf8(data, qsizetype(size)); }
-QString textOf(const char16_t *data, std::size_t size) { return QString(reinterpret_cast<const QChar *>(data), qsizetype(size)); }
+QString textOf(const char16_t *data, std::size_t size) {
+    return QString(reinterpret_cast<const QChar *>(data), qsizetype(size));
+}
 
 // Reads the text where it is (JSON's UTF-8 or a QString's UTF-16); the text
 // is copied only for the error.
 template <typename Ch>
-Instant readInstant(const Ch *data, std::size_t size)
-{
+Instant readInstant(const Ch *data, std::size_t size) {
     const auto formatError = [&] { ::formatError(textOf(data, size)); };
     IsoFields f;
     if (!IsoReader<Ch>(data, size).read(f))
         formatError();
     const bool endOfDay = f.hour == 24 && f.minute == 0 && f.second == 0 && f.micro == 0;
-    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month) || (f.hour > 23 && !endOfDay)
-        || f.minute > 59 || f.second > 59)
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month) ||
+        (f.hour > 23 && !endOfDay) || f.minute > 59 || f.second > 59)
         formatError();
     if (!f.zoned)
         return format::fromZone(QString(), int(f.year), f.month, f.day, f.hour, f.minute, f.second, f.micro);
@@ -354,17 +314,15 @@ Instant readInstant(const Ch *data, std::size_t size)
     return Instant::fromUtc(f.year, f.month, f.day, f.hour, f.minute - offsetMinutes, f.second, f.micro);
 }
 
-} // namespace
+}  // namespace
 
 namespace models {
 
-Instant parseInstant(const QString &text)
-{
+Instant parseInstant(const QString &text) {
     return readInstant(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
 }
 
-QString formatInstant(Instant at)
-{
+QString formatInstant(Instant at) {
     const Instant::Fields f = at.utcFields();
     char year[16];
     if (f.year >= 0 && f.year <= 9999)
@@ -374,16 +332,15 @@ QString formatInstant(Instant at)
                       static_cast<long long>(f.year < 0 ? -f.year : f.year));
     char rest[48];
     if (f.microsecond % 1000 == 0)
-        std::snprintf(rest, sizeof rest, "-%02d-%02dT%02d:%02d:%02d.%03dZ", f.month, f.day, f.hour, f.minute,
-                      f.second, f.microsecond / 1000);
+        std::snprintf(rest, sizeof rest, "-%02d-%02dT%02d:%02d:%02d.%03dZ", f.month, f.day, f.hour, f.minute, f.second,
+                      f.microsecond / 1000);
     else
-        std::snprintf(rest, sizeof rest, "-%02d-%02dT%02d:%02d:%02d.%06dZ", f.month, f.day, f.hour, f.minute,
-                      f.second, f.microsecond);
+        std::snprintf(rest, sizeof rest, "-%02d-%02dT%02d:%02d:%02d.%06dZ", f.month, f.day, f.hour, f.minute, f.second,
+                      f.microsecond);
     return QString::fromLatin1(year) + QString::fromLatin1(rest);
 }
 
-QColor parseHex(const QString &text)
-{
+QColor parseHex(const QString &text) {
     QString hex = text;
     const qsizetype sign = hex.indexOf(QLatin1Char('#'));
     if (sign >= 0)
@@ -391,10 +348,10 @@ QColor parseHex(const QString &text)
     std::uint64_t value = 0;
     bool ok = !hex.isEmpty();
     for (const QChar c : std::as_const(hex)) {
-        const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
-            : (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ? c.unicode() - 'a' + 10
-            : (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ? c.unicode() - 'A' + 10
-                                                                : -1;
+        const int digit = c.isDigit() && c.unicode() < 128                   ? c.unicode() - '0'
+                          : (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ? c.unicode() - 'a' + 10
+                          : (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ? c.unicode() - 'A' + 10
+                                                                             : -1;
         if (digit < 0 || value > (std::numeric_limits<std::uint64_t>::max() >> 4)) {
             ok = false;
             break;
@@ -403,14 +360,12 @@ QColor parseHex(const QString &text)
     }
     if (!ok)
         throw ModelError(ModelError::Kind::Format, "not a hexadecimal colour: \"" + text.toStdString() + "\"");
-    return QColor::fromRgb(int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF),
-                           int(value >> 24 & 0xFF));
+    return QColor::fromRgb(int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF), int(value >> 24 & 0xFF));
 }
 
-} // namespace models
+}  // namespace models
 
-MediaBrief MediaBrief::fromJson(const json &j)
-{
+MediaBrief MediaBrief::fromJson(const json &j) {
     requireObject(j, "a media brief");
     return MediaBrief{
         .kind = requiredText(j, "kind"),
@@ -421,8 +376,7 @@ MediaBrief MediaBrief::fromJson(const json &j)
     };
 }
 
-json MediaBrief::toJson() const
-{
+json MediaBrief::toJson() const {
     json j = json::object();
     j["kind"] = text(kind);
     j["storage_key"] = text(storageKey);
@@ -432,8 +386,7 @@ json MediaBrief::toJson() const
     return j;
 }
 
-PostMedia PostMedia::fromJson(const json &j)
-{
+PostMedia PostMedia::fromJson(const json &j) {
     requireObject(j, "a post media item");
     PostMedia m;
     m.mediaId = requiredText(j, "media_id");
@@ -446,8 +399,7 @@ PostMedia PostMedia::fromJson(const json &j)
     return m;
 }
 
-json PostMedia::toJson() const
-{
+json PostMedia::toJson() const {
     json j = json::object();
     j["media_id"] = text(mediaId);
     j["position"] = position;
@@ -456,8 +408,7 @@ json PostMedia::toJson() const
     return j;
 }
 
-PostTarget PostTarget::fromJson(const json &j)
-{
+PostTarget PostTarget::fromJson(const json &j) {
     requireObject(j, "a post target");
     PostTarget t;
     t.id = optionalText(j, "id");
@@ -472,8 +423,7 @@ PostTarget PostTarget::fromJson(const json &j)
     return t;
 }
 
-json PostTarget::toJson() const
-{
+json PostTarget::toJson() const {
     json j = json::object();
     j["id"] = text(id);
     j["account_id"] = text(accountId);
@@ -487,8 +437,7 @@ json PostTarget::toJson() const
     return j;
 }
 
-Approval Approval::fromJson(const json &j)
-{
+Approval Approval::fromJson(const json &j) {
     requireObject(j, "an approval");
     Approval a;
     a.decision = requiredText(j, "decision");
@@ -497,8 +446,7 @@ Approval Approval::fromJson(const json &j)
     return a;
 }
 
-json Approval::toJson() const
-{
+json Approval::toJson() const {
     json j = json::object();
     j["decision"] = text(decision);
     j["comment"] = text(comment);
@@ -506,8 +454,7 @@ json Approval::toJson() const
     return j;
 }
 
-Post Post::fromJson(const json &j)
-{
+Post Post::fromJson(const json &j) {
     requireObject(j, "a post");
     Post p;
     p.id = requiredText(j, "id");
@@ -530,8 +477,7 @@ Post Post::fromJson(const json &j)
     return p;
 }
 
-json Post::toJson() const
-{
+json Post::toJson() const {
     json j = json::object();
     j["id"] = text(id);
     j["client_id"] = text(clientId);
@@ -552,8 +498,7 @@ json Post::toJson() const
     return j;
 }
 
-Post Post::copyWith(const PostChanges &changes) const
-{
+Post Post::copyWith(const PostChanges &changes) const {
     Post p = *this;
     if (changes.caption)
         p.caption = *changes.caption;
@@ -574,14 +519,12 @@ Post Post::copyWith(const PostChanges &changes) const
     return p;
 }
 
-bool Post::isEditable() const
-{
-    return status == QLatin1String("draft") || status == QLatin1String("scheduled")
-        || status == QLatin1String("failed");
+bool Post::isEditable() const {
+    return status == QLatin1String("draft") || status == QLatin1String("scheduled") ||
+           status == QLatin1String("failed");
 }
 
-Client Client::fromJson(const json &j)
-{
+Client Client::fromJson(const json &j) {
     requireObject(j, "a client");
     Client c;
     c.id = requiredText(j, "id");
@@ -600,8 +543,7 @@ Client Client::fromJson(const json &j)
     return c;
 }
 
-json Client::toJson() const
-{
+json Client::toJson() const {
     json j = json::object();
     j["id"] = text(id);
     j["name"] = text(name);
@@ -617,13 +559,9 @@ json Client::toJson() const
     return j;
 }
 
-QColor Client::dot() const
-{
-    return models::parseHex(color);
-}
+QColor Client::dot() const { return models::parseHex(color); }
 
-QString Client::initials() const
-{
+QString Client::initials() const {
     static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList words = name.trimmed().split(space, Qt::SkipEmptyParts);
     if (words.size() >= 2)
@@ -631,8 +569,7 @@ QString Client::initials() const
     return name.left(2).toUpper();
 }
 
-Account Account::fromJson(const json &j)
-{
+Account Account::fromJson(const json &j) {
     requireObject(j, "an account");
     Account a;
     a.id = requiredText(j, "id");
@@ -649,8 +586,7 @@ Account Account::fromJson(const json &j)
     return a;
 }
 
-json Account::toJson() const
-{
+json Account::toJson() const {
     json j = json::object();
     j["id"] = text(id);
     j["client_id"] = text(clientId);
@@ -666,8 +602,7 @@ json Account::toJson() const
     return j;
 }
 
-QString Account::platformName() const
-{
+QString Account::platformName() const {
     if (platform == QLatin1String("instagram"))
         return QStringLiteral("Instagram");
     if (platform == QLatin1String("x"))
@@ -675,8 +610,7 @@ QString Account::platformName() const
     return platform;
 }
 
-Me Me::fromJson(const json &j)
-{
+Me Me::fromJson(const json &j) {
     requireObject(j, "the signed-in person");
     Me me;
     me.role = optionalText(j, "role", QStringLiteral("owner"));
@@ -688,8 +622,7 @@ Me Me::fromJson(const json &j)
     return me;
 }
 
-json Me::toJson() const
-{
+json Me::toJson() const {
     json j = json::object();
     j["role"] = text(role);
     j["client_id"] = text(clientId);
@@ -700,8 +633,7 @@ json Me::toJson() const
     return j;
 }
 
-MediaItem MediaItem::fromJson(const json &j)
-{
+MediaItem MediaItem::fromJson(const json &j) {
     requireObject(j, "a media item");
     MediaItem m;
     m.id = requiredText(j, "id");
@@ -715,13 +647,11 @@ MediaItem MediaItem::fromJson(const json &j)
     return m;
 }
 
-MediaBrief MediaItem::brief() const
-{
+MediaBrief MediaItem::brief() const {
     return MediaBrief{.kind = kind, .storageKey = storageKey, .thumbKey = thumbKey, .width = width, .height = height};
 }
 
-ActivityEntry ActivityEntry::fromJson(const json &j)
-{
+ActivityEntry ActivityEntry::fromJson(const json &j) {
     requireObject(j, "an activity entry");
     ActivityEntry e;
     const json *id = field(j, "id");

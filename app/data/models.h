@@ -43,10 +43,10 @@ QString formatInstant(Instant at);
 // digits without it give a transparent colour. Throws ModelError (Format).
 QColor parseHex(const QString &text);
 
-} // namespace models
+}  // namespace models
 
 struct MediaBrief {
-    QString kind{}; // "image" or "video"
+    QString kind{};  // "image" or "video"
     QString storageKey{};
     std::optional<QString> thumbKey{};
     std::optional<int> width{};
@@ -67,10 +67,10 @@ struct PostMedia {
 };
 
 struct PostTarget {
-    QString id{}; // "" until the server has made the target
+    QString id{};  // "" until the server has made the target
     QString accountId{};
     std::optional<QString> captionOverride{};
-    json options = json::object(); // "ig_format", "thread", ...
+    json options = json::object();  // "ig_format", "thread", ...
     QString status = QStringLiteral("pending");
     std::optional<QString> platformPostId{};
     std::optional<QString> permalink{};
@@ -82,7 +82,7 @@ struct PostTarget {
 };
 
 struct Approval {
-    QString decision{}; // "approved", anything else asks for changes
+    QString decision{};  // "approved", anything else asks for changes
     QString comment{};
     Instant at{};
 
@@ -104,7 +104,7 @@ struct PostChanges {
 struct Post {
     QString id{};
     QString clientId{};
-    QString status{}; // "draft", "scheduled", "publishing", "published", "failed"
+    QString status{};  // "draft", "scheduled", "publishing", "published", "failed"
     QString caption{};
     QString timezone = QStringLiteral("UTC");
     int version = 1;
@@ -115,7 +115,7 @@ struct Post {
     QString lastError{};
     QList<PostTarget> targets{};
     QList<PostMedia> media{};
-    bool pending = false; // a local change the server has not confirmed yet
+    bool pending = false;  // a local change the server has not confirmed yet
     QString approvalState = QStringLiteral("none");
     QList<Approval> approvals{};
 
@@ -132,9 +132,9 @@ struct Post {
 struct Client {
     QString id{};
     QString name{};
-    QString color{}; // "#RRGGBB"
+    QString color{};  // "#RRGGBB"
     QString timezone{};
-    QStringList postingTimes{}; // "HH:mm" in the client's zone
+    QStringList postingTimes{};  // "HH:mm" in the client's zone
     std::optional<QString> avatarUrl{};
     QString notes{};
     bool archived = false;
@@ -142,20 +142,20 @@ struct Client {
     static Client fromJson(const json &j);
     json toJson() const;
 
-    QColor dot() const; // throws ModelError (Format) for a bad colour
+    QColor dot() const;  // throws ModelError (Format) for a bad colour
     QString initials() const;
 };
 
 struct Account {
     QString id{};
     QString clientId{};
-    QString platform{}; // "instagram" or "x"
-    QString handle{};   // without the leading "@"
-    QString status{};   // "connected", "expiring", "reconnect_required", "disconnected"
+    QString platform{};  // "instagram" or "x"
+    QString handle{};    // without the leading "@"
+    QString status{};    // "connected", "expiring", "reconnect_required", "disconnected"
     QString displayName{};
     std::optional<QString> avatarUrl{};
     QString statusDetail{};
-    QString inboxStatus = QStringLiteral("ok"); // "ok", "needs_permission", "error"
+    QString inboxStatus = QStringLiteral("ok");  // "ok", "needs_permission", "error"
     QString inboxDetail{};
     std::optional<Instant> tokenExpiresAt{};
 
@@ -166,7 +166,7 @@ struct Account {
 };
 
 struct Me {
-    QString role = QStringLiteral("owner"); // "owner", "member", "client"
+    QString role = QStringLiteral("owner");  // "owner", "member", "client"
     std::optional<QString> clientId{};
     QString name{};
     QString email{};
@@ -182,7 +182,7 @@ struct Me {
 struct MediaItem {
     QString id{};
     QString clientId{};
-    QString kind{}; // "image" or "video"
+    QString kind{};  // "image" or "video"
     QString filename{};
     QString storageKey{};
     std::optional<QString> thumbKey{};
@@ -203,7 +203,7 @@ struct ActivityEntry {
     std::optional<QString> clientId{};
     QString device{};
     QString platform{};
-    std::optional<json> diff{}; // a JSON object when present
+    std::optional<json> diff{};  // a JSON object when present
 
     static ActivityEntry fromJson(const json &j);
 };

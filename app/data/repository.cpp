@@ -50,7 +50,8 @@ void reportSkipped(const QString &kind, const QString &id, const char *why) {
         reported.insert(key);
     }
     if (id.isEmpty())
-        qCWarning(lcData).noquote() << QStringLiteral("Skipped a %1 without an id: %2").arg(kind, QString::fromUtf8(why));
+        qCWarning(lcData).noquote()
+            << QStringLiteral("Skipped a %1 without an id: %2").arg(kind, QString::fromUtf8(why));
     else
         qCWarning(lcData).noquote() << QStringLiteral("Skipped %1 %2: %3").arg(kind, id, QString::fromUtf8(why));
 }
@@ -71,7 +72,7 @@ QList<T> decodeEach(const QString &kind, const QList<json> &rows) {
 }
 
 CachedEntity postEntity(const Post &post) {
-    return CachedEntity{kindPost, post.id, post.clientId, post.status, post.scheduledAt.value_or(post.createdAt),
+    return CachedEntity{kindPost,     post.id, post.clientId, post.status, post.scheduledAt.value_or(post.createdAt),
                         post.toJson()};
 }
 
@@ -243,7 +244,7 @@ std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCa
 
 QList<Post> decodePosts(const QList<json> &rows) { return decodeEach<Post>(kindPost, rows); }
 
-} // namespace
+}  // namespace
 
 namespace repository {
 
@@ -254,7 +255,7 @@ QString newId() {
     return QString::fromLatin1(bytes.toHex());
 }
 
-} // namespace repository
+}  // namespace repository
 
 PostFilter PostQuery::toFilter() const {
     PostFilter filter;
@@ -276,11 +277,7 @@ size_t qHash(const PostQuery &query, size_t seed) noexcept {
 }
 
 Repository::Repository(AppDb *db, ApiClient *api, LiveEvents *live, QObject *parent)
-    : QObject(parent),
-      _db(db),
-      _api(api),
-      _live(live),
-      _drainInFlight(std::make_unique<async::SingleFlight<void>>()) {
+    : QObject(parent), _db(db), _api(api), _live(live), _drainInFlight(std::make_unique<async::SingleFlight<void>>()) {
     _resyncTimer.setSingleShot(true);
     connect(&_resyncTimer, &QTimer::timeout, this, [this] { async::spawn(syncAll()); });
     _scheduler = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
@@ -338,7 +335,7 @@ void releaseFreedMemory() {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 QCoro::Task<> Repository::syncAll() {
     if (_syncing)
@@ -368,8 +365,8 @@ QCoro::Task<> Repository::_syncAll() {
     QString accountsPath = QString::fromUtf8("/api/clients/-/accounts");
     json accountsQuery;
     std::function<KindRows(json)> accountsReader = readAccounts;
-    KindRows accountList =
-        co_await _api->getAndRead<KindRows>(std::move(accountsPath), std::move(accountsQuery), std::move(accountsReader));
+    KindRows accountList = co_await _api->getAndRead<KindRows>(std::move(accountsPath), std::move(accountsQuery),
+                                                               std::move(accountsReader));
 
     // Moved, not copied: the rows hold the records as received.
     QList<CachedEntity> rows = std::move(clientList.rows);
@@ -431,7 +428,7 @@ PostPage readItems(json answer) {
     return page;
 }
 
-} // namespace
+}  // namespace
 
 QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
     QStringList seen;
@@ -478,11 +475,9 @@ namespace {
 // The ids of a page are decoded on a pool thread, among the page's whole
 // tree; kept as they are, each would pin its stretch of that thread's heap
 // for good once the tree is freed. A copy made here lies with its fellows.
-QString ownedCopy(const QString &s) {
-    return QString(s.constData(), s.size());
-}
+QString ownedCopy(const QString &s) { return QString(s.constData(), s.size()); }
 
-} // namespace
+}  // namespace
 
 QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
     if (posts.isEmpty())
@@ -603,7 +598,8 @@ std::unique_ptr<Watch> Repository::watchPost(const QString &id, WatchCallback<st
 std::unique_ptr<Watch> Repository::watchClients(WatchCallback<QList<Client>> onResult) {
     return decodedWatch<QList<Client>>(
         [this](WatchCallback<QList<json>> cb) { return _db->watchKind(kindClient, std::move(cb)); },
-        std::move(onResult), [](const QList<json> &rows) {
+        std::move(onResult),
+        [](const QList<json> &rows) {
             QList<Client> clients = decodeEach<Client>(kindClient, rows);
             // QString's operator< compares UTF-16 code units: "Z" before "a".
             std::stable_sort(clients.begin(), clients.end(),
@@ -615,9 +611,7 @@ std::unique_ptr<Watch> Repository::watchClients(WatchCallback<QList<Client>> onR
 std::unique_ptr<Watch> Repository::watchAccounts(WatchCallback<QList<Account>> onResult) {
     return decodedWatch<QList<Account>>(
         [this](WatchCallback<QList<json>> cb) { return _db->watchKind(kindAccount, std::move(cb)); },
-        std::move(onResult), [](const QList<json> &rows) {
-            return decodeEach<Account>(kindAccount, rows);
-        });
+        std::move(onResult), [](const QList<json> &rows) { return decodeEach<Account>(kindAccount, rows); });
 }
 
 std::unique_ptr<Watch> Repository::watchPendingCount(WatchCallback<std::int64_t> onResult) {
@@ -642,7 +636,8 @@ void Repository::_onLive(const LiveEvent &event) {
     } else if (name == QLatin1String("account.updated") || name == QLatin1String("resync")) {
         // A reconnect right after a sync has nothing to catch up on; a
         // stream that keeps breaking would otherwise sync every time.
-        if (event.synthetic && (_syncing || (_lastSyncEnded.isValid() && _lastSyncEnded.elapsed() < resyncQuiet.count())))
+        if (event.synthetic &&
+            (_syncing || (_lastSyncEnded.isValid() && _lastSyncEnded.elapsed() < resyncQuiet.count())))
             return;
         _resyncTimer.start(resyncDelay);
     } else if (name == QLatin1String("notification")) {
@@ -739,7 +734,8 @@ QCoro::Task<Post> Repository::createPost(QString action, QString caption, Client
 
 QCoro::Task<> Repository::updatePost(Post post, QString caption, QList<PostMedia> media,
                                      std::optional<Instant> scheduledAt, QList<PostTarget> targets) {
-    const Post changed = post.copyWith({.caption = caption, .media = media, .scheduledAt = scheduledAt, .targets = targets});
+    const Post changed =
+        post.copyWith({.caption = caption, .media = media, .scheduledAt = scheduledAt, .targets = targets});
     co_await _db->upsertAll(QList<CachedEntity>(1, postEntity(changed)));
     json body = json::object();
     body["caption"] = utf8(caption);
@@ -1018,6 +1014,4 @@ QCoro::Task<> Repository::saveComposerDraft(QString key, json snapshot) {
     co_await _db->setKv(draftKey(key), QString::fromStdString(snapshot.dump()));
 }
 
-QCoro::Task<> Repository::clearComposerDraft(QString key) {
-    co_await _db->setKv(draftKey(key), std::nullopt);
-}
+QCoro::Task<> Repository::clearComposerDraft(QString key) { co_await _db->setKv(draftKey(key), std::nullopt); }

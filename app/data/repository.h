@@ -6,16 +6,16 @@
 #include "data/cache/app_db.h"
 #include "data/models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -39,7 +39,7 @@ namespace repository {
 // digits.
 QString newId();
 
-} // namespace repository
+}  // namespace repository
 
 // A message for the app shell.
 struct Notice {
@@ -57,7 +57,7 @@ Q_DECLARE_METATYPE(Notice)
 // The key of a watched post list.
 struct PostQuery {
     std::optional<QString> clientId{};
-    QString statuses{}; // joined by ",", "" for any status
+    QString statuses{};  // joined by ",", "" for any status
     std::optional<Instant> from{};
     std::optional<Instant> to{};
     bool descending = false;
@@ -215,7 +215,7 @@ private:
     bool _disposed = false;
     QHash<QString, int> _knownVersions;
     std::unique_ptr<async::SingleFlight<void>> _drainInFlight;
-    quint64 _drainTimerId = 0; // 0: no retry pending
+    quint64 _drainTimerId = 0;  // 0: no retry pending
     quint64 _nextTimerId = 1;
     QTimer _resyncTimer;
     int _drainBackoff = 0;

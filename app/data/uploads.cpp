@@ -17,9 +17,12 @@ bool worthRetrying(int status) { return status == 0 || status == 429 || status >
 
 QString toString(UploadState state) {
     switch (state) {
-    case UploadState::uploading: return QStringLiteral("UploadState.uploading");
-    case UploadState::done: return QStringLiteral("UploadState.done");
-    case UploadState::failed: return QStringLiteral("UploadState.failed");
+    case UploadState::uploading:
+        return QStringLiteral("UploadState.uploading");
+    case UploadState::done:
+        return QStringLiteral("UploadState.done");
+    case UploadState::failed:
+        return QStringLiteral("UploadState.failed");
     }
     return {};
 }
@@ -27,7 +30,8 @@ QString toString(UploadState state) {
 // ---- UploadTask ----
 
 UploadTask::UploadTask(QString id, QString clientId, PickedFile file, QString mime, QObject *parent)
-    : QObject(parent), _id(std::move(id)), _clientId(std::move(clientId)), _file(std::move(file)), _mime(std::move(mime)) {}
+    : QObject(parent), _id(std::move(id)), _clientId(std::move(clientId)), _file(std::move(file)),
+      _mime(std::move(mime)) {}
 
 QString UploadTask::stateName() const { return toString(_state).mid(int(qstrlen("UploadState."))); }
 

@@ -2,12 +2,12 @@
 
 #include "data/models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>

@@ -5,9 +5,12 @@
 
 QString themeModeName(ThemeMode mode) {
     switch (mode) {
-    case ThemeMode::light: return QStringLiteral("light");
-    case ThemeMode::dark: return QStringLiteral("dark");
-    case ThemeMode::system: break;
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+        return QStringLiteral("dark");
+    case ThemeMode::system:
+        break;
     }
     return QStringLiteral("system");
 }
@@ -19,10 +22,8 @@ std::optional<ThemeMode> themeModeFromName(const QString &name) {
     return std::nullopt;
 }
 
-AppSettings AppSettings::copyWith(std::optional<QString> newServerUrl,
-                                  std::optional<ThemeMode> newThemeMode) const {
-    return AppSettings{newServerUrl ? std::move(*newServerUrl) : serverUrl,
-                       newThemeMode ? *newThemeMode : themeMode};
+AppSettings AppSettings::copyWith(std::optional<QString> newServerUrl, std::optional<ThemeMode> newThemeMode) const {
+    return AppSettings{newServerUrl ? std::move(*newServerUrl) : serverUrl, newThemeMode ? *newThemeMode : themeMode};
 }
 
 namespace providers {
@@ -49,8 +50,8 @@ QString withoutTrailingSlashes(QString text) {
 bool isLocalHost(const QString &host) {
     static const QRegularExpression privateIpv4(
         QStringLiteral(R"(^(127\.|10\.|192\.168\.|172\.(1[6-9]|2\d|3[01])\.))"));
-    return host == u"localhost" || host.endsWith(u".local") || host.endsWith(u".localhost")
-        || privateIpv4.match(host).hasMatch();
+    return host == u"localhost" || host.endsWith(u".local") || host.endsWith(u".localhost") ||
+           privateIpv4.match(host).hasMatch();
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include "core/json.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <any>
 #include <exception>
@@ -92,13 +92,12 @@ public:
     using TypedToVariant = std::function<QVariant(const T &)>;
 
     explicit AsyncOf(TypedLoader loader, TypedToVariant toVariant = {}, QObject *parent = nullptr)
-        : AsyncValue(
-              [typed = std::move(loader)]() { return _adapt(typed); },
-              [convert = std::move(toVariant)](const std::any &data) {
-                  const T &value = std::any_cast<const T &>(data);
-                  return convert ? convert(value) : defaultVariant(value);
-              },
-              parent) {}
+        : AsyncValue([typed = std::move(loader)]() { return _adapt(typed); },
+                     [convert = std::move(toVariant)](const std::any &data) {
+                         const T &value = std::any_cast<const T &>(data);
+                         return convert ? convert(value) : defaultVariant(value);
+                     },
+                     parent) {}
 
     // The current data (kept while reloading and after a failed reload), or null.
     const T *data() const { return std::any_cast<T>(&anyData()); }

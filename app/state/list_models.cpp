@@ -22,19 +22,17 @@ QVariant jsonToVariant(const json &value) {
     return QString::fromStdString(value.get<std::string>());
 }
 
-} // namespace state_detail
+}  // namespace state_detail
 
 namespace {
 
-QVariant timeOf(const std::optional<Instant> &at) {
-    return at ? QVariant(at->toDateTime()) : QVariant(QDateTime());
-}
+QVariant timeOf(const std::optional<Instant> &at) { return at ? QVariant(at->toDateTime()) : QVariant(QDateTime()); }
 
 QVariant textOf(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(QString()); }
 
 QByteArray fingerprintOf(const json &j) { return QByteArray::fromStdString(j.dump()); }
 
-} // namespace
+}  // namespace
 
 RecordListModel::RecordListModel(QList<QByteArray> roles, bool derived, QObject *parent)
     : QAbstractListModel(parent), _roles(std::move(roles)), _state(StreamState::initial(derived)) {}
@@ -130,7 +128,7 @@ void RecordListModel::applyRows(QList<Row> next) {
             beginMoveRows(QModelIndex(), from, from, QModelIndex(), i);
             _rows.move(from, i);
             endMoveRows();
-            continue; // compared (and updated) on the next pass at i
+            continue;  // compared (and updated) on the next pass at i
         }
         // A run of ids not shown yet goes in at once; it stops before an id
         // that is shown or that repeats inside the run.
@@ -140,7 +138,7 @@ void RecordListModel::applyRows(QList<Row> next) {
             run.insert(next[stop].id);
             ++stop;
         }
-        if (stop == i) // an id the new list repeats: shown once more
+        if (stop == i)  // an id the new list repeats: shown once more
             stop = i + 1;
         beginInsertRows(QModelIndex(), i, stop - 1);
         for (int k = i; k < stop; ++k) {
@@ -165,45 +163,43 @@ void RecordListModel::applyRows(QList<Row> next) {
 // ---- the record lists ----
 
 ClientListModel::ClientListModel(bool derived, QObject *parent)
-    : RecordRows<Client>({"id", "name", "color", "timezone", "postingTimes", "avatarUrl", "notes", "archived",
-                          "initials", "record"},
-                         [](const Client &c) {
-                             const json j = c.toJson();
-                             return Row{c.id,
-                                        fingerprintOf(j),
-                                        {c.id, c.name, c.color, c.timezone, c.postingTimes, textOf(c.avatarUrl),
-                                         c.notes, c.archived, c.initials(), state_detail::jsonToVariant(j)}};
-                         },
-                         derived, parent) {}
+    : RecordRows<Client>(
+          {"id", "name", "color", "timezone", "postingTimes", "avatarUrl", "notes", "archived", "initials", "record"},
+          [](const Client &c) {
+              const json j = c.toJson();
+              return Row{c.id,
+                         fingerprintOf(j),
+                         {c.id, c.name, c.color, c.timezone, c.postingTimes, textOf(c.avatarUrl), c.notes, c.archived,
+                          c.initials(), state_detail::jsonToVariant(j)}};
+          },
+          derived, parent) {}
 
 AccountListModel::AccountListModel(bool derived, QObject *parent)
-    : RecordRows<Account>({"id", "clientId", "platform", "handle", "status", "displayName", "avatarUrl",
-                           "statusDetail", "inboxStatus", "inboxDetail", "tokenExpiresAt", "platformName",
-                           "record"},
-                          [](const Account &a) {
-                              const json j = a.toJson();
-                              return Row{a.id,
-                                         fingerprintOf(j),
-                                         {a.id, a.clientId, a.platform, a.handle, a.status, a.displayName,
-                                          textOf(a.avatarUrl), a.statusDetail, a.inboxStatus, a.inboxDetail,
-                                          timeOf(a.tokenExpiresAt), a.platformName(),
-                                          state_detail::jsonToVariant(j)}};
-                          },
-                          derived, parent) {}
+    : RecordRows<Account>(
+          {"id", "clientId", "platform", "handle", "status", "displayName", "avatarUrl", "statusDetail", "inboxStatus",
+           "inboxDetail", "tokenExpiresAt", "platformName", "record"},
+          [](const Account &a) {
+              const json j = a.toJson();
+              return Row{a.id,
+                         fingerprintOf(j),
+                         {a.id, a.clientId, a.platform, a.handle, a.status, a.displayName, textOf(a.avatarUrl),
+                          a.statusDetail, a.inboxStatus, a.inboxDetail, timeOf(a.tokenExpiresAt), a.platformName(),
+                          state_detail::jsonToVariant(j)}};
+          },
+          derived, parent) {}
 
 PostListModel::PostListModel(QObject *parent)
-    : RecordRows<Post>({"id", "clientId", "status", "caption", "timezone", "version", "createdAt", "updatedAt",
-                        "scheduledAt", "publishedAt", "lastError", "pending", "approvalState", "targets", "media",
-                        "record"},
-                       [](const Post &p) {
-                           const json j = p.toJson();
-                           return Row{p.id,
-                                      fingerprintOf(j),
-                                      {p.id, p.clientId, p.status, p.caption, p.timezone, p.version,
-                                       timeOf(p.createdAt), timeOf(p.updatedAt), timeOf(p.scheduledAt),
-                                       timeOf(p.publishedAt), p.lastError, p.pending, p.approvalState,
-                                       state_detail::jsonToVariant(j.value("targets", json::array())),
-                                       state_detail::jsonToVariant(j.value("media", json::array())),
-                                       state_detail::jsonToVariant(j)}};
-                       },
-                       false, parent) {}
+    : RecordRows<Post>(
+          {"id", "clientId", "status", "caption", "timezone", "version", "createdAt", "updatedAt", "scheduledAt",
+           "publishedAt", "lastError", "pending", "approvalState", "targets", "media", "record"},
+          [](const Post &p) {
+              const json j = p.toJson();
+              return Row{
+                  p.id,
+                  fingerprintOf(j),
+                  {p.id, p.clientId, p.status, p.caption, p.timezone, p.version, timeOf(p.createdAt),
+                   timeOf(p.updatedAt), timeOf(p.scheduledAt), timeOf(p.publishedAt), p.lastError, p.pending,
+                   p.approvalState, state_detail::jsonToVariant(j.value("targets", json::array())),
+                   state_detail::jsonToVariant(j.value("media", json::array())), state_detail::jsonToVariant(j)}};
+          },
+          false, parent) {}

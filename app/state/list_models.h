@@ -3,13 +3,13 @@
 #include "data/models.h"
 #include "state/stream_state.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -64,8 +64,8 @@ signals:
 protected:
     struct Row {
         QString id;
-        QByteArray fingerprint; // the record's JSON: equal text, equal row
-        QVariantList values;    // one per role, in role order
+        QByteArray fingerprint;  // the record's JSON: equal text, equal row
+        QVariantList values;     // one per role, in role order
     };
 
     // Roles are numbered from Qt::UserRole + 1 in the order given.
@@ -138,4 +138,4 @@ namespace state_detail {
 // JSON as QML reads it: objects as maps, arrays as lists.
 QVariant jsonToVariant(const json &value);
 
-} // namespace state_detail
+}  // namespace state_detail

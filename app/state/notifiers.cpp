@@ -16,7 +16,7 @@ namespace {
 const QString meKey = QStringLiteral("me");
 const QString selectedClientKey = QStringLiteral("selected_client");
 
-} // namespace
+}  // namespace
 
 // ---- AuthNotifier ----
 
@@ -27,7 +27,7 @@ AuthNotifier::AuthNotifier(AppState *state, QObject *parent) : QObject(parent), 
     // Tokens of another address than the stored one were left behind by a
     // change of server: they count as signed out.
     _status = held && !server.isEmpty() && state->tokenStoreProvider()->belongsTo(server) ? AuthStatus::signedIn
-                                                                                         : AuthStatus::signedOut;
+                                                                                          : AuthStatus::signedOut;
     if (_status == AuthStatus::signedIn) {
         // Right after the build, and only if nothing signed the device out meanwhile.
         QMetaObject::invokeMethod(

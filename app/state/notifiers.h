@@ -4,11 +4,11 @@
 #include "state/app_settings.h"
 #include "state/auth_status.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

@@ -22,7 +22,7 @@ namespace {
 
 AppState *theInstance = nullptr;
 
-} // namespace
+}  // namespace
 
 AppState::AppState(AppDb *db, TokenStore *tokens, AppSettings initialSettings, PlatformMessenger *messenger,
                    QObject *parent)
@@ -124,7 +124,6 @@ UploadManager *AppState::uploadsProvider() {
     }
     return _uploads;
 }
-
 
 // ---- notifiers ----
 
@@ -285,7 +284,7 @@ std::optional<T> firstWithId(const QList<T> &items, const QString &id) {
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 ClientEntry *AppState::clientByIdProvider(const QString &id) {
     if (ClientEntry *entry = _clientById.value(id))
@@ -408,4 +407,3 @@ PresenceTracker *AppState::presenceTracker() {
     }
     return _presence;
 }
-

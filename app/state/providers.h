@@ -7,11 +7,11 @@
 #include "state/notifiers.h"
 #include "state/state_entries.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <stdexcept>

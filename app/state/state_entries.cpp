@@ -44,7 +44,7 @@ std::pair<QByteArray, QVariant> describeRecord(const T &record) {
     return {QByteArray::fromStdString(j.dump()), jsonToVariant(j)};
 }
 
-} // namespace
+}  // namespace
 
 ClientEntry *makeClientEntry(const QString &id, QObject *parent) {
     return new ClientEntry(id, true, &describeRecord<Client>, parent);
@@ -59,9 +59,12 @@ PostEntry *makePostEntry(const QString &id, QObject *parent) {
 }
 
 CountEntry *makeCountEntry(QObject *parent) {
-    return new CountEntry(QString(), false,
-                          [](const qint64 &n) { return std::pair{QByteArray::number(n), QVariant::fromValue(n)}; },
-                          parent);
+    return new CountEntry(
+        QString(), false,
+        [](const qint64 &n) {
+            return std::pair{QByteArray::number(n), QVariant::fromValue(n)};
+        },
+        parent);
 }
 
-} // namespace state_detail
+}  // namespace state_detail

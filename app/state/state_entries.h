@@ -3,11 +3,11 @@
 #include "data/models.h"
 #include "state/stream_state.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -110,4 +110,4 @@ AccountEntry *makeAccountEntry(const QString &id, QObject *parent);
 PostEntry *makePostEntry(const QString &id, QObject *parent);
 CountEntry *makeCountEntry(QObject *parent);
 
-} // namespace state_detail
+}  // namespace state_detail

@@ -15,14 +15,13 @@ namespace {
 // reaching freed memory.
 template <typename Plugin>
 void registerPlugin(ChannelMessenger &registry, const char *channel, Plugin *plugin) {
-    registry.registerChannel(QString::fromLatin1(channel),
-                             [plugin = QPointer<Plugin>(plugin), channel](QString method, QVariant arguments) {
-                                 if (!plugin)
-                                     throw PlatformException(QStringLiteral("no_plugin"),
-                                                             QStringLiteral("No plug-in answers on %1")
-                                                                 .arg(QLatin1String(channel)));
-                                 return plugin->handle(std::move(method), std::move(arguments));
-                             });
+    registry.registerChannel(
+        QString::fromLatin1(channel), [plugin = QPointer<Plugin>(plugin), channel](QString method, QVariant arguments) {
+            if (!plugin)
+                throw PlatformException(QStringLiteral("no_plugin"),
+                                        QStringLiteral("No plug-in answers on %1").arg(QLatin1String(channel)));
+            return plugin->handle(std::move(method), std::move(arguments));
+        });
 }
 
 }  // namespace

@@ -58,8 +58,7 @@ QCoro::Task<QVariant> LocalNotificationsPlugin::show(QVariantMap arguments) {
     QDBusMessage message = serverCall(QStringLiteral("Notify"));
     // app_name, replaces_id (0: a new one), app_icon, summary, body, actions,
     // hints, expire_timeout (-1: the server's default).
-    message << QStringLiteral("Marrowby") << 0u << QString() << title << body << QStringList()
-            << QVariantMap() << -1;
+    message << QStringLiteral("Marrowby") << 0u << QString() << title << body << QStringList() << QVariantMap() << -1;
     co_await callServer(_bus, message, QStringLiteral("failed"));
     co_return QVariant();
 }

@@ -13,8 +13,7 @@
 class LocalNotificationsPlugin : public QObject {
     Q_OBJECT
 public:
-    explicit LocalNotificationsPlugin(QObject *parent = nullptr,
-                                      QDBusConnection bus = QDBusConnection::sessionBus());
+    explicit LocalNotificationsPlugin(QObject *parent = nullptr, QDBusConnection bus = QDBusConnection::sessionBus());
 
     QCoro::Task<QVariant> handle(QString method, QVariant arguments);
 

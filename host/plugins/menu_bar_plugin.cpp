@@ -101,8 +101,8 @@ QAction *MenuBarPlugin::makeItem(const QVariantMap &item, QObject *parent) {
         throw PlatformException(QStringLiteral("bad_arguments"), QStringLiteral("No system item %1").arg(id));
 
     QString title = item.value(QStringLiteral("title")).toString();
-    QKeySequence shortcut = QKeySequence::fromString(item.value(QStringLiteral("shortcut")).toString(),
-                                                     QKeySequence::PortableText);
+    QKeySequence shortcut =
+        QKeySequence::fromString(item.value(QStringLiteral("shortcut")).toString(), QKeySequence::PortableText);
     if (system && title.isEmpty())
         title = QString::fromLatin1(system->title);
     if (system && shortcut.isEmpty())

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QVariant>
 

@@ -3,8 +3,8 @@
 #include "plugins/later_deleted.h"
 #include "plugins/plugin_arguments.h"
 
-#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
+#include <QCoroSignal>
 
 namespace {
 

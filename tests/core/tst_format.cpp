@@ -11,41 +11,47 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Instant at(const char *iso)
-{
-    return models::parseInstant(QString::fromLatin1(iso));
-}
+Instant at(const char *iso) { return models::parseInstant(QString::fromLatin1(iso)); }
 
-} // namespace
+}  // namespace
 
 class TestFormat : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         // The fall-back for unknown zones is device local time.
         fake::useBerlinAsLocalZone();
     }
 
-    void inZone_data()
-    {
+    void inZone_data() {
         QTest::addColumn<QString>("instant");
         QTest::addColumn<QString>("zone");
-        QTest::addColumn<QString>("wall"); // yyyy-MM-dd HH:mm:ss
+        QTest::addColumn<QString>("wall");  // yyyy-MM-dd HH:mm:ss
         QTest::addColumn<int>("weekday");
         QTest::addColumn<int>("offset");
 
-        QTest::newRow("Tokyo next day") << "2025-03-01T23:30:00Z" << "Asia/Tokyo" << "2025-03-02 08:30:00" << 7 << 9 * 3600;
-        QTest::newRow("UTC") << "2025-03-01T23:30:00Z" << "UTC" << "2025-03-01 23:30:00" << 6 << 0;
-        QTest::newRow("Lisbon summer") << "2025-07-01T12:00:05Z" << "Europe/Lisbon" << "2025-07-01 13:00:05" << 2 << 3600;
-        QTest::newRow("fixed offset zone") << "2025-03-01T12:00:00Z" << "Etc/GMT+5" << "2025-03-01 07:00:00" << 6 << -5 * 3600;
-        QTest::newRow("unknown zone is local") << "2025-03-01T23:30:00Z" << "Mars/Olympus" << "2025-03-02 00:30:00" << 7 << 3600;
-        QTest::newRow("empty zone is local") << "2025-07-01T12:00:00Z" << "" << "2025-07-01 14:00:00" << 2 << 7200;
+        QTest::newRow("Tokyo next day") << "2025-03-01T23:30:00Z"
+                                        << "Asia/Tokyo"
+                                        << "2025-03-02 08:30:00" << 7 << 9 * 3600;
+        QTest::newRow("UTC") << "2025-03-01T23:30:00Z"
+                             << "UTC"
+                             << "2025-03-01 23:30:00" << 6 << 0;
+        QTest::newRow("Lisbon summer") << "2025-07-01T12:00:05Z"
+                                       << "Europe/Lisbon"
+                                       << "2025-07-01 13:00:05" << 2 << 3600;
+        QTest::newRow("fixed offset zone") << "2025-03-01T12:00:00Z"
+                                           << "Etc/GMT+5"
+                                           << "2025-03-01 07:00:00" << 6 << -5 * 3600;
+        QTest::newRow("unknown zone is local") << "2025-03-01T23:30:00Z"
+                                               << "Mars/Olympus"
+                                               << "2025-03-02 00:30:00" << 7 << 3600;
+        QTest::newRow("empty zone is local") << "2025-07-01T12:00:00Z"
+                                             << ""
+                                             << "2025-07-01 14:00:00" << 2 << 7200;
     }
 
-    void inZone()
-    {
+    void inZone() {
         QFETCH(QString, instant);
         QFETCH(QString, zone);
         QFETCH(QString, wall);
@@ -55,53 +61,57 @@ private slots:
         const format::ZonedTime z = format::inZone(i, zone);
         QCOMPARE(z.instant, i);
         QCOMPARE(z.dateTime.toMSecsSinceEpoch(), i.millis());
-        QCOMPARE(QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", z.year(), z.month(), z.day(), z.hour(),
-                                   z.minute(), z.second()),
+        QCOMPARE(QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", z.year(), z.month(), z.day(), z.hour(), z.minute(),
+                                   z.second()),
                  wall);
         QCOMPARE(z.weekday(), weekday);
         QCOMPARE(z.offsetFromUtc(), offset);
     }
 
-    void fromZone_data()
-    {
+    void fromZone_data() {
         QTest::addColumn<QString>("zone");
-        QTest::addColumn<QList<int>>("wall"); // year, month, day, hour, minute
+        QTest::addColumn<QList<int>>("wall");  // year, month, day, hour, minute
         QTest::addColumn<QString>("utc");
 
         QTest::newRow("UTC") << "UTC" << QList<int>{2025, 3, 1, 9, 30} << "2025-03-01T09:30:00.000Z";
         QTest::newRow("Tokyo") << "Asia/Tokyo" << QList<int>{2025, 3, 2, 8, 30} << "2025-03-01T23:30:00.000Z";
         QTest::newRow("Lisbon summer") << "Europe/Lisbon" << QList<int>{2025, 7, 1, 9, 0} << "2025-07-01T08:00:00.000Z";
-        QTest::newRow("New York winter") << "America/New_York" << QList<int>{2025, 1, 15, 18, 0} << "2025-01-15T23:00:00.000Z";
-        QTest::newRow("unknown zone is local") << "Nowhere/Land" << QList<int>{2025, 3, 1, 9, 30} << "2025-03-01T08:30:00.000Z";
+        QTest::newRow("New York winter") << "America/New_York" << QList<int>{2025, 1, 15, 18, 0}
+                                         << "2025-01-15T23:00:00.000Z";
+        QTest::newRow("unknown zone is local")
+            << "Nowhere/Land" << QList<int>{2025, 3, 1, 9, 30} << "2025-03-01T08:30:00.000Z";
         QTest::newRow("empty zone is local") << "" << QList<int>{2025, 7, 1, 9, 30} << "2025-07-01T07:30:00.000Z";
         // A skipped time moves forward past the change; a repeated one is its first occurrence.
-        QTest::newRow("Berlin skipped hour") << "Europe/Berlin" << QList<int>{2025, 3, 30, 2, 30} << "2025-03-30T01:30:00.000Z";
-        QTest::newRow("Berlin after the change") << "Europe/Berlin" << QList<int>{2025, 3, 30, 3, 0} << "2025-03-30T01:00:00.000Z";
-        QTest::newRow("Berlin repeated hour") << "Europe/Berlin" << QList<int>{2025, 10, 26, 2, 30} << "2025-10-26T00:30:00.000Z";
-        QTest::newRow("New York skipped hour") << "America/New_York" << QList<int>{2025, 3, 9, 2, 30} << "2025-03-09T07:30:00.000Z";
-        QTest::newRow("local skipped hour") << "Bad/Zone" << QList<int>{2025, 3, 30, 2, 0} << "2025-03-30T01:00:00.000Z";
+        QTest::newRow("Berlin skipped hour")
+            << "Europe/Berlin" << QList<int>{2025, 3, 30, 2, 30} << "2025-03-30T01:30:00.000Z";
+        QTest::newRow("Berlin after the change")
+            << "Europe/Berlin" << QList<int>{2025, 3, 30, 3, 0} << "2025-03-30T01:00:00.000Z";
+        QTest::newRow("Berlin repeated hour")
+            << "Europe/Berlin" << QList<int>{2025, 10, 26, 2, 30} << "2025-10-26T00:30:00.000Z";
+        QTest::newRow("New York skipped hour")
+            << "America/New_York" << QList<int>{2025, 3, 9, 2, 30} << "2025-03-09T07:30:00.000Z";
+        QTest::newRow("local skipped hour")
+            << "Bad/Zone" << QList<int>{2025, 3, 30, 2, 0} << "2025-03-30T01:00:00.000Z";
         // Out-of-range fields carry over, so callers can step by days.
         QTest::newRow("day 32") << "Asia/Tokyo" << QList<int>{2025, 1, 32, 9, 0} << "2025-02-01T00:00:00.000Z";
         QTest::newRow("month 13") << "UTC" << QList<int>{2024, 13, 1, 0, 0} << "2025-01-01T00:00:00.000Z";
         QTest::newRow("hour 24") << "UTC" << QList<int>{2025, 2, 28, 24, 0} << "2025-03-01T00:00:00.000Z";
     }
 
-    void fromZone()
-    {
+    void fromZone() {
         QFETCH(QString, zone);
         QFETCH(QList<int>, wall);
         QFETCH(QString, utc);
         QCOMPARE(models::formatInstant(format::fromZone(zone, wall[0], wall[1], wall[2], wall[3], wall[4])), utc);
     }
 
-    void fromZoneInvertsInZone()
-    {
+    void fromZoneInvertsInZone() {
         // Every quarter hour across a year of zones with odd offsets and changes.
         for (const char *zone : {"Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe", "Asia/Kathmandu"}) {
             for (Instant i = at("2025-01-01T00:00:00Z"); i < at("2026-01-01T00:00:00Z"); i = i.plusSeconds(900)) {
                 const format::ZonedTime z = format::inZone(i, QString::fromLatin1(zone));
-                const Instant back = format::fromZone(QString::fromLatin1(zone), z.year(), z.month(), z.day(),
-                                                      z.hour(), z.minute());
+                const Instant back =
+                    format::fromZone(QString::fromLatin1(zone), z.year(), z.month(), z.day(), z.hour(), z.minute());
                 // In a repeated hour the first occurrence comes back.
                 if (back != i) {
                     QVERIFY2(back < i, zone);
@@ -112,62 +122,93 @@ private slots:
         }
     }
 
-    void formatTime_data()
-    {
+    void formatTime_data() {
         QTest::addColumn<QString>("instant");
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Tokyo") << "2025-03-01T23:30:00Z" << "Asia/Tokyo" << "08:30";
-        QTest::newRow("midnight") << "2025-03-01T00:05:00Z" << "UTC" << "00:05";
-        QTest::newRow("afternoon is 24-hour") << "2025-03-01T17:45:59Z" << "UTC" << "17:45";
-        QTest::newRow("unknown zone is local") << "2025-03-01T23:30:00Z" << "Mars/Olympus" << "00:30";
+        QTest::newRow("Tokyo") << "2025-03-01T23:30:00Z"
+                               << "Asia/Tokyo"
+                               << "08:30";
+        QTest::newRow("midnight") << "2025-03-01T00:05:00Z"
+                                  << "UTC"
+                                  << "00:05";
+        QTest::newRow("afternoon is 24-hour") << "2025-03-01T17:45:59Z"
+                                              << "UTC"
+                                              << "17:45";
+        QTest::newRow("unknown zone is local") << "2025-03-01T23:30:00Z"
+                                               << "Mars/Olympus"
+                                               << "00:30";
     }
 
-    void formatTime()
-    {
+    void formatTime() {
         QFETCH(QString, instant);
         QFETCH(QString, zone);
         QFETCH(QString, text);
         QCOMPARE(format::formatTime(models::parseInstant(instant), zone), text);
     }
 
-    void formatDay_data()
-    {
+    void formatDay_data() {
         QTest::addColumn<QString>("instant");
         QTest::addColumn<QString>("now");
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("text");
 
         // 23:30 UTC is the next day in Tokyo.
-        QTest::newRow("Tokyo same day") << "2025-03-01T23:30:00Z" << "2025-03-01T16:00:00Z" << "Asia/Tokyo" << "Today";
-        QTest::newRow("Tokyo next day") << "2025-03-01T23:30:00Z" << "2025-03-01T10:00:00Z" << "Asia/Tokyo" << "Tomorrow";
-        QTest::newRow("UTC same instant") << "2025-03-01T23:30:00Z" << "2025-03-01T10:00:00Z" << "UTC" << "Today";
+        QTest::newRow("Tokyo same day") << "2025-03-01T23:30:00Z"
+                                        << "2025-03-01T16:00:00Z"
+                                        << "Asia/Tokyo"
+                                        << "Today";
+        QTest::newRow("Tokyo next day") << "2025-03-01T23:30:00Z"
+                                        << "2025-03-01T10:00:00Z"
+                                        << "Asia/Tokyo"
+                                        << "Tomorrow";
+        QTest::newRow("UTC same instant") << "2025-03-01T23:30:00Z"
+                                          << "2025-03-01T10:00:00Z"
+                                          << "UTC"
+                                          << "Today";
         // Berlin springs forward on 30 March and falls back on 26 October, so
         // these calendar days are 23 or 25 hours long.
         for (const char *zone : {"Europe/Berlin", "Unknown/Zone"}) {
             QTest::addRow("%s: tomorrow across spring change", zone)
-                << "2025-03-30T23:30:00+02:00" << "2025-03-29T23:30:00+01:00" << zone << "Tomorrow";
+                << "2025-03-30T23:30:00+02:00"
+                << "2025-03-29T23:30:00+01:00" << zone << "Tomorrow";
             QTest::addRow("%s: tomorrow at its end, across spring change", zone)
-                << "2025-03-30T23:59:00+02:00" << "2025-03-29T00:00:00+01:00" << zone << "Tomorrow";
+                << "2025-03-30T23:59:00+02:00"
+                << "2025-03-29T00:00:00+01:00" << zone << "Tomorrow";
             QTest::addRow("%s: yesterday across spring change", zone)
-                << "2025-03-29T01:00:00+01:00" << "2025-03-30T00:30:00+01:00" << zone << "Yesterday";
-            QTest::addRow("%s: two days ahead", zone)
-                << "2025-03-31T00:30:00+02:00" << "2025-03-29T23:30:00+01:00" << zone << "Mon 31 Mar";
+                << "2025-03-29T01:00:00+01:00"
+                << "2025-03-30T00:30:00+01:00" << zone << "Yesterday";
+            QTest::addRow("%s: two days ahead", zone) << "2025-03-31T00:30:00+02:00"
+                                                      << "2025-03-29T23:30:00+01:00" << zone << "Mon 31 Mar";
             QTest::addRow("%s: tomorrow across autumn change", zone)
-                << "2025-10-27T00:10:00+01:00" << "2025-10-26T00:30:00+02:00" << zone << "Tomorrow";
+                << "2025-10-27T00:10:00+01:00"
+                << "2025-10-26T00:30:00+02:00" << zone << "Tomorrow";
             QTest::addRow("%s: early yesterday across autumn change", zone)
-                << "2025-10-26T00:10:00+02:00" << "2025-10-27T23:50:00+01:00" << zone << "Yesterday";
+                << "2025-10-26T00:10:00+02:00"
+                << "2025-10-27T23:50:00+01:00" << zone << "Yesterday";
             QTest::addRow("%s: late yesterday across autumn change", zone)
-                << "2025-10-26T23:50:00+01:00" << "2025-10-27T00:10:00+01:00" << zone << "Yesterday";
+                << "2025-10-26T23:50:00+01:00"
+                << "2025-10-27T00:10:00+01:00" << zone << "Yesterday";
         }
-        QTest::newRow("same year") << "2025-03-03T12:00:00Z" << "2025-06-01T12:00:00Z" << "UTC" << "Mon 3 Mar";
-        QTest::newRow("other year") << "2025-03-01T12:00:00Z" << "2026-01-05T12:00:00Z" << "UTC" << "Sat 1 Mar 2025";
-        QTest::newRow("next year") << "2026-01-01T12:00:00Z" << "2025-12-30T12:00:00Z" << "UTC" << "Thu 1 Jan 2026";
-        QTest::newRow("tomorrow over new year") << "2026-01-01T00:00:00Z" << "2025-12-31T23:59:00Z" << "UTC" << "Tomorrow";
+        QTest::newRow("same year") << "2025-03-03T12:00:00Z"
+                                   << "2025-06-01T12:00:00Z"
+                                   << "UTC"
+                                   << "Mon 3 Mar";
+        QTest::newRow("other year") << "2025-03-01T12:00:00Z"
+                                    << "2026-01-05T12:00:00Z"
+                                    << "UTC"
+                                    << "Sat 1 Mar 2025";
+        QTest::newRow("next year") << "2026-01-01T12:00:00Z"
+                                   << "2025-12-30T12:00:00Z"
+                                   << "UTC"
+                                   << "Thu 1 Jan 2026";
+        QTest::newRow("tomorrow over new year") << "2026-01-01T00:00:00Z"
+                                                << "2025-12-31T23:59:00Z"
+                                                << "UTC"
+                                                << "Tomorrow";
     }
 
-    void formatDay()
-    {
+    void formatDay() {
         QFETCH(QString, instant);
         QFETCH(QString, now);
         QFETCH(QString, zone);
@@ -175,8 +216,7 @@ private slots:
         QCOMPARE(format::formatDay(models::parseInstant(instant), zone, models::parseInstant(now)), text);
     }
 
-    void formatDayUsesTheClock()
-    {
+    void formatDayUsesTheClock() {
         Instant::clock() = [] { return at("2025-03-01T10:00:00Z"); };
         QCOMPARE(format::formatDay(at("2025-03-01T23:30:00Z"), "Asia/Tokyo"), "Tomorrow");
         QCOMPARE(format::formatWhen(at("2025-03-02T00:05:00Z"), "Asia/Tokyo"), "Tomorrow, 09:05");
@@ -184,15 +224,13 @@ private slots:
         Instant::clock() = nullptr;
     }
 
-    void formatWhen()
-    {
+    void formatWhen() {
         const Instant now = at("2025-03-01T10:00:00Z");
         QCOMPARE(format::formatWhen(at("2025-03-02T09:05:00+01:00"), "Europe/Paris", now), "Tomorrow, 09:05");
         QCOMPARE(format::formatWhen(at("2025-03-10T18:30:00Z"), "UTC", now), "Mon 10 Mar, 18:30");
     }
 
-    void formatRelative_data()
-    {
+    void formatRelative_data() {
         QTest::addColumn<qint64>("ageMicros");
         QTest::addColumn<QString>("text");
         const qint64 s = 1000000;
@@ -209,16 +247,14 @@ private slots:
         QTest::newRow("2 d in the future") << -2 * 24 * 3600 * s << "just now";
     }
 
-    void formatRelative()
-    {
+    void formatRelative() {
         QFETCH(qint64, ageMicros);
         QFETCH(QString, text);
         const Instant now = at("2025-03-01T10:00:00Z");
         QCOMPARE(format::formatRelative(now.plusMicros(-ageMicros), now), text);
     }
 
-    void formatDuration_data()
-    {
+    void formatDuration_data() {
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("text");
         QTest::newRow("45 min") << qint64(45 * 60) << "45 min";
@@ -230,15 +266,13 @@ private slots:
         QTest::newRow("25 h 1 min") << qint64(25 * 3600 + 60) << "25 h 1 min";
     }
 
-    void formatDuration()
-    {
+    void formatDuration() {
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
         QCOMPARE(format::formatDuration(std::chrono::seconds(seconds)), text);
     }
 
-    void formatUsd_data()
-    {
+    void formatUsd_data() {
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("text");
         QTest::newRow("0.42") << 0.42 << "$0.420";
@@ -267,34 +301,36 @@ private slots:
         QTest::newRow("-infinity") << -std::numeric_limits<double>::infinity() << "$-Infinity";
     }
 
-    void formatUsd()
-    {
+    void formatUsd() {
         QFETCH(double, amount);
         QFETCH(QString, text);
         QCOMPARE(format::formatUsd(amount), text);
     }
 
-    void shortZone_data()
-    {
+    void shortZone_data() {
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("text");
-        QTest::newRow("New York") << "America/New_York" << "New York";
-        QTest::newRow("three parts") << "America/Argentina/Buenos_Aires" << "Buenos Aires";
-        QTest::newRow("UTC") << "UTC" << "UTC";
-        QTest::newRow("Etc") << "Etc/GMT+5" << "GMT+5";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("trailing slash") << "Europe/" << "";
+        QTest::newRow("New York") << "America/New_York"
+                                  << "New York";
+        QTest::newRow("three parts") << "America/Argentina/Buenos_Aires"
+                                     << "Buenos Aires";
+        QTest::newRow("UTC") << "UTC"
+                             << "UTC";
+        QTest::newRow("Etc") << "Etc/GMT+5"
+                             << "GMT+5";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("trailing slash") << "Europe/"
+                                        << "";
     }
 
-    void shortZone()
-    {
+    void shortZone() {
         QFETCH(QString, zone);
         QFETCH(QString, text);
         QCOMPARE(format::shortZone(zone), text);
     }
 
-    void knownZones()
-    {
+    void knownZones() {
         QVERIFY(format::isKnownZone("Europe/Lisbon"));
         QVERIFY(format::isKnownZone("Etc/GMT+5"));
         QVERIFY(!format::isKnownZone(""));

@@ -1,7 +1,7 @@
 #include "core/local_notifier.h"
 #include "core/sign_in_window.h"
-#include "support/await.h"
 #include "platform/platform_messenger.h"
+#include "support/await.h"
 
 #include <QCoroTask>
 #include <QRegularExpression>
@@ -31,18 +31,17 @@ struct FakeNotifications {
     }
 
     void install(ChannelMessenger &messenger) {
-        messenger.registerChannel(QString::fromLatin1(channels::localNotifications),
-                                  [this](QString method, QVariant arguments) {
-                                      calls.append({method, arguments.toMap()});
-                                      if (method == QLatin1String("initialize") && failInitialize)
-                                          return failWith(QStringLiteral("No notification server"));
-                                      if (method == QLatin1String("requestPermissions") && failPermission)
-                                          return failWith(QStringLiteral("Refused"));
-                                      if (method == QLatin1String("show") &&
-                                          arguments.toMap().value(QStringLiteral("id")).toInt() == failShowId)
-                                          return failWith(QStringLiteral("Server went away"));
-                                      return answer(QVariant());
-                                  });
+        messenger.registerChannel(QString::fromLatin1(channels::localNotifications), [this](QString method,
+                                                                                            QVariant arguments) {
+            calls.append({method, arguments.toMap()});
+            if (method == QLatin1String("initialize") && failInitialize)
+                return failWith(QStringLiteral("No notification server"));
+            if (method == QLatin1String("requestPermissions") && failPermission)
+                return failWith(QStringLiteral("Refused"));
+            if (method == QLatin1String("show") && arguments.toMap().value(QStringLiteral("id")).toInt() == failShowId)
+                return failWith(QStringLiteral("Server went away"));
+            return answer(QVariant());
+        });
     }
 };
 
@@ -201,8 +200,7 @@ private slots:
         QTest::newRow("https in app") << "https://127.0.0.1:8443/handoff?code=AB12" << true << true << true << inApp;
         QTest::newRow("http in app") << "http://127.0.0.1:8080/connect" << true << true << true << inApp;
         QTest::newRow("scheme in capitals") << "HTTPS://127.0.0.1/x" << true << true << true << inApp;
-        QTest::newRow("in-app refused, browser opens")
-            << "https://127.0.0.1/x" << false << true << true << both;
+        QTest::newRow("in-app refused, browser opens") << "https://127.0.0.1/x" << false << true << true << both;
         QTest::newRow("both refuse") << "https://127.0.0.1/x" << false << false << false << both;
         QTest::newRow("file") << "file:///etc/passwd" << true << true << false << QStringList{};
         QTest::newRow("javascript") << "javascript:alert(1)" << true << true << false << QStringList{};
@@ -236,8 +234,7 @@ private slots:
         host.fail = true;
         host.install(messenger);
         SignInWindow window(&messenger);
-        QVERIFY_THROWS_EXCEPTION(PlatformException,
-                                 fake::await(window.open(QStringLiteral("https://127.0.0.1/x"))));
+        QVERIFY_THROWS_EXCEPTION(PlatformException, fake::await(window.open(QStringLiteral("https://127.0.0.1/x"))));
         QCOMPARE(host.modes, QStringList{"inAppBrowserView"});
     }
 };

@@ -70,18 +70,16 @@ std::unique_ptr<QEvent> makeEvent(Input input) {
     switch (input) {
     case Input::press:
         return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
-                                              Qt::NoModifier);
+                                             Qt::NoModifier);
     case Input::release:
         return std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton,
                                              Qt::NoModifier);
     case Input::hover:
         return std::make_unique<QHoverEvent>(QEvent::HoverMove, at, at, QPointF(9, 9));
     case Input::move:
-        return std::make_unique<QMouseEvent>(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton,
-                                             Qt::NoModifier);
+        return std::make_unique<QMouseEvent>(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     case Input::drag:
-        return std::make_unique<QMouseEvent>(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton,
-                                             Qt::NoModifier);
+        return std::make_unique<QMouseEvent>(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     case Input::wheel:
         return std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                                              Qt::NoScrollPhase, false);
@@ -126,11 +124,12 @@ private slots:
         QVERIFY(server.listen());
         fake::MemoryMessenger messenger;
         TokenStore tokens(&messenger);
-        fake::await(tokens.save(json{{"access_token", "a1"},
-                                     {"access_expires_at", Instant::now().plusSeconds(3600).toDateTime()
-                                                               .toString(Qt::ISODateWithMs).toStdString()},
-                                     {"refresh_token", "r1"},
-                                     {"session_id", "s1"}}));
+        fake::await(
+            tokens.save(json{{"access_token", "a1"},
+                             {"access_expires_at",
+                              Instant::now().plusSeconds(3600).toDateTime().toString(Qt::ISODateWithMs).toStdString()},
+                             {"refresh_token", "r1"},
+                             {"session_id", "s1"}}));
         ApiClient api(server.url(), &tokens);
         server.on("POST", "/api/presence/heartbeat", fake::Response::ofJson(200, json{{"ok", true}}));
 
@@ -219,7 +218,8 @@ private slots:
         QTest::newRow("key after 6 minutes") << Input::key << six << true << "active";
         QTest::newRow("release is no input") << Input::release << six << false << "idle";
         QTest::newRow("drag is no input") << Input::drag << six << false << "idle";
-        QTest::newRow("press after 4 minutes waits for the timer") << Input::press << qint64(4 * minute) << false << "active";
+        QTest::newRow("press after 4 minutes waits for the timer")
+            << Input::press << qint64(4 * minute) << false << "active";
         QTest::newRow("press after exactly 5 minutes") << Input::press << qint64(5 * minute) << false << "active";
     }
     void inputAfterPause() {

@@ -8,8 +8,7 @@ class TestTextCount : public QObject {
 private slots:
     void patternSource() { QCOMPARE(std::size(text_count::urlSource) - 1, std::size_t(87)); }
 
-    void count_data()
-    {
+    void count_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("instagram");
@@ -40,8 +39,7 @@ private slots:
             << QStringLiteral("https://a.io/") + QChar(0xDC00) + QStringLiteral(" x") << 23 + 1 + 1 << 16;
     }
 
-    void count()
-    {
+    void count() {
         QFETCH(QString, text);
         QFETCH(int, x);
         QFETCH(int, instagram);
@@ -50,16 +48,14 @@ private slots:
         QCOMPARE(text_count::countFor("instagram", text), instagram);
     }
 
-    void limits()
-    {
+    void limits() {
         QCOMPARE(text_count::limitFor("x"), 280);
         QCOMPARE(text_count::limitFor("instagram"), 2200);
         QCOMPARE(text_count::limitFor("X"), 2200);
         QCOMPARE(text_count::limitFor(""), 2200);
     }
 
-    void cost()
-    {
+    void cost() {
         QVERIFY(qFuzzyCompare(text_count::estimateXCost({"read https://a.io", "plain", "also plain"}), 0.23));
         QVERIFY(qFuzzyCompare(text_count::estimateXCost({"EXAMPLE.NET"}), 0.20));
         QVERIFY(qFuzzyCompare(text_count::estimateXCost({"me@example.net"}), 0.015));

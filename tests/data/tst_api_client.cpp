@@ -6,10 +6,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using fake::failureOf;
 using fake::FakeServer;
 using fake::Request;
 using fake::Response;
-using fake::failureOf;
 using fake::tokensObject;
 
 namespace {
@@ -92,22 +92,37 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("query");  // JSON text
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "https://h.example" << "/api/x" << "null" << "https://h.example/api/x";
-        QTest::newRow("one trailing slash") << "https://h.example/" << "/api/x" << "null"
+        QTest::newRow("plain") << "https://h.example"
+                               << "/api/x"
+                               << "null"
+                               << "https://h.example/api/x";
+        QTest::newRow("one trailing slash") << "https://h.example/"
+                                            << "/api/x"
+                                            << "null"
                                             << "https://h.example/api/x";
-        QTest::newRow("two trailing slashes") << "https://h.example//" << "/api/x" << "null"
+        QTest::newRow("two trailing slashes") << "https://h.example//"
+                                              << "/api/x"
+                                              << "null"
                                               << "https://h.example//api/x";
-        QTest::newRow("server path kept") << "http://h.example:8080/tamber/" << "/api/x" << "null"
+        QTest::newRow("server path kept") << "http://h.example:8080/tamber/"
+                                          << "/api/x"
+                                          << "null"
                                           << "http://h.example:8080/tamber/api/x";
-        QTest::newRow("mixed query")
-            << "https://h.example" << "/api/posts"
-            << R"({"status":"scheduled","cursor":null,"label":["a b","c+d"],"limit":200})"
-            << "https://h.example/api/posts?status=scheduled&label=a+b&label=c%2Bd&limit=200";
-        QTest::newRow("only nulls") << "https://h.example" << "/api/posts" << R"({"a":null,"b":null})"
+        QTest::newRow("mixed query") << "https://h.example"
+                                     << "/api/posts"
+                                     << R"({"status":"scheduled","cursor":null,"label":["a b","c+d"],"limit":200})"
+                                     << "https://h.example/api/posts?status=scheduled&label=a+b&label=c%2Bd&limit=200";
+        QTest::newRow("only nulls") << "https://h.example"
+                                    << "/api/posts"
+                                    << R"({"a":null,"b":null})"
                                     << "https://h.example/api/posts";
-        QTest::newRow("form encoding") << "https://h.example" << "/api/q" << R"({"q":"x&y=z é/~*","on":true})"
+        QTest::newRow("form encoding") << "https://h.example"
+                                       << "/api/q"
+                                       << R"({"q":"x&y=z é/~*","on":true})"
                                        << "https://h.example/api/q?q=x%26y%3Dz+%C3%A9%2F~%2A&on=true";
-        QTest::newRow("media") << "https://h.example/" << "/media/k/1.jpg" << "null"
+        QTest::newRow("media") << "https://h.example/"
+                               << "/media/k/1.jpg"
+                               << "null"
                                << "https://h.example/media/k/1.jpg";
     }
     void addresses() {
@@ -155,15 +170,21 @@ private slots:
                              << "The server address should start with https://. Tap \"Use a different server\" and "
                                 "check it.";
         QTest::newRow("500 html") << "500 html" << 500 << "error" << generic500;
-        QTest::newRow("500 empty error object") << "500 {}" << 500 << "error" << "Something went wrong.";
+        QTest::newRow("500 empty error object") << "500 {}" << 500 << "error"
+                                                << "Something went wrong.";
         QTest::newRow("500 code not text") << "500 bad code" << 500 << "error" << generic500;
-        QTest::newRow("422 code and message") << "422" << 422 << "invalid_caption" << "Caption is too long.";
-        QTest::newRow("429") << "429" << 429 << "rate_limited" << "Slow down.";
+        QTest::newRow("422 code and message") << "422" << 422 << "invalid_caption"
+                                              << "Caption is too long.";
+        QTest::newRow("429") << "429" << 429 << "rate_limited"
+                             << "Slow down.";
         QTest::newRow("stall before headers") << "stall" << 0 << "timeout"
                                               << "The server took too long to answer. Check your connection.";
-        QTest::newRow("closed port") << "closed" << 0 << "offline" << "Can't reach the server right now.";
-        QTest::newRow("dropped") << "drop" << 0 << "offline" << "Can't reach the server right now.";
-        QTest::newRow("body cut short") << "cut" << 0 << "offline" << "Can't reach the server right now.";
+        QTest::newRow("closed port") << "closed" << 0 << "offline"
+                                     << "Can't reach the server right now.";
+        QTest::newRow("dropped") << "drop" << 0 << "offline"
+                                 << "Can't reach the server right now.";
+        QTest::newRow("body cut short") << "cut" << 0 << "offline"
+                                        << "Can't reach the server right now.";
         QTest::newRow("no server address") << "empty address" << 0 << "offline"
                                            << "Can't reach the server right now.";
     }

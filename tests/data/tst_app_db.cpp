@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,8 +21,7 @@ namespace {
 // Runs the event loop until `task` ends; unlike QCoro::waitFor, passes its
 // exception on instead of never returning.
 template <class T>
-T wait(QCoro::Task<T> &&task)
-{
+T wait(QCoro::Task<T> &&task) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
@@ -54,22 +53,23 @@ T wait(QCoro::Task<T> &&task)
 template <class T>
 struct Recorder {
     std::vector<DbResult<T>> results;
-    WatchCallback<T> callback()
-    {
+    WatchCallback<T> callback() {
         return [this](const DbResult<T> &r) { results.push_back(r); };
     }
     int count() const { return int(results.size()); }
     const DbResult<T> &last() const { return results.back(); }
 };
 
-CachedEntity post(const QString &id, const QString &client, const QString &status, std::int64_t sortMs)
-{
-    return CachedEntity{QStringLiteral("post"), id, client, status, Instant::fromMillis(sortMs),
+CachedEntity post(const QString &id, const QString &client, const QString &status, std::int64_t sortMs) {
+    return CachedEntity{QStringLiteral("post"),
+                        id,
+                        client,
+                        status,
+                        Instant::fromMillis(sortMs),
                         json{{"id", id.toStdString()}, {"status", status.toStdString()}}};
 }
 
-QStringList idsOf(const QList<json> &rows)
-{
+QStringList idsOf(const QList<json> &rows) {
     QStringList ids;
     for (const json &j : rows)
         ids << QString::fromStdString(j.at("id").get<std::string>());
@@ -81,8 +81,7 @@ class RawDb {
 public:
     explicit RawDb(const QString &path) { sqlite3_open(path.toUtf8().constData(), &_db); }
     ~RawDb() { sqlite3_close(_db); }
-    QStringList rows(const char *sql)
-    {
+    QStringList rows(const char *sql) {
         QStringList out;
         sqlite3_stmt *s = nullptr;
         if (sqlite3_prepare_v2(_db, sql, -1, &s, nullptr) != SQLITE_OK)
@@ -104,7 +103,7 @@ private:
     sqlite3 *_db = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 class TestAppDb : public QObject {
     Q_OBJECT
@@ -114,17 +113,15 @@ class TestAppDb : public QObject {
 
 private slots:
     void init() { _dir = std::make_unique<QTemporaryDir>(); }
-    void cleanup()
-    {
+    void cleanup() {
         _dir.reset();
         Instant::clock() = nullptr;
     }
 
-    void freshFileSchema()
-    {
+    void freshFileSchema() {
         {
             AppDb db(path());
-            QVERIFY(!QFile::exists(path())); // opens on first use only
+            QVERIFY(!QFile::exists(path()));  // opens on first use only
             QCOMPARE(wait(db.getKv(QStringLiteral("theme"))), std::nullopt);
         }
         QCOMPARE(QString::fromUtf8(sqlite3_temp_directory),
@@ -159,8 +156,7 @@ private slots:
         QVERIFY(raw.rows("SELECT sql FROM sqlite_master WHERE name = 'outbox'").value(0).contains("AUTOINCREMENT"));
     }
 
-    void reemitCounts_data()
-    {
+    void reemitCounts_data() {
         QTest::addColumn<QString>("op");
         QTest::addColumn<int>("entityEmits");
         QTest::addColumn<int>("pendingEmits");
@@ -186,15 +182,15 @@ private slots:
         QTest::newRow("failing batch") << "upsertAllFailing" << 0 << 0;
     }
 
-    void reemitCounts()
-    {
+    void reemitCounts() {
         QFETCH(QString, op);
         QFETCH(int, entityEmits);
         QFETCH(int, pendingEmits);
 
         AppDb db(path());
-        wait(db.upsertAll({post("p1", "c1", "scheduled", 1000), post("p2", "c1", "draft", 2000),
-                           CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt, json{{"id", "c1"}}}}));
+        wait(
+            db.upsertAll({post("p1", "c1", "scheduled", 1000), post("p2", "c1", "draft", 2000),
+                          CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt, json{{"id", "c1"}}}}));
         const std::int64_t seq = wait(db.enqueue("update", "p1", json{{"base_version", 1}}));
         if (op == "wipeAgain")
             wait(db.wipe());
@@ -217,9 +213,9 @@ private slots:
             wait(db.upsertAll({}));
         else if (op == "upsertAllFailing") {
             CachedEntity bad = post("p9", "c1", "draft", 10);
-            bad.json["caption"] = std::string("\xff\xfe"); // not UTF-8: the JSON text cannot be written
+            bad.json["caption"] = std::string("\xff\xfe");  // not UTF-8: the JSON text cannot be written
             QVERIFY_THROWS_EXCEPTION(std::exception, wait(db.upsertAll({post("p8", "c1", "draft", 10), bad})));
-            QCOMPARE(idsOf(wait(db.readKind("post"))).size(), 2); // the batch rolled back whole
+            QCOMPARE(idsOf(wait(db.readKind("post"))).size(), 2);  // the batch rolled back whole
         } else if (op == "deleteEntity")
             wait(db.deleteEntity("post", "p2"));
         else if (op == "deleteEntityMissing")
@@ -235,7 +231,7 @@ private slots:
         else if (op == "deletePostsInWindow")
             wait(db.deletePostsInWindow(from, to, {"p1"}));
         else if (op == "deletePostsInWindowQueued")
-            wait(db.deletePostsInWindow(from, to, {"p2"})); // p1 is queued
+            wait(db.deletePostsInWindow(from, to, {"p2"}));  // p1 is queued
         else if (op == "enqueue")
             wait(db.enqueue("delete", "p2", json::object()));
         else if (op == "removeOp")
@@ -263,8 +259,7 @@ private slots:
             QCOMPARE(wait(db.pendingOps()).value(0).attempts, 1);
     }
 
-    void watchedResultsFollowWrites()
-    {
+    void watchedResultsFollowWrites() {
         AppDb db(path());
         Recorder<QList<json>> posts;
         Recorder<std::optional<json>> one;
@@ -293,8 +288,7 @@ private slots:
         QCOMPARE(one.count(), 3);
     }
 
-    void watchCancelledFromItsCallback()
-    {
+    void watchCancelledFromItsCallback() {
         AppDb db(path());
         int calls = 0;
         std::unique_ptr<Watch> w;
@@ -307,8 +301,7 @@ private slots:
         QVERIFY(!w);
     }
 
-    void watchOutlivesDb()
-    {
+    void watchOutlivesDb() {
         Recorder<std::int64_t> pending;
         std::unique_ptr<Watch> w;
         {
@@ -322,8 +315,7 @@ private slots:
         QCOMPARE(pending.count(), 1);
     }
 
-    void postsQuery_data()
-    {
+    void postsQuery_data() {
         QTest::addColumn<PostFilter>("filter");
         QTest::addColumn<QStringList>("ids");
         const auto at = [](std::int64_t ms) { return std::optional<Instant>(Instant::fromMillis(ms)); };
@@ -346,14 +338,14 @@ private slots:
         QTest::newRow("limit") << PostFilter{.limit = 2} << QStringList{"e", "a"};
         QTest::newRow("limit descending") << PostFilter{.descending = true, .limit = 2} << QStringList{"d", "b"};
         QTest::newRow("limit 0") << PostFilter{.limit = 0} << QStringList{};
-        QTest::newRow("client, statuses, descending")
-            << PostFilter{.clientId = QStringLiteral("c1"), .statuses = QStringList{"scheduled", "draft"},
-                          .descending = true, .limit = 50}
-            << QStringList{"b", "a"};
+        QTest::newRow("client, statuses, descending") << PostFilter{.clientId = QStringLiteral("c1"),
+                                                                    .statuses = QStringList{"scheduled", "draft"},
+                                                                    .descending = true,
+                                                                    .limit = 50}
+                                                      << QStringList{"b", "a"};
     }
 
-    void postsQuery()
-    {
+    void postsQuery() {
         QFETCH(PostFilter, filter);
         QFETCH(QStringList, ids);
         AppDb db(path());
@@ -368,20 +360,18 @@ private slots:
         QCOMPARE(idsOf(*rec.last()), ids);
     }
 
-    void postIdsInWindow()
-    {
+    void postIdsInWindow() {
         AppDb db(path());
-        wait(db.upsertAll({post("a", "c1", "draft", 1000), post("b", "c1", "draft", 1999),
-                           post("c", "c1", "draft", 2000), post("z", "c1", "draft", 999),
-                           CachedEntity{"client", "k", std::nullopt, std::nullopt, Instant::fromMillis(1500),
-                                        json::object()}}));
+        wait(db.upsertAll(
+            {post("a", "c1", "draft", 1000), post("b", "c1", "draft", 1999), post("c", "c1", "draft", 2000),
+             post("z", "c1", "draft", 999),
+             CachedEntity{"client", "k", std::nullopt, std::nullopt, Instant::fromMillis(1500), json::object()}}));
         QStringList ids = wait(db.postIdsInWindow(Instant::fromMillis(1000), Instant::fromMillis(2000)));
         ids.sort();
         QCOMPARE(ids, (QStringList{"a", "b"}));
     }
 
-    void kvAndEntities()
-    {
+    void kvAndEntities() {
         AppDb db(path());
         wait(db.setKv("gone", std::nullopt));
         wait(db.setKv("theme", QStringLiteral("light")));
@@ -396,20 +386,19 @@ private slots:
                            CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt, json{{"n", 1}}}}));
         CachedEntity changed = post("p", "c2", "scheduled", 9000);
         changed.json = json{{"id", "p"}, {"v", 2}};
-        wait(db.upsertAll({changed, CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt,
-                                                 json{{"n", 2}}},
+        wait(db.upsertAll({changed,
+                           CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt, json{{"n", 2}}},
                            CachedEntity{"post", "n", "c1", std::nullopt, std::nullopt, json::object()}}));
         wait(db.upsertAll({CachedEntity{"post", "n", std::nullopt, std::nullopt, std::nullopt, json::object()}}));
         QVERIFY(wait(db.getEntity("p")) == std::optional<json>(json{{"id", "p"}, {"v", 2}}));
-        QVERIFY(!wait(db.getEntity("c1")).has_value()); // only post rows
+        QVERIFY(!wait(db.getEntity("c1")).has_value());  // only post rows
         RawDb raw(path());
         QCOMPARE(raw.rows("SELECT kind, id, client_id, sort_at, status, json FROM entities ORDER BY kind, id"),
                  (QStringList{"client|c1|NULL|NULL|NULL|{\"n\":2}", "post|n|NULL|NULL|NULL|{}",
                               "post|p|c2|9000|scheduled|{\"id\":\"p\",\"v\":2}"}));
     }
 
-    void outbox()
-    {
+    void outbox() {
         Instant::clock() = [] { return Instant::fromMicros(1700000000123999); };
         AppDb db(path());
         const auto s1 = wait(db.enqueue("create", "p1", json{{"base_version", 1}, {"body", {{"a", 1}}}}));
@@ -433,11 +422,11 @@ private slots:
         QVERIFY(wait(db.enqueue("create", "p4", json::object())) > s3);
     }
 
-    void wipeKeepsSettings()
-    {
+    void wipeKeepsSettings() {
         AppDb db(path());
-        const QStringList keys{"server_url", "theme", "me", "selected_client", "composer:new", "composer:abc123",
-                               "COMPOSER:upper", "composerx", "other"};
+        const QStringList keys{"server_url",      "theme",        "me",
+                               "selected_client", "composer:new", "composer:abc123",
+                               "COMPOSER:upper",  "composerx",    "other"};
         for (const QString &k : keys)
             wait(db.setKv(k, QStringLiteral("v")));
         wait(db.upsertAll({post("p", "c", "draft", 1)}));
@@ -451,8 +440,7 @@ private slots:
         QVERIFY(wait(db.readKind("post")).isEmpty());
     }
 
-    void reopenAfterDestroy()
-    {
+    void reopenAfterDestroy() {
         {
             AppDb db(path());
             wait(db.setKv("server_url", QStringLiteral("https://example.test")));
@@ -469,14 +457,12 @@ private slots:
 
     // A file this build cannot use is renamed aside with every byte kept
     // (its outbox may hold unsent work), and a new cache works at once.
-    void unusableFileIsKeptAside_data()
-    {
+    void unusableFileIsKeptAside_data() {
         QTest::addColumn<QString>("damage");
         QTest::newRow("first bytes broken") << "header";
         QTest::newRow("newer schema version") << "newer";
     }
-    void unusableFileIsKeptAside()
-    {
+    void unusableFileIsKeptAside() {
         QFETCH(QString, damage);
         {
             AppDb db(path());
@@ -516,8 +502,7 @@ private slots:
         QCOMPARE(fresh.rows("PRAGMA user_version"), QStringList{"1"});
     }
 
-    void schemaIsCreatedWhollyOrNotAtAll()
-    {
+    void schemaIsCreatedWhollyOrNotAtAll() {
         {
             // An object holding an index's name makes the schema's last steps fail.
             RawDb raw(path());
@@ -538,8 +523,7 @@ private slots:
         QCOMPARE(wait(db.getKv("theme")), QStringLiteral("dark"));
     }
 
-    void unopenableFileFailsEverything()
-    {
+    void unopenableFileFailsEverything() {
         QFile blocker(_dir->filePath("file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
@@ -548,23 +532,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbException, wait(db.hasPendingFor("p")));
     }
 
-    void versionOneFileGainsListIndexes()
-    {
+    void versionOneFileGainsListIndexes() {
         {
             // A cache as the first builds made it: the two indexes only.
             RawDb raw(path());
-            raw.exec("CREATE TABLE entities (kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, "
-                     "sort_at INTEGER NULL, status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id))");
-            raw.exec("CREATE TABLE outbox (seq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, op TEXT NOT NULL, "
-                     "post_id TEXT NOT NULL, payload TEXT NOT NULL, created_at INTEGER NOT NULL, "
-                     "attempts INTEGER NOT NULL DEFAULT 0)");
+            raw.exec(
+                "CREATE TABLE entities (kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, "
+                "sort_at INTEGER NULL, status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id))");
+            raw.exec(
+                "CREATE TABLE outbox (seq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, op TEXT NOT NULL, "
+                "post_id TEXT NOT NULL, payload TEXT NOT NULL, created_at INTEGER NOT NULL, "
+                "attempts INTEGER NOT NULL DEFAULT 0)");
             raw.exec("CREATE TABLE kv (key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (key))");
             raw.exec("CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at)");
             raw.exec("CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at)");
-            raw.exec("INSERT INTO entities VALUES ('post', 'p2', 'c1', 2000, 'draft', '{\"id\":\"p2\"}'), "
-                     "('post', 'p1', 'c1', 2000, 'scheduled', '{\"id\":\"p1\"}'), "
-                     "('post', 'p3', 'c2', 1000, 'failed', '{\"id\":\"p3\"}'), "
-                     "('client', 'c1', NULL, NULL, NULL, '{\"id\":\"c1\"}')");
+            raw.exec(
+                "INSERT INTO entities VALUES ('post', 'p2', 'c1', 2000, 'draft', '{\"id\":\"p2\"}'), "
+                "('post', 'p1', 'c1', 2000, 'scheduled', '{\"id\":\"p1\"}'), "
+                "('post', 'p3', 'c2', 1000, 'failed', '{\"id\":\"p3\"}'), "
+                "('client', 'c1', NULL, NULL, NULL, '{\"id\":\"c1\"}')");
             raw.exec("INSERT INTO outbox (op, post_id, payload, created_at) VALUES ('update', 'p1', '{}', 5)");
             raw.exec("INSERT INTO kv VALUES ('theme', 'dark')");
             raw.exec("PRAGMA user_version = 1");
@@ -590,8 +576,7 @@ private slots:
         QCOMPARE(raw.rows("PRAGMA journal_mode"), QStringList{"wal"});
     }
 
-    void listOrderNeedsNoSort_data()
-    {
+    void listOrderNeedsNoSort_data() {
         QTest::addColumn<QString>("query");
         QTest::newRow("all posts, oldest first")
             << "SELECT id, sort_at, json FROM entities WHERE kind = 'post' ORDER BY sort_at ASC, id ASC LIMIT 200";
@@ -601,8 +586,7 @@ private slots:
             << "SELECT id, sort_at, json FROM entities WHERE kind = 'post' AND client_id = 'c1' AND sort_at >= 1 "
                "AND sort_at < 9 ORDER BY sort_at ASC, id ASC LIMIT 200";
     }
-    void listOrderNeedsNoSort()
-    {
+    void listOrderNeedsNoSort() {
         QFETCH(QString, query);
         {
             AppDb db(path());
@@ -613,8 +597,7 @@ private slots:
         QVERIFY2(!plan.contains("TEMP B-TREE"), qPrintable(plan));
     }
 
-    void onlyListsAWriteTouchesReEmit_data()
-    {
+    void onlyListsAWriteTouchesReEmit_data() {
         QTest::addColumn<QString>("op");
         QTest::addColumn<int>("ascendingEmits");
         QTest::addColumn<int>("descendingEmits");
@@ -634,8 +617,7 @@ private slots:
         QTest::newRow("a client row") << "client" << 0 << 0;
         QTest::newRow("a prune naming no rows") << "prune" << 1 << 1;
     }
-    void onlyListsAWriteTouchesReEmit()
-    {
+    void onlyListsAWriteTouchesReEmit() {
         QFETCH(QString, op);
         QFETCH(int, ascendingEmits);
         QFETCH(int, descendingEmits);
@@ -656,8 +638,8 @@ private slots:
             const QString id = words[1];
             const QString client = id.startsWith('a') ? QStringLiteral("c1") : QStringLiteral("c2");
             // a<n> sorts at n seconds, b<n> at n tenths.
-            const std::int64_t sort = words[0] == "move" ? words[2].toLongLong()
-                                                         : id.mid(1).toLongLong() * (id.startsWith('a') ? 1000 : 100);
+            const std::int64_t sort =
+                words[0] == "move" ? words[2].toLongLong() : id.mid(1).toLongLong() * (id.startsWith('a') ? 1000 : 100);
             wait(db.upsertAll({post(id, client, "scheduled", sort)}));
         } else if (words[0] == "add") {
             CachedEntity e = post(words[1], words[2], "draft", 0);
@@ -669,7 +651,8 @@ private slots:
         } else if (words[0] == "remove") {
             wait(db.deleteEntity("post", words[1]));
         } else if (op == "client") {
-            wait(db.upsertAll({CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt, json{{"id", "c1"}}}}));
+            wait(db.upsertAll(
+                {CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt, json{{"id", "c1"}}}}));
         } else if (op == "prune") {
             wait(db.pruneKind("post", {"a1", "a2", "a3", "a4", "a5", "b1"}));
         }
@@ -681,8 +664,7 @@ private slots:
         QCOMPARE(idsOf(*desc.last()), idsOf(wait(db.readPosts(descending))));
     }
 
-    void recordsAreDecodedOnlyWhenTheirRowChanged()
-    {
+    void recordsAreDecodedOnlyWhenTheirRowChanged() {
         AppDb db(path());
         wait(db.upsertAll({post("p1", "c1", "draft", 1), post("p2", "c1", "draft", 2), post("bad", "c1", "draft", 3)}));
         std::atomic<int> decoded{0};
@@ -711,8 +693,7 @@ private slots:
         QCOMPARE(decoded.load(), 4);
     }
 
-    void nonObjectJsonRow()
-    {
+    void nonObjectJsonRow() {
         AppDb db(path());
         wait(db.upsertAll({post("ok", "c", "draft", 1),
                            CachedEntity{"post", "bad", "c", "draft", Instant::fromMillis(2), json::array({1})}}));

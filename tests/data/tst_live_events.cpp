@@ -137,12 +137,16 @@ private slots:
         QTest::newRow("trailing text after JSON") << QByteArray("event: x\ndata: {} {}\n\n") + valid << QStringList{ok};
         QTest::newRow("comment lines") << QByteArray(": keep-alive\n:\n\n") + valid << QStringList{ok};
         QTest::newRow("id and retry fields")
-            << QByteArray("id: 7\nretry: 100\n\nevent: ok\nid: 8\n: note\nretry: 5\ndata: {\"v\":1}\n\n") << QStringList{ok};
-        QTest::newRow("unknown field keeps the event") << QByteArray("event: ok\nfoo: bar\ndata: {\"v\":1}\n\n") << QStringList{ok};
+            << QByteArray("id: 7\nretry: 100\n\nevent: ok\nid: 8\n: note\nretry: 5\ndata: {\"v\":1}\n\n")
+            << QStringList{ok};
+        QTest::newRow("unknown field keeps the event")
+            << QByteArray("event: ok\nfoo: bar\ndata: {\"v\":1}\n\n") << QStringList{ok};
         QTest::newRow("data joined without separator")
             << QByteArray("event: ok\ndata: {\"v\":\ndata:   1}\n\n") << QStringList{ok};
-        QTest::newRow("later name replaces earlier") << QByteArray("event: x\nevent:  ok \ndata: {\"v\":1}\n\n") << QStringList{ok};
-        QTest::newRow("carriage returns only") << QByteArray("event: x\rdata: [\r\revent: ok\rdata:{\"v\":1}\r\r") << QStringList{ok};
+        QTest::newRow("later name replaces earlier")
+            << QByteArray("event: x\nevent:  ok \ndata: {\"v\":1}\n\n") << QStringList{ok};
+        QTest::newRow("carriage returns only")
+            << QByteArray("event: x\rdata: [\r\revent: ok\rdata:{\"v\":1}\r\r") << QStringList{ok};
         QTest::newRow("server resync") << QByteArray("event: resync\ndata: {}\n\n") + valid << QStringList{resync, ok};
     }
 
@@ -273,7 +277,8 @@ private slots:
         }
         QVERIFY(f.scheduler.waitFor(1));
         // Cut off within a few pieces of the cap (the rest was in flight).
-        QVERIFY2(qint64(pushed) * piece.size() < 4 * EventStreamParser::maxEventBytes, qPrintable(QString::number(pushed)));
+        QVERIFY2(qint64(pushed) * piece.size() < 4 * EventStreamParser::maxEventBytes,
+                 qPrintable(QString::number(pushed)));
         f.scheduler.fireLast();
         QVERIFY(f.events.waitFor(2));
         EventStreamParser::maxEventBytes = 4 * 1024 * 1024;
@@ -369,8 +374,7 @@ private slots:
             async::spawn([&]() -> QCoro::Task<> {
                 try {
                     co_await f.api->get(slow);
-                } catch (const ApiException &) {
-                }
+                } catch (const ApiException &) {}
                 ++finished;
             });
         }

@@ -9,20 +9,13 @@ Q_DECLARE_METATYPE(json)
 
 namespace {
 
-json parse(const char *text)
-{
-    return json::parse(text);
-}
+json parse(const char *text) { return json::parse(text); }
 
-Instant at(const char *iso)
-{
-    return models::parseInstant(QString::fromLatin1(iso));
-}
+Instant at(const char *iso) { return models::parseInstant(QString::fromLatin1(iso)); }
 
 // Reads one record by name and gives its JSON back, so that every record can
 // share one table of cases. Records without toJson give an empty object.
-json readRecord(const QString &record, const json &j)
-{
+json readRecord(const QString &record, const json &j) {
     if (record == "post")
         return Post::fromJson(j).toJson();
     if (record == "target")
@@ -72,92 +65,142 @@ const char *const kFullPost = R"({
                 {"decision": "approved", "comment": "", "at": "2025-03-03T08:00:00.000Z"}]
 })";
 
-const char *const kMinimalPost
-    = R"({"id": "p1", "client_id": "c1", "status": "draft",
+const char *const kMinimalPost = R"({"id": "p1", "client_id": "c1", "status": "draft",
           "created_at": "2025-03-01T09:30:00Z", "updated_at": "2025-03-01T09:30:00Z"})";
 
-} // namespace
+}  // namespace
 
 class TestModels : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         // Offset-less times read as device local time.
         fake::useBerlinAsLocalZone();
     }
 
     void cleanup() { Instant::clock() = nullptr; }
 
-    void parseInstant_data()
-    {
+    void parseInstant_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("utc"); // empty: a format error
+        QTest::addColumn<QString>("utc");  // empty: a format error
 
-        QTest::newRow("extended Z") << "2025-03-01T09:30:00.000Z" << "2025-03-01T09:30:00.000Z";
-        QTest::newRow("basic Z") << "20250301T093000Z" << "2025-03-01T09:30:00.000Z";
-        QTest::newRow("mixed hyphens") << "2025-0301T09:3000Z" << "2025-03-01T09:30:00.000Z";
-        QTest::newRow("lower z") << "2025-03-01T09:30:00z" << "2025-03-01T09:30:00.000Z";
-        QTest::newRow("space separator") << "2025-03-01 09:30Z" << "2025-03-01T09:30:00.000Z";
-        QTest::newRow("hours only") << "2025-03-01T09Z" << "2025-03-01T09:00:00.000Z";
-        QTest::newRow("hours minutes basic") << "2025-03-01T0930Z" << "2025-03-01T09:30:00.000Z";
-        QTest::newRow("offset colon") << "2025-03-01T10:00:00+02:00" << "2025-03-01T08:00:00.000Z";
-        QTest::newRow("offset basic") << "2025-03-01T10:00:00+0200" << "2025-03-01T08:00:00.000Z";
-        QTest::newRow("offset hours") << "2025-03-01T10:00:00+02" << "2025-03-01T08:00:00.000Z";
-        QTest::newRow("offset after space") << "2025-03-01T10:00:00 +02:00" << "2025-03-01T08:00:00.000Z";
-        QTest::newRow("Z after space") << "2025-03-01T10:00:00 Z" << "2025-03-01T10:00:00.000Z";
-        QTest::newRow("negative offset") << "2025-03-01T22:00:00-05:30" << "2025-03-02T03:30:00.000Z";
-        QTest::newRow("offset across year") << "2025-01-01T00:30:00+01:00" << "2024-12-31T23:30:00.000Z";
-        QTest::newRow("micros") << "2025-03-01T09:30:00.000001Z" << "2025-03-01T09:30:00.000001Z";
-        QTest::newRow("comma fraction") << "2025-03-01T09:30:00,5Z" << "2025-03-01T09:30:00.500Z";
-        QTest::newRow("7+ digits dropped")
-            << "2025-03-01T09:30:00.1234569999Z" << "2025-03-01T09:30:00.123456Z";
-        QTest::newRow("24:00") << "2025-03-01T24:00:00Z" << "2025-03-02T00:00:00.000Z";
-        QTest::newRow("leap day") << "2024-02-29T12:00:00Z" << "2024-02-29T12:00:00.000Z";
-        QTest::newRow("six year digits") << "+002025-03-01T00:00:00Z" << "2025-03-01T00:00:00.000Z";
-        QTest::newRow("negative year") << "-000001-01-01T00:00:00Z" << "-000001-01-01T00:00:00.000Z";
-        QTest::newRow("five year digits") << "10000-01-01T00:00:00Z" << "+010000-01-01T00:00:00.000Z";
-        QTest::newRow("before 1970") << "1969-12-31T23:59:59.999999Z" << "1969-12-31T23:59:59.999999Z";
-        QTest::newRow("basic date, six year digits") << "+0020250301T00Z" << "2025-03-01T00:00:00.000Z";
-        QTest::newRow("basic date, year shortened to fit") << "100000101T00Z" << "+010000-01-01T00:00:00.000Z";
-        QTest::newRow("basic time and offset") << "20250301T100000,25-0130" << "2025-03-01T11:30:00.250Z";
+        QTest::newRow("extended Z") << "2025-03-01T09:30:00.000Z"
+                                    << "2025-03-01T09:30:00.000Z";
+        QTest::newRow("basic Z") << "20250301T093000Z"
+                                 << "2025-03-01T09:30:00.000Z";
+        QTest::newRow("mixed hyphens") << "2025-0301T09:3000Z"
+                                       << "2025-03-01T09:30:00.000Z";
+        QTest::newRow("lower z") << "2025-03-01T09:30:00z"
+                                 << "2025-03-01T09:30:00.000Z";
+        QTest::newRow("space separator") << "2025-03-01 09:30Z"
+                                         << "2025-03-01T09:30:00.000Z";
+        QTest::newRow("hours only") << "2025-03-01T09Z"
+                                    << "2025-03-01T09:00:00.000Z";
+        QTest::newRow("hours minutes basic") << "2025-03-01T0930Z"
+                                             << "2025-03-01T09:30:00.000Z";
+        QTest::newRow("offset colon") << "2025-03-01T10:00:00+02:00"
+                                      << "2025-03-01T08:00:00.000Z";
+        QTest::newRow("offset basic") << "2025-03-01T10:00:00+0200"
+                                      << "2025-03-01T08:00:00.000Z";
+        QTest::newRow("offset hours") << "2025-03-01T10:00:00+02"
+                                      << "2025-03-01T08:00:00.000Z";
+        QTest::newRow("offset after space") << "2025-03-01T10:00:00 +02:00"
+                                            << "2025-03-01T08:00:00.000Z";
+        QTest::newRow("Z after space") << "2025-03-01T10:00:00 Z"
+                                       << "2025-03-01T10:00:00.000Z";
+        QTest::newRow("negative offset") << "2025-03-01T22:00:00-05:30"
+                                         << "2025-03-02T03:30:00.000Z";
+        QTest::newRow("offset across year") << "2025-01-01T00:30:00+01:00"
+                                            << "2024-12-31T23:30:00.000Z";
+        QTest::newRow("micros") << "2025-03-01T09:30:00.000001Z"
+                                << "2025-03-01T09:30:00.000001Z";
+        QTest::newRow("comma fraction") << "2025-03-01T09:30:00,5Z"
+                                        << "2025-03-01T09:30:00.500Z";
+        QTest::newRow("7+ digits dropped") << "2025-03-01T09:30:00.1234569999Z"
+                                           << "2025-03-01T09:30:00.123456Z";
+        QTest::newRow("24:00") << "2025-03-01T24:00:00Z"
+                               << "2025-03-02T00:00:00.000Z";
+        QTest::newRow("leap day") << "2024-02-29T12:00:00Z"
+                                  << "2024-02-29T12:00:00.000Z";
+        QTest::newRow("six year digits") << "+002025-03-01T00:00:00Z"
+                                         << "2025-03-01T00:00:00.000Z";
+        QTest::newRow("negative year") << "-000001-01-01T00:00:00Z"
+                                       << "-000001-01-01T00:00:00.000Z";
+        QTest::newRow("five year digits") << "10000-01-01T00:00:00Z"
+                                          << "+010000-01-01T00:00:00.000Z";
+        QTest::newRow("before 1970") << "1969-12-31T23:59:59.999999Z"
+                                     << "1969-12-31T23:59:59.999999Z";
+        QTest::newRow("basic date, six year digits") << "+0020250301T00Z"
+                                                     << "2025-03-01T00:00:00.000Z";
+        QTest::newRow("basic date, year shortened to fit") << "100000101T00Z"
+                                                           << "+010000-01-01T00:00:00.000Z";
+        QTest::newRow("basic time and offset") << "20250301T100000,25-0130"
+                                               << "2025-03-01T11:30:00.250Z";
         // Berlin is UTC+1 in winter and UTC+2 in summer.
-        QTest::newRow("local date only") << "2025-03-01" << "2025-02-28T23:00:00.000Z";
-        QTest::newRow("local basic date") << "20250301" << "2025-02-28T23:00:00.000Z";
-        QTest::newRow("local winter") << "2025-03-01T09:30:00.123456" << "2025-03-01T08:30:00.123456Z";
-        QTest::newRow("local summer") << "2025-07-01 12:00" << "2025-07-01T10:00:00.000Z";
-        QTest::newRow("local skipped hour") << "2025-03-30T02:30:00" << "2025-03-30T01:30:00.000Z";
-        QTest::newRow("local repeated hour") << "2025-10-26T02:30:00" << "2025-10-26T00:30:00.000Z";
+        QTest::newRow("local date only") << "2025-03-01"
+                                         << "2025-02-28T23:00:00.000Z";
+        QTest::newRow("local basic date") << "20250301"
+                                          << "2025-02-28T23:00:00.000Z";
+        QTest::newRow("local winter") << "2025-03-01T09:30:00.123456"
+                                      << "2025-03-01T08:30:00.123456Z";
+        QTest::newRow("local summer") << "2025-07-01 12:00"
+                                      << "2025-07-01T10:00:00.000Z";
+        QTest::newRow("local skipped hour") << "2025-03-30T02:30:00"
+                                            << "2025-03-30T01:30:00.000Z";
+        QTest::newRow("local repeated hour") << "2025-10-26T02:30:00"
+                                             << "2025-10-26T00:30:00.000Z";
 
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("words") << "yesterday" << "";
-        QTest::newRow("short month") << "2025-3-01" << "";
-        QTest::newRow("three year digits") << "202-03-01" << "";
-        QTest::newRow("seven year digits") << "2025000-03-01" << "";
-        QTest::newRow("T without time") << "2025-03-01T" << "";
-        QTest::newRow("lower t") << "2025-03-01t09:30Z" << "";
-        QTest::newRow("zone without time") << "2025-03-01Z" << "";
-        QTest::newRow("one-digit offset") << "2025-03-01T10:00:00+2" << "";
-        QTest::newRow("empty fraction") << "2025-03-01T10:00:00.Z" << "";
-        QTest::newRow("fraction without seconds") << "2025-03-01T10:00.5Z" << "";
-        QTest::newRow("trailing newline") << "2025-03-01T10:00:00Z\n" << "";
-        QTest::newRow("leading space") << " 2025-03-01T10:00:00Z" << "";
-        QTest::newRow("month 13") << "2025-13-01T00:00:00Z" << "";
-        QTest::newRow("February 30") << "2025-02-30T00:00:00Z" << "";
-        QTest::newRow("February 29, no leap year") << "2025-02-29T00:00:00Z" << "";
-        QTest::newRow("minute 60") << "2025-03-01T10:60:00Z" << "";
-        QTest::newRow("24:30") << "2025-03-01T24:30:00Z" << "";
-        QTest::newRow("colon without minutes") << "2025-03-01T10:Z" << "";
-        QTest::newRow("offset minute 60") << "2025-03-01T10:00+02:60" << "";
-        QTest::newRow("offset colon without minutes") << "2025-03-01T10:00+02:" << "";
-        QTest::newRow("trailing space") << "2025-03-01T10:00 " << "";
-        QTest::newRow("two zones") << "2025-03-01T10:00Z+02" << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("words") << "yesterday"
+                               << "";
+        QTest::newRow("short month") << "2025-3-01"
+                                     << "";
+        QTest::newRow("three year digits") << "202-03-01"
+                                           << "";
+        QTest::newRow("seven year digits") << "2025000-03-01"
+                                           << "";
+        QTest::newRow("T without time") << "2025-03-01T"
+                                        << "";
+        QTest::newRow("lower t") << "2025-03-01t09:30Z"
+                                 << "";
+        QTest::newRow("zone without time") << "2025-03-01Z"
+                                           << "";
+        QTest::newRow("one-digit offset") << "2025-03-01T10:00:00+2"
+                                          << "";
+        QTest::newRow("empty fraction") << "2025-03-01T10:00:00.Z"
+                                        << "";
+        QTest::newRow("fraction without seconds") << "2025-03-01T10:00.5Z"
+                                                  << "";
+        QTest::newRow("trailing newline") << "2025-03-01T10:00:00Z\n"
+                                          << "";
+        QTest::newRow("leading space") << " 2025-03-01T10:00:00Z"
+                                       << "";
+        QTest::newRow("month 13") << "2025-13-01T00:00:00Z"
+                                  << "";
+        QTest::newRow("February 30") << "2025-02-30T00:00:00Z"
+                                     << "";
+        QTest::newRow("February 29, no leap year") << "2025-02-29T00:00:00Z"
+                                                   << "";
+        QTest::newRow("minute 60") << "2025-03-01T10:60:00Z"
+                                   << "";
+        QTest::newRow("24:30") << "2025-03-01T24:30:00Z"
+                               << "";
+        QTest::newRow("colon without minutes") << "2025-03-01T10:Z"
+                                               << "";
+        QTest::newRow("offset minute 60") << "2025-03-01T10:00+02:60"
+                                          << "";
+        QTest::newRow("offset colon without minutes") << "2025-03-01T10:00+02:"
+                                                      << "";
+        QTest::newRow("trailing space") << "2025-03-01T10:00 "
+                                        << "";
+        QTest::newRow("two zones") << "2025-03-01T10:00Z+02"
+                                   << "";
         QTest::newRow("non-ASCII digits") << QString::fromUtf8("２０２５-03-01") << "";
     }
 
-    void parseInstant()
-    {
+    void parseInstant() {
         QFETCH(QString, text);
         QFETCH(QString, utc);
         if (utc.isEmpty()) {
@@ -172,8 +215,7 @@ private slots:
         QCOMPARE(models::formatInstant(models::parseInstant(text)), utc);
     }
 
-    void formatInstant_data()
-    {
+    void formatInstant_data() {
         QTest::addColumn<qint64>("micros");
         QTest::addColumn<QString>("text");
         QTest::newRow("epoch") << qint64(0) << "1970-01-01T00:00:00.000Z";
@@ -183,16 +225,14 @@ private slots:
         QTest::newRow("before epoch, whole ms") << qint64(-1000) << "1969-12-31T23:59:59.999Z";
     }
 
-    void formatInstant()
-    {
+    void formatInstant() {
         QFETCH(qint64, micros);
         QFETCH(QString, text);
         QCOMPARE(models::formatInstant(Instant::fromMicros(micros)), text);
         QCOMPARE(models::parseInstant(text).micros(), micros);
     }
 
-    void minimalPost()
-    {
+    void minimalPost() {
         const Post p = Post::fromJson(parse(kMinimalPost));
         QCOMPARE(p.id, "p1");
         QCOMPARE(p.clientId, "c1");
@@ -213,17 +253,16 @@ private slots:
         std::vector<std::string> keys;
         for (auto it = out.begin(); it != out.end(); ++it)
             keys.push_back(it.key());
-        const std::vector<std::string> expected{"id", "client_id", "status", "caption", "timezone", "version",
-                                                "created_at", "updated_at", "scheduled_at", "published_at",
-                                                "last_error", "targets", "media", "_pending", "approval_state",
-                                                "approvals"};
+        const std::vector<std::string> expected{"id",           "client_id",    "status",         "caption",
+                                                "timezone",     "version",      "created_at",     "updated_at",
+                                                "scheduled_at", "published_at", "last_error",     "targets",
+                                                "media",        "_pending",     "approval_state", "approvals"};
         QCOMPARE(keys, expected);
         QVERIFY(out["scheduled_at"].is_null());
         QCOMPARE(out["created_at"].get<std::string>(), "2025-03-01T09:30:00.000Z");
     }
 
-    void fullPostRoundTrip()
-    {
+    void fullPostRoundTrip() {
         const json input = parse(kFullPost);
         const Post p = Post::fromJson(input);
         QCOMPARE(p.targets.size(), 2);
@@ -238,8 +277,7 @@ private slots:
         QCOMPARE(Post::fromJson(p.toJson()).toJson().dump(), input.dump());
     }
 
-    void otherRecordsRoundTrip_data()
-    {
+    void otherRecordsRoundTrip_data() {
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("text");
         QTest::newRow("client") << "client"
@@ -267,8 +305,7 @@ private slots:
                                   << R"({"decision":"approved","comment":"ok","at":"2025-03-01T00:00:00.000001Z"})";
     }
 
-    void otherRecordsRoundTrip()
-    {
+    void otherRecordsRoundTrip() {
         QFETCH(QString, record);
         QFETCH(QString, text);
         const json input = json::parse(text.toStdString());
@@ -279,84 +316,242 @@ private slots:
 
     // Each case changes one key of a valid object (or removes it, for the
     // value "REMOVE") and says how reading then ends.
-    void readErrors_data()
-    {
+    void readErrors_data() {
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("outcome"); // "ok", "type" or "format"
+        QTest::addColumn<QString>("outcome");  // "ok", "type" or "format"
 
         for (const char *key : {"id", "client_id", "status", "created_at", "updated_at"}) {
-            QTest::addRow("post %s missing", key) << "post" << key << "REMOVE" << "type";
-            QTest::addRow("post %s null", key) << "post" << key << "null" << "type";
+            QTest::addRow("post %s missing", key) << "post" << key << "REMOVE"
+                                                  << "type";
+            QTest::addRow("post %s null", key) << "post" << key << "null"
+                                               << "type";
         }
-        QTest::newRow("post version text") << "post" << "version" << R"("2")" << "type";
-        QTest::newRow("post version float") << "post" << "version" << "2.0" << "type";
-        QTest::newRow("post version huge") << "post" << "version" << "9999999999" << "type";
-        QTest::newRow("post version null") << "post" << "version" << "null" << "ok";
-        QTest::newRow("post caption number") << "post" << "caption" << "5" << "type";
-        QTest::newRow("post caption null") << "post" << "caption" << "null" << "ok";
-        QTest::newRow("post targets null") << "post" << "targets" << "null" << "ok";
-        QTest::newRow("post targets map") << "post" << "targets" << "{}" << "type";
-        QTest::newRow("post targets of numbers") << "post" << "targets" << "[1]" << "type";
-        QTest::newRow("post target without account")
-            << "post" << "targets" << R"([{"id":"t"}])" << "type";
-        QTest::newRow("post media null") << "post" << "media" << "null" << "ok";
-        QTest::newRow("post approvals of text") << "post" << "approvals" << R"(["yes"])" << "type";
-        QTest::newRow("post _pending text") << "post" << "_pending" << R"("true")" << "type";
-        QTest::newRow("post created_at number") << "post" << "created_at" << "1740821400" << "type";
-        QTest::newRow("post created_at words") << "post" << "created_at" << R"("yesterday")" << "format";
-        QTest::newRow("post scheduled_at null") << "post" << "scheduled_at" << "null" << "ok";
-        QTest::newRow("post scheduled_at bad") << "post" << "scheduled_at" << R"("2025-02-30")" << "format";
-        QTest::newRow("post scheduled_at bool") << "post" << "scheduled_at" << "true" << "type";
+        QTest::newRow("post version text") << "post"
+                                           << "version"
+                                           << R"("2")"
+                                           << "type";
+        QTest::newRow("post version float") << "post"
+                                            << "version"
+                                            << "2.0"
+                                            << "type";
+        QTest::newRow("post version huge") << "post"
+                                           << "version"
+                                           << "9999999999"
+                                           << "type";
+        QTest::newRow("post version null") << "post"
+                                           << "version"
+                                           << "null"
+                                           << "ok";
+        QTest::newRow("post caption number") << "post"
+                                             << "caption"
+                                             << "5"
+                                             << "type";
+        QTest::newRow("post caption null") << "post"
+                                           << "caption"
+                                           << "null"
+                                           << "ok";
+        QTest::newRow("post targets null") << "post"
+                                           << "targets"
+                                           << "null"
+                                           << "ok";
+        QTest::newRow("post targets map") << "post"
+                                          << "targets"
+                                          << "{}"
+                                          << "type";
+        QTest::newRow("post targets of numbers") << "post"
+                                                 << "targets"
+                                                 << "[1]"
+                                                 << "type";
+        QTest::newRow("post target without account") << "post"
+                                                     << "targets"
+                                                     << R"([{"id":"t"}])"
+                                                     << "type";
+        QTest::newRow("post media null") << "post"
+                                         << "media"
+                                         << "null"
+                                         << "ok";
+        QTest::newRow("post approvals of text") << "post"
+                                                << "approvals"
+                                                << R"(["yes"])"
+                                                << "type";
+        QTest::newRow("post _pending text") << "post"
+                                            << "_pending"
+                                            << R"("true")"
+                                            << "type";
+        QTest::newRow("post created_at number") << "post"
+                                                << "created_at"
+                                                << "1740821400"
+                                                << "type";
+        QTest::newRow("post created_at words") << "post"
+                                               << "created_at"
+                                               << R"("yesterday")"
+                                               << "format";
+        QTest::newRow("post scheduled_at null") << "post"
+                                                << "scheduled_at"
+                                                << "null"
+                                                << "ok";
+        QTest::newRow("post scheduled_at bad") << "post"
+                                               << "scheduled_at"
+                                               << R"("2025-02-30")"
+                                               << "format";
+        QTest::newRow("post scheduled_at bool") << "post"
+                                                << "scheduled_at"
+                                                << "true"
+                                                << "type";
 
-        QTest::newRow("target account missing") << "target" << "account_id" << "REMOVE" << "type";
-        QTest::newRow("target options null") << "target" << "options" << "null" << "ok";
-        QTest::newRow("target options list") << "target" << "options" << "[]" << "type";
-        QTest::newRow("target status number") << "target" << "status" << "1" << "type";
-        QTest::newRow("target override number") << "target" << "caption_override" << "1" << "type";
+        QTest::newRow("target account missing") << "target"
+                                                << "account_id"
+                                                << "REMOVE"
+                                                << "type";
+        QTest::newRow("target options null") << "target"
+                                             << "options"
+                                             << "null"
+                                             << "ok";
+        QTest::newRow("target options list") << "target"
+                                             << "options"
+                                             << "[]"
+                                             << "type";
+        QTest::newRow("target status number") << "target"
+                                              << "status"
+                                              << "1"
+                                              << "type";
+        QTest::newRow("target override number") << "target"
+                                                << "caption_override"
+                                                << "1"
+                                                << "type";
 
-        QTest::newRow("media item missing") << "media" << "item" << "REMOVE" << "type";
-        QTest::newRow("media item text") << "media" << "item" << R"("k")" << "type";
-        QTest::newRow("media item without kind") << "media" << "item" << R"({"storage_key":"k"})" << "type";
-        QTest::newRow("media position text") << "media" << "position" << R"("1")" << "type";
-        QTest::newRow("media position missing") << "media" << "position" << "REMOVE" << "type";
-        QTest::newRow("media crop null") << "media" << "crop" << "null" << "ok";
+        QTest::newRow("media item missing") << "media"
+                                            << "item"
+                                            << "REMOVE"
+                                            << "type";
+        QTest::newRow("media item text") << "media"
+                                         << "item"
+                                         << R"("k")"
+                                         << "type";
+        QTest::newRow("media item without kind") << "media"
+                                                 << "item"
+                                                 << R"({"storage_key":"k"})"
+                                                 << "type";
+        QTest::newRow("media position text") << "media"
+                                             << "position"
+                                             << R"("1")"
+                                             << "type";
+        QTest::newRow("media position missing") << "media"
+                                                << "position"
+                                                << "REMOVE"
+                                                << "type";
+        QTest::newRow("media crop null") << "media"
+                                         << "crop"
+                                         << "null"
+                                         << "ok";
 
-        QTest::newRow("brief width text") << "brief" << "width" << R"("3")" << "type";
-        QTest::newRow("brief storage key missing") << "brief" << "storage_key" << "REMOVE" << "type";
+        QTest::newRow("brief width text") << "brief"
+                                          << "width"
+                                          << R"("3")"
+                                          << "type";
+        QTest::newRow("brief storage key missing") << "brief"
+                                                   << "storage_key"
+                                                   << "REMOVE"
+                                                   << "type";
 
-        QTest::newRow("approval at missing") << "approval" << "at" << "REMOVE" << "type";
-        QTest::newRow("approval at number") << "approval" << "at" << "5" << "type";
-        QTest::newRow("approval at bad text") << "approval" << "at" << R"("soon")" << "format";
-        QTest::newRow("approval comment null") << "approval" << "comment" << "null" << "ok";
+        QTest::newRow("approval at missing") << "approval"
+                                             << "at"
+                                             << "REMOVE"
+                                             << "type";
+        QTest::newRow("approval at number") << "approval"
+                                            << "at"
+                                            << "5"
+                                            << "type";
+        QTest::newRow("approval at bad text") << "approval"
+                                              << "at"
+                                              << R"("soon")"
+                                              << "format";
+        QTest::newRow("approval comment null") << "approval"
+                                               << "comment"
+                                               << "null"
+                                               << "ok";
 
-        QTest::newRow("client timezone missing") << "client" << "timezone" << "REMOVE" << "type";
-        QTest::newRow("client color missing") << "client" << "color" << "REMOVE" << "type";
-        QTest::newRow("client times null") << "client" << "posting_times" << "null" << "ok";
-        QTest::newRow("client times of numbers") << "client" << "posting_times" << "[930]" << "type";
-        QTest::newRow("client times map") << "client" << "posting_times" << "{}" << "type";
-        QTest::newRow("client archived text") << "client" << "archived" << R"("no")" << "type";
+        QTest::newRow("client timezone missing") << "client"
+                                                 << "timezone"
+                                                 << "REMOVE"
+                                                 << "type";
+        QTest::newRow("client color missing") << "client"
+                                              << "color"
+                                              << "REMOVE"
+                                              << "type";
+        QTest::newRow("client times null") << "client"
+                                           << "posting_times"
+                                           << "null"
+                                           << "ok";
+        QTest::newRow("client times of numbers") << "client"
+                                                 << "posting_times"
+                                                 << "[930]"
+                                                 << "type";
+        QTest::newRow("client times map") << "client"
+                                          << "posting_times"
+                                          << "{}"
+                                          << "type";
+        QTest::newRow("client archived text") << "client"
+                                              << "archived"
+                                              << R"("no")"
+                                              << "type";
 
-        QTest::newRow("account status missing") << "account" << "status" << "REMOVE" << "type";
-        QTest::newRow("account inbox status missing") << "account" << "inbox_status" << "REMOVE" << "ok";
-        QTest::newRow("account expiry bad") << "account" << "token_expires_at" << R"("x")" << "format";
+        QTest::newRow("account status missing") << "account"
+                                                << "status"
+                                                << "REMOVE"
+                                                << "type";
+        QTest::newRow("account inbox status missing") << "account"
+                                                      << "inbox_status"
+                                                      << "REMOVE"
+                                                      << "ok";
+        QTest::newRow("account expiry bad") << "account"
+                                            << "token_expires_at"
+                                            << R"("x")"
+                                            << "format";
 
-        QTest::newRow("me role number") << "me" << "role" << "1" << "type";
-        QTest::newRow("me is_platform null") << "me" << "is_platform" << "null" << "ok";
+        QTest::newRow("me role number") << "me"
+                                        << "role"
+                                        << "1"
+                                        << "type";
+        QTest::newRow("me is_platform null") << "me"
+                                             << "is_platform"
+                                             << "null"
+                                             << "ok";
 
-        QTest::newRow("item filename missing") << "item" << "filename" << "REMOVE" << "type";
-        QTest::newRow("item height text") << "item" << "height" << R"("3")" << "type";
+        QTest::newRow("item filename missing") << "item"
+                                               << "filename"
+                                               << "REMOVE"
+                                               << "type";
+        QTest::newRow("item height text") << "item"
+                                          << "height"
+                                          << R"("3")"
+                                          << "type";
 
-        QTest::newRow("activity ts missing") << "activity" << "ts" << "REMOVE" << "type";
-        QTest::newRow("activity id text") << "activity" << "id" << R"("1")" << "type";
-        QTest::newRow("activity summary missing") << "activity" << "summary" << "REMOVE" << "type";
-        QTest::newRow("activity diff list") << "activity" << "diff" << "[]" << "type";
-        QTest::newRow("activity diff null") << "activity" << "diff" << "null" << "ok";
+        QTest::newRow("activity ts missing") << "activity"
+                                             << "ts"
+                                             << "REMOVE"
+                                             << "type";
+        QTest::newRow("activity id text") << "activity"
+                                          << "id"
+                                          << R"("1")"
+                                          << "type";
+        QTest::newRow("activity summary missing") << "activity"
+                                                  << "summary"
+                                                  << "REMOVE"
+                                                  << "type";
+        QTest::newRow("activity diff list") << "activity"
+                                            << "diff"
+                                            << "[]"
+                                            << "type";
+        QTest::newRow("activity diff null") << "activity"
+                                            << "diff"
+                                            << "null"
+                                            << "ok";
     }
 
-    void readErrors()
-    {
+    void readErrors() {
         QFETCH(QString, record);
         QFETCH(QString, key);
         QFETCH(QString, value);
@@ -367,11 +562,14 @@ private slots:
             {"media", R"({"media_id":"m","position":0,"crop":"1:1","item":{"kind":"image","storage_key":"k"}})"},
             {"brief", R"({"kind":"image","storage_key":"k","width":1})"},
             {"approval", R"({"decision":"approved","comment":"","at":"2025-03-01T00:00:00Z"})"},
-            {"client", R"({"id":"c","name":"n","color":"\u0023000000","timezone":"UTC","posting_times":["09:00"],"archived":false})"},
-            {"account", R"({"id":"a","client_id":"c","platform":"x","handle":"h","status":"connected","inbox_status":"ok","token_expires_at":null})"},
+            {"client",
+             R"({"id":"c","name":"n","color":"\u0023000000","timezone":"UTC","posting_times":["09:00"],"archived":false})"},
+            {"account",
+             R"({"id":"a","client_id":"c","platform":"x","handle":"h","status":"connected","inbox_status":"ok","token_expires_at":null})"},
             {"me", R"({"role":"owner","is_platform":true})"},
             {"item", R"({"id":"i","client_id":"c","kind":"image","filename":"f.jpg","storage_key":"k","height":3})"},
-            {"activity", R"({"id":1,"ts":"2025-03-01T00:00:00Z","actor":"ann","action":"post.create","summary":"s","diff":{"a":1}})"},
+            {"activity",
+             R"({"id":1,"ts":"2025-03-01T00:00:00Z","actor":"ann","action":"post.create","summary":"s","diff":{"a":1}})"},
         };
         json j = parse(valid.value(record));
         if (value == "REMOVE") {
@@ -390,15 +588,13 @@ private slots:
         QCOMPARE(got, outcome);
     }
 
-    void notAnObject()
-    {
+    void notAnObject() {
         QVERIFY_THROWS_EXCEPTION(ModelError, Post::fromJson(json::array()));
         QVERIFY_THROWS_EXCEPTION(ModelError, Me::fromJson(json("me")));
         QVERIFY_THROWS_EXCEPTION(ModelError, ActivityEntry::fromJson(json(nullptr)));
     }
 
-    void offsetTimeReadsAsUtc()
-    {
+    void offsetTimeReadsAsUtc() {
         json j = parse(kMinimalPost);
         j["created_at"] = "2025-03-01T10:00:00+02:00";
         const Post p = Post::fromJson(j);
@@ -406,8 +602,7 @@ private slots:
         QCOMPARE(p.toJson()["created_at"].get<std::string>(), "2025-03-01T08:00:00.000Z");
     }
 
-    void targetDefaults()
-    {
+    void targetDefaults() {
         const PostTarget t = PostTarget::fromJson(parse(R"({"account_id": "a1", "options": null})"));
         QCOMPARE(t.id, "");
         QCOMPARE(t.status, "pending");
@@ -415,8 +610,7 @@ private slots:
         QVERIFY(!t.captionOverride && !t.publishedAt);
     }
 
-    void copyWith()
-    {
+    void copyWith() {
         Instant::clock() = [] { return at("2025-03-04T12:00:00.000123Z"); };
         const Post scheduled = Post::fromJson(parse(kFullPost));
 
@@ -449,8 +643,7 @@ private slots:
         QCOMPARE(edited.pending, true);
     }
 
-    void isEditable_data()
-    {
+    void isEditable_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("editable");
         QTest::newRow("draft") << "draft" << true;
@@ -461,37 +654,39 @@ private slots:
         QTest::newRow("unknown") << "archived" << false;
     }
 
-    void isEditable()
-    {
+    void isEditable() {
         QFETCH(QString, status);
         QFETCH(bool, editable);
         QCOMPARE(Post{.status = status}.isEditable(), editable);
     }
 
-    void initials_data()
-    {
+    void initials_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("three words") << "Blue Fern Studio" << "BF";
-        QTest::newRow("one word") << "acme" << "AC";
-        QTest::newRow("one letter") << "x" << "X";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("padded words") << "  blue \t  fern " << "BF";
-        QTest::newRow("padded one word keeps the padding") << " acme" << " A";
+        QTest::newRow("three words") << "Blue Fern Studio"
+                                     << "BF";
+        QTest::newRow("one word") << "acme"
+                                  << "AC";
+        QTest::newRow("one letter") << "x"
+                                    << "X";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("padded words") << "  blue \t  fern "
+                                      << "BF";
+        QTest::newRow("padded one word keeps the padding") << " acme"
+                                                           << " A";
         QTest::newRow("non-ASCII") << QString::fromUtf8("élan vital") << QString::fromUtf8("ÉV");
     }
 
-    void initials()
-    {
+    void initials() {
         QFETCH(QString, name);
         QFETCH(QString, initials);
         QCOMPARE(Client{.name = name}.initials(), initials);
     }
 
-    void parseHex_data()
-    {
+    void parseHex_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QColor>("color"); // invalid: a format error
+        QTest::addColumn<QColor>("color");  // invalid: a format error
         QTest::newRow("opaque") << "#34C759" << QColor(52, 199, 89, 255);
         QTest::newRow("lower case") << "#34c759" << QColor(52, 199, 89, 255);
         QTest::newRow("without sign") << "34C759" << QColor(52, 199, 89, 0);
@@ -503,8 +698,7 @@ private slots:
         QTest::newRow("too long") << "#1234567890ABCDEF12" << QColor();
     }
 
-    void parseHex()
-    {
+    void parseHex() {
         QFETCH(QString, text);
         QFETCH(QColor, color);
         if (!color.isValid()) {
@@ -521,8 +715,7 @@ private slots:
         QCOMPARE(got.rgba(), color.rgba());
     }
 
-    void derivedValues()
-    {
+    void derivedValues() {
         const Client c = Client::fromJson(parse(R"({"id":"c","name":"n","color":"\u0023FF5A36","timezone":"UTC"})"));
         QCOMPARE(c.dot().rgba(), qRgba(0xFF, 0x5A, 0x36, 0xFF));
         QVERIFY(c.postingTimes.isEmpty());
@@ -551,8 +744,7 @@ private slots:
                  parse(R"({"kind":"video","storage_key":"k","thumb_key":"t","width":640,"height":null})").dump());
     }
 
-    void activityEntry()
-    {
+    void activityEntry() {
         const ActivityEntry e = ActivityEntry::fromJson(parse(
             R"({"id": 42, "ts": "2025-03-01T10:00:00+01:00", "actor": "ann", "action": "post.create",
                 "summary": "Created a post", "client_id": null, "source_device": "macOS app",

@@ -9,7 +9,7 @@ namespace {
 
 Instant at(const QString &iso) { return models::parseInstant(iso); }
 
-} // namespace
+}  // namespace
 
 class TestNextFreeSlot : public QObject {
     Q_OBJECT
@@ -23,13 +23,13 @@ private slots:
         QTest::addColumn<QString>("after");
         // Cached posts: "<scheduled time> [status] [client]", scheduled and c1 by default.
         QTest::addColumn<QStringList>("taken");
-        QTest::addColumn<QString>("expected"); // "" for none
+        QTest::addColumn<QString>("expected");  // "" for none
 
         const QStringList berlin{"09:00", "17:00"};
         // 10:00 in Berlin (summer time).
         const QString morning = "2025-06-02T08:00:00Z";
-        QTest::newRow("later the same day") << "Europe/Berlin" << berlin << morning << "" << QStringList()
-                                            << "2025-06-02T15:00:00.000Z";
+        QTest::newRow("later the same day")
+            << "Europe/Berlin" << berlin << morning << "" << QStringList() << "2025-06-02T15:00:00.000Z";
         QTest::newRow("17:00 taken: 09:00 the next day")
             << "Europe/Berlin" << berlin << morning << "" << QStringList{"2025-06-02T15:00:00Z"}
             << "2025-06-03T07:00:00.000Z";
@@ -43,34 +43,30 @@ private slots:
         QTest::newRow("publishing takes its time")
             << "Europe/Berlin" << berlin << morning << "" << QStringList{"2025-06-02T15:00:00Z publishing"}
             << "2025-06-03T07:00:00.000Z";
-        QTest::newRow("a candidate equal to from is not free")
-            << "Europe/Berlin" << berlin << "2025-06-02T15:00:00Z" << "" << QStringList()
-            << "2025-06-03T07:00:00.000Z";
-        QTest::newRow("after, when later than now") << "Europe/Berlin" << berlin << morning
-                                                    << "2025-06-10T10:00:00Z" << QStringList()
-                                                    << "2025-06-10T15:00:00.000Z";
-        QTest::newRow("after, when earlier than now") << "Europe/Berlin" << berlin << morning
-                                                      << "2025-05-01T00:00:00Z" << QStringList()
-                                                      << "2025-06-02T15:00:00.000Z";
+        QTest::newRow("a candidate equal to from is not free") << "Europe/Berlin" << berlin << "2025-06-02T15:00:00Z"
+                                                               << "" << QStringList() << "2025-06-03T07:00:00.000Z";
+        QTest::newRow("after, when later than now") << "Europe/Berlin" << berlin << morning << "2025-06-10T10:00:00Z"
+                                                    << QStringList() << "2025-06-10T15:00:00.000Z";
+        QTest::newRow("after, when earlier than now") << "Europe/Berlin" << berlin << morning << "2025-05-01T00:00:00Z"
+                                                      << QStringList() << "2025-06-02T15:00:00.000Z";
         QTest::newRow("times in the order listed")
-            << "Europe/Berlin" << QStringList{"17:00", "09:00"} << "2025-06-02T06:00:00Z" << "" << QStringList()
-            << "2025-06-02T15:00:00.000Z";
+            << "Europe/Berlin" << QStringList{"17:00", "09:00"} << "2025-06-02T06:00:00Z"
+            << "" << QStringList() << "2025-06-02T15:00:00.000Z";
         // Saturday 10:00 EST; Sunday 09:00 is already daylight time.
         QTest::newRow("spring forward in the client's zone")
-            << "America/New_York" << QStringList{"09:00"} << "2025-03-08T15:00:00Z" << "" << QStringList()
-            << "2025-03-09T13:00:00.000Z";
+            << "America/New_York" << QStringList{"09:00"} << "2025-03-08T15:00:00Z"
+            << "" << QStringList() << "2025-03-09T13:00:00.000Z";
         QTest::newRow("a skipped time reads with the old offset")
-            << "America/New_York" << QStringList{"02:30"} << "2025-03-09T05:00:00Z" << "" << QStringList()
-            << "2025-03-09T07:30:00.000Z";
+            << "America/New_York" << QStringList{"02:30"} << "2025-03-09T05:00:00Z"
+            << "" << QStringList() << "2025-03-09T07:30:00.000Z";
         QTest::newRow("fall back in the client's zone")
-            << "Europe/Berlin" << QStringList{"09:00"} << "2025-10-25T08:00:00Z" << "" << QStringList()
-            << "2025-10-26T08:00:00.000Z";
+            << "Europe/Berlin" << QStringList{"09:00"} << "2025-10-25T08:00:00Z"
+            << "" << QStringList() << "2025-10-26T08:00:00.000Z";
         // Already 3 June in Auckland while it is still 2 June in UTC.
         QTest::newRow("days follow the client's calendar")
-            << "Pacific/Auckland" << QStringList{"09:00"} << "2025-06-02T22:00:00Z" << "" << QStringList()
-            << "2025-06-03T21:00:00.000Z";
-        QTest::newRow("no posting times") << "Europe/Berlin" << QStringList() << morning << "" << QStringList()
-                                          << "";
+            << "Pacific/Auckland" << QStringList{"09:00"} << "2025-06-02T22:00:00Z"
+            << "" << QStringList() << "2025-06-03T21:00:00.000Z";
+        QTest::newRow("no posting times") << "Europe/Berlin" << QStringList() << morning << "" << QStringList() << "";
     }
 
     void nextFreeSlot() {
@@ -100,7 +96,7 @@ private slots:
     }
 
     void noneFreeWithinNinetyDays() {
-        const Instant fixed = at("2025-06-02T08:00:00Z"); // 10:00 in Berlin: today's 09:00 is gone
+        const Instant fixed = at("2025-06-02T08:00:00Z");  // 10:00 in Berlin: today's 09:00 is gone
         Instant::clock() = [fixed] { return fixed; };
         fake::RepositoryFixture f;
         QList<json> posts;

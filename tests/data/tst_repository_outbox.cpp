@@ -42,7 +42,7 @@ Client shop(const QStringList &postingTimes = {}) {
 
 Post cachedAs(fake::RepositoryFixture &f, const QString &id) { return Post::fromJson(*f.cachedPost(id)); }
 
-} // namespace
+}  // namespace
 
 class TestRepositoryOutbox : public QObject {
     Q_OBJECT
@@ -52,19 +52,20 @@ private slots:
         f.server.close();
         PostTarget target{.accountId = "acc1", .options = json{{"ig_format", "reel"}}};
         PostMedia media{.mediaId = "m1", .position = 0, .crop = QString("1:1")};
-        const Post post = fake::await(f.repo->createPost("schedule", "Hello", shop(), {media}, {target},
-                                                         "Europe/Berlin", slotTime));
+        const Post post =
+            fake::await(f.repo->createPost("schedule", "Hello", shop(), {media}, {target}, "Europe/Berlin", slotTime));
 
         // Shown at once, marked pending, with one queued create.
         const json row = *f.cachedPost(post.id);
         QCOMPARE(dump(row["_pending"]), dump(json(true)));
         QCOMPARE(dump(row["status"]), dump(json("scheduled")));
         QCOMPARE(dump(row["version"]), dump(json(1)));
-        const QString body = QStringLiteral(
-            R"({"id":"%1","client_id":"c1","caption":"Hello","targets":[{"account_id":"acc1","caption_override":null,)"
-            R"("options":{"ig_format":"reel"}}],"media":[{"media_id":"m1","crop":"1:1"}],)"
-            R"("scheduled_at":"2030-01-02T09:30:00.000Z","timezone":"Europe/Berlin","action":"schedule"})")
-                                 .arg(post.id);
+        const QString body =
+            QStringLiteral(
+                R"({"id":"%1","client_id":"c1","caption":"Hello","targets":[{"account_id":"acc1","caption_override":null,)"
+                R"("options":{"ig_format":"reel"}}],"media":[{"media_id":"m1","crop":"1:1"}],)"
+                R"("scheduled_at":"2030-01-02T09:30:00.000Z","timezone":"Europe/Berlin","action":"schedule"})")
+                .arg(post.id);
         QList<OutboxData> queued = f.outbox();
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued[0].op, QStringLiteral("create"));
@@ -265,7 +266,8 @@ private slots:
         fake::await(f.repo->drainOutbox());
 
         QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices[0][0].value<Notice>(), (Notice{"A change was not saved. This post was changed elsewhere.", true}));
+        QCOMPARE(notices[0][0].value<Notice>(),
+                 (Notice{"A change was not saved. This post was changed elsewhere.", true}));
         QCOMPARE(f.server.countOf("PATCH", "/api/posts/A"), 1);
         QCOMPARE(f.server.countOf("PATCH", "/api/posts/B"), 1);
         QVERIFY(f.outbox().isEmpty());
@@ -294,7 +296,8 @@ private slots:
 
         const QList<Request> sent = f.server.requestsTo("PATCH", "/api/posts/p1");
         QCOMPARE(sent.size(), 2);
-        QCOMPARE(QString::fromUtf8(sent[0].body), QStringLiteral(R"({"caption":"one","targets":[],"media":[],"version":3})"));
+        QCOMPARE(QString::fromUtf8(sent[0].body),
+                 QStringLiteral(R"({"caption":"one","targets":[],"media":[],"version":3})"));
         QCOMPARE(dump(sent[1].jsonBody()["version"]), dump(json(4)));
         const Post p = cachedAs(f, "p1");
         QCOMPARE(p.version, 5);
@@ -344,14 +347,20 @@ private slots:
         QTest::addColumn<QString>("localStatus");
 
         QTest::newRow("schedule") << "schedule" << QByteArray("POST") << "/api/posts/p1/schedule"
-                                  << R"({"scheduled_at":"2030-01-02T09:30:00.000Z","version":2})" << "scheduled";
+                                  << R"({"scheduled_at":"2030-01-02T09:30:00.000Z","version":2})"
+                                  << "scheduled";
         QTest::newRow("unschedule") << "unschedule" << QByteArray("POST") << "/api/posts/p1/unschedule"
-                                    << R"({"version":2})" << "draft";
+                                    << R"({"version":2})"
+                                    << "draft";
         QTest::newRow("publish_now") << "publish_now" << QByteArray("POST") << "/api/posts/p1/publish-now"
-                                     << R"({"version":2})" << "scheduled";
-        QTest::newRow("retry") << "retry" << QByteArray("POST") << "/api/posts/p1/retry" << R"({"version":2})"
+                                     << R"({"version":2})"
+                                     << "scheduled";
+        QTest::newRow("retry") << "retry" << QByteArray("POST") << "/api/posts/p1/retry"
+                               << R"({"version":2})"
                                << "scheduled";
-        QTest::newRow("delete") << "delete" << QByteArray("DELETE") << "/api/posts/p1?version=2" << "" << "";
+        QTest::newRow("delete") << "delete" << QByteArray("DELETE") << "/api/posts/p1?version=2"
+                                << ""
+                                << "";
     }
 
     void operationsSendTheirRequests() {
@@ -448,7 +457,7 @@ private slots:
         QVERIFY(!f.cachedPost(post.id));
 
         f.signIn();
-        fake::await(f.repo->syncAll()); // stores nothing of it, then starts the drain
+        fake::await(f.repo->syncAll());  // stores nothing of it, then starts the drain
         f.settle();
         fake::await(f.repo->drainOutbox());
 
@@ -479,7 +488,8 @@ private slots:
         fake::await(f.repo->updatePost(cachedAs(f, "p1"), "mine", {}, std::nullopt, {}));
         f.server.on("PATCH", "/api/posts/p1", Response::error(401, "unauthorized", "Sign in again."));
         f.server.on("POST", "/api/auth/refresh", Response::error(refreshStatus, "refresh", "No."));
-        f.server.on("GET", "/api/posts/p1", Response::ofJson(200, serverPost("p1", "c1", "draft", 1, std::nullopt, created)));
+        f.server.on("GET", "/api/posts/p1",
+                    Response::ofJson(200, serverPost("p1", "c1", "draft", 1, std::nullopt, created)));
         QSignalSpy notices(f.repo.get(), &Repository::notice);
         f.signIn();
         fake::await(f.repo->drainOutbox());
@@ -544,8 +554,8 @@ private slots:
     void duplicateMakesANewDraft() {
         fake::RepositoryFixture f;
         f.signOut();
-        fake::await(f.db->upsertAll({CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt,
-                                                  serverClient("c1", "Shop")}}));
+        fake::await(f.db->upsertAll(
+            {CachedEntity{"client", "c1", std::nullopt, std::nullopt, std::nullopt, serverClient("c1", "Shop")}}));
         json original = serverPost("p1", "c1", "published", 4, slotTime, created, "again");
         json target = json::object();
         target["id"] = "t1";
@@ -601,8 +611,10 @@ private slots:
         QVERIFY(!fake::await(f.repo->loadComposerDraft("new")));
         fake::await(f.repo->saveComposerDraft("new", json{{"caption", "first"}}));
         fake::await(f.repo->saveComposerDraft("new", json{{"caption", "second"}, {"targets", json::array()}}));
-        QCOMPARE(fake::await(f.db->getKv("composer:new")), std::optional<QString>(R"({"caption":"second","targets":[]})"));
-        QCOMPARE(dump(*fake::await(f.repo->loadComposerDraft("new"))), QStringLiteral(R"({"caption":"second","targets":[]})"));
+        QCOMPARE(fake::await(f.db->getKv("composer:new")),
+                 std::optional<QString>(R"({"caption":"second","targets":[]})"));
+        QCOMPARE(dump(*fake::await(f.repo->loadComposerDraft("new"))),
+                 QStringLiteral(R"({"caption":"second","targets":[]})"));
         fake::await(f.repo->clearComposerDraft("new"));
         QVERIFY(!fake::await(f.db->getKv("composer:new")));
         QVERIFY(!fake::await(f.repo->loadComposerDraft("new")));

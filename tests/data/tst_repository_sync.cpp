@@ -4,9 +4,9 @@
 #include <QTest>
 #include <QTimer>
 
+using fake::page;
 using fake::Request;
 using fake::Response;
-using fake::page;
 using fake::serverAccount;
 using fake::serverClient;
 using fake::serverPost;
@@ -24,7 +24,7 @@ json list(std::initializer_list<json> items) {
     return a;
 }
 
-} // namespace
+}  // namespace
 
 class TestRepositorySync : public QObject {
     Q_OBJECT
@@ -88,11 +88,11 @@ private slots:
                     Response::ofJson(200, list({serverAccount("acc1", "c1")})));
         f.server.on("GET", QStringLiteral("/api/posts"), [&](const Request &r) {
             if (r.hasQuery("from"))
-                return Response::ofJson(200, page(list({serverPost("p-live", "c1", "scheduled", 2,
-                                                                   now0.plusSeconds(600), created)})));
+                return Response::ofJson(
+                    200, page(list({serverPost("p-live", "c1", "scheduled", 2, now0.plusSeconds(600), created)})));
             return Response::ofJson(200, page(json::array()));
         });
-        f.signOut(); // keeps the drain from sending the queued row
+        f.signOut();  // keeps the drain from sending the queued row
         fake::await(f.repo->syncAll());
 
         QStringList clients;
@@ -203,8 +203,8 @@ private slots:
         f.serveEmptySync();
         f.server.on("GET", QStringLiteral("/api/posts"), [&](const Request &r) {
             if (r.queryValue("status") == QLatin1String("draft"))
-                return Response::ofJson(200, page(list({serverPost("p1", "c1", "draft", 5, std::nullopt, created,
-                                                                   "server edit")})));
+                return Response::ofJson(
+                    200, page(list({serverPost("p1", "c1", "draft", 5, std::nullopt, created, "server edit")})));
             return Response::ofJson(200, page(json::array()));
         });
         fake::await(f.repo->syncAll());
@@ -242,7 +242,7 @@ private slots:
 
     void malformedAnswersFailTheSyncAndPruneNothing_data() {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("window"); // the answer to the window query, else to every query of the path
+        QTest::addColumn<bool>("window");  // the answer to the window query, else to every query of the path
         QTest::addColumn<QString>("answer");
         QTest::newRow("clients not a list") << "/api/clients" << false << R"({"items": []})";
         QTest::newRow("window page without items") << "/api/posts" << true << R"({"next_cursor": null})";
@@ -408,8 +408,12 @@ private slots:
                  serverPost("a", "c1", "scheduled", 1, now0.plusSeconds(60), now0),
                  serverPost("z", "c1", "draft", 1, now0.plusSeconds(30), now0),
                  serverPost("y", "c2", "scheduled", 1, now0.plusSeconds(90), now0)});
-        const PostQuery query{.clientId = "c1", .statuses = "scheduled,publishing", .from = now0,
-                              .to = now0.plusSeconds(3600), .descending = true, .limit = 10};
+        const PostQuery query{.clientId = "c1",
+                              .statuses = "scheduled,publishing",
+                              .from = now0,
+                              .to = now0.plusSeconds(3600),
+                              .descending = true,
+                              .limit = 10};
         QStringList ids;
         auto watch = f.repo->watchPosts(query, [&](const DbResult<QList<Post>> &r) {
             ids.clear();
@@ -524,7 +528,8 @@ private slots:
         QTest::qWait(300);
         // 600 events: 30 GETs, and one more for each id that changed again
         // while it was being fetched.
-        QVERIFY2(f.server.requests().size() <= 30 + Repository::maxParallelRefreshes, qPrintable(QString::number(f.server.requests().size())));
+        QVERIFY2(f.server.requests().size() <= 30 + Repository::maxParallelRefreshes,
+                 qPrintable(QString::number(f.server.requests().size())));
         QVERIFY2(most <= Repository::maxParallelRefreshes, qPrintable(QString::number(most)));
         QTRY_VERIFY(f.cachedPost("p29"));
     }

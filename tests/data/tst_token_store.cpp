@@ -8,10 +8,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using fake::failureOf;
 using fake::FakeServer;
 using fake::Request;
 using fake::Response;
-using fake::failureOf;
 using fake::tokensObject;
 
 namespace {
@@ -199,7 +199,8 @@ private slots:
 
     void malformedTokenAnswersQuoteNothing() {
         Env env;
-        env.server.on("POST", "/api/auth/login", Response::ofText(200, "{\"refresh_token\":\"SECRET", "application/json"));
+        env.server.on("POST", "/api/auth/login",
+                      Response::ofText(200, "{\"refresh_token\":\"SECRET", "application/json"));
         env.server.on("POST", "/api/auth/handoff/h1/claim", Response::ofText(200, "{\"access_token\":\"SECRET"));
         for (auto *call : {"login", "claim"}) {
             try {
@@ -239,12 +240,12 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("login") << false << "  ann@example.com " << "/api/auth/login"
-                               << QByteArray(R"({"password":" pw ","email":"ann@example.com"})");
-        QTest::newRow("login blank email") << false << "  " << "/api/auth/login"
-                                           << QByteArray(R"({"password":" pw "})");
-        QTest::newRow("setup") << true << "ignored" << "/api/auth/setup"
-                               << QByteArray(R"({"password":" pw ","timezone":"Europe/Berlin"})");
+        QTest::newRow("login") << false << "  ann@example.com "
+                               << "/api/auth/login" << QByteArray(R"({"password":" pw ","email":"ann@example.com"})");
+        QTest::newRow("login blank email") << false << "  "
+                                           << "/api/auth/login" << QByteArray(R"({"password":" pw "})");
+        QTest::newRow("setup") << true << "ignored"
+                               << "/api/auth/setup" << QByteArray(R"({"password":" pw ","timezone":"Europe/Berlin"})");
     }
     void signInBodies() {
         QFETCH(bool, setup);
@@ -337,9 +338,12 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("410 empty") << "410" << 410 << "handoff" << "Sign-in expired. Try again.";
-        QTest::newRow("403 with error") << "403" << 403 << "denied" << "Denied.";
-        QTest::newRow("server down") << "down" << 0 << "offline" << "Can't reach the server right now.";
+        QTest::newRow("410 empty") << "410" << 410 << "handoff"
+                                   << "Sign-in expired. Try again.";
+        QTest::newRow("403 with error") << "403" << 403 << "denied"
+                                        << "Denied.";
+        QTest::newRow("server down") << "down" << 0 << "offline"
+                                     << "Can't reach the server right now.";
     }
     void handoffClaimFailures() {
         QFETCH(QString, setup);

@@ -26,7 +26,7 @@ const QString paused = QString::fromUtf8("Upload paused — can't reach your ser
 const QString mediaPath = QStringLiteral("/api/clients/c1/media");
 
 json mediaItem(const QString &filename) {
-    return json{{"id", "m1"},          {"client_id", "c1"},   {"kind", "image"}, {"filename", filename.toStdString()},
+    return json{{"id", "m1"},           {"client_id", "c1"},    {"kind", "image"}, {"filename", filename.toStdString()},
                 {"storage_key", "k/1"}, {"thumb_key", nullptr}, {"width", 640},    {"height", 480}};
 }
 
@@ -92,18 +92,30 @@ private slots:
     void mediaTypes_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mime");  // "" for refused
-        QTest::newRow("upper-case JPG") << "IMG_0001.JPG" << "image/jpeg";
-        QTest::newRow("jpeg") << "a.jpeg" << "image/jpeg";
-        QTest::newRow("png") << "shot.Png" << "image/png";
-        QTest::newRow("webp") << "x.webp" << "image/webp";
-        QTest::newRow("mp4") << "clip.mp4" << "video/mp4";
-        QTest::newRow("mov") << "clip.mov" << "video/quicktime";
-        QTest::newRow("last extension counts") << "photo.png.mov" << "video/quicktime";
-        QTest::newRow("text file") << "notes.txt" << "";
-        QTest::newRow("no dot") << "README" << "";
-        QTest::newRow("no dot, name in table") << "jpg" << "image/jpeg";
-        QTest::newRow("trailing dot") << "photo." << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("upper-case JPG") << "IMG_0001.JPG"
+                                        << "image/jpeg";
+        QTest::newRow("jpeg") << "a.jpeg"
+                              << "image/jpeg";
+        QTest::newRow("png") << "shot.Png"
+                             << "image/png";
+        QTest::newRow("webp") << "x.webp"
+                              << "image/webp";
+        QTest::newRow("mp4") << "clip.mp4"
+                             << "video/mp4";
+        QTest::newRow("mov") << "clip.mov"
+                             << "video/quicktime";
+        QTest::newRow("last extension counts") << "photo.png.mov"
+                                               << "video/quicktime";
+        QTest::newRow("text file") << "notes.txt"
+                                   << "";
+        QTest::newRow("no dot") << "README"
+                                << "";
+        QTest::newRow("no dot, name in table") << "jpg"
+                                               << "image/jpeg";
+        QTest::newRow("trailing dot") << "photo."
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void mediaTypes() {
         QFETCH(QString, name);
@@ -202,7 +214,8 @@ private slots:
         QCOMPARE(toString(task->state()), QString("UploadState.done"));
         QCOMPARE(f.server.countOf("POST", mediaPath), 3);
         QCOMPARE(f.waits, (QList<qint64>{2000, 4000}));
-        QCOMPARE(errorsWhileWaiting, (QStringList{"Try later.", QString("Something went wrong (%1). Try again in a moment.").arg(status)}));
+        QCOMPARE(errorsWhileWaiting,
+                 (QStringList{"Try later.", QString("Something went wrong (%1). Try again in a moment.").arg(status)}));
     }
 
     void rejectedUploadFailsAtOnce_data() {
@@ -210,8 +223,8 @@ private slots:
         QTest::addColumn<QString>("error");  // "" for none
         QTest::newRow("413") << Response::error(413, "too_large", "That file is too large.")
                              << "That file is too large.";
-        QTest::newRow("415 without error object") << Response::ofText(415, "nope")
-                                                  << "Something went wrong (415). Try again in a moment.";
+        QTest::newRow("415 without error object")
+            << Response::ofText(415, "nope") << "Something went wrong (415). Try again in a moment.";
         QTest::newRow("200 is not 201") << Response::ofJson(200, mediaItem("a.png"))
                                         << "Something went wrong (200). Try again in a moment.";
         QTest::newRow("201 that is not a media item") << Response::ofJson(201, json{{"id", "m1"}}) << "";

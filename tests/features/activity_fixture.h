@@ -28,7 +28,9 @@ struct SeededState : StateFixture {
     }
 
     QList<fake::Request> activityRequests() const { return server.requestsTo("GET", QStringLiteral("/api/activity")); }
-    bool settled(ActivityLog &log) { return waitUntil([&] { return !log.loading(); }) && (settle(), !log.loading()); }
+    bool settled(ActivityLog &log) {
+        return waitUntil([&] { return !log.loading(); }) && (settle(), !log.loading());
+    }
 };
 
 }  // namespace fake

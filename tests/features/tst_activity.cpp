@@ -15,8 +15,8 @@
 
 namespace {
 
-using fake::waitUntil;
 using fake::SeededState;
+using fake::waitUntil;
 
 json changeOf(const json &before, const json &after) {
     json d = json::object();
@@ -59,11 +59,21 @@ private slots:
         QTest::addColumn<QStringList>("sentActions");
         QTest::addColumn<QString>("sentActor");  // "-": left out
         QTest::addColumn<QString>("sentQ");      // "-": left out
-        QTest::newRow("posts only") << "post.*" << "any" << "" << "" << QStringList{"post.*"} << "-" << "-";
-        QTest::newRow("system, padded word") << "all" << "system" << "  Published  " << "" << QStringList{} << "system"
+        QTest::newRow("posts only") << "post.*"
+                                    << "any"
+                                    << ""
+                                    << "" << QStringList{"post.*"} << "-"
+                                    << "-";
+        QTest::newRow("system, padded word") << "all"
+                                             << "system"
+                                             << "  Published  "
+                                             << "" << QStringList{} << "system"
                                              << "Published";
-        QTest::newRow("blank search, one client") << "publish.*" << "client_link" << "   " << "c1"
-                                                  << QStringList{"publish.*"} << "client_link" << "-";
+        QTest::newRow("blank search, one client") << "publish.*"
+                                                  << "client_link"
+                                                  << "   "
+                                                  << "c1" << QStringList{"publish.*"} << "client_link"
+                                                  << "-";
     }
     void queryFollowsFiltersActorAndTrimmedSearch() {
         QFETCH(QString, action);
@@ -89,9 +99,11 @@ private slots:
 
         const fake::Request sent = env.activityRequests().constLast();
         QCOMPARE(sent.queryValues(QStringLiteral("action")), sentActions);
-        QCOMPARE(sent.hasQuery(QStringLiteral("actor")) ? sent.queryValue(QStringLiteral("actor")) : QStringLiteral("-"),
-                 sentActor);
-        QCOMPARE(sent.hasQuery(QStringLiteral("q")) ? sent.queryValue(QStringLiteral("q")) : QStringLiteral("-"), sentQ);
+        QCOMPARE(
+            sent.hasQuery(QStringLiteral("actor")) ? sent.queryValue(QStringLiteral("actor")) : QStringLiteral("-"),
+            sentActor);
+        QCOMPARE(sent.hasQuery(QStringLiteral("q")) ? sent.queryValue(QStringLiteral("q")) : QStringLiteral("-"),
+                 sentQ);
         QCOMPARE(sent.queryValue(QStringLiteral("limit")), QStringLiteral("50"));
         QCOMPARE(sent.hasQuery(QStringLiteral("client_id")), !client.isEmpty());
         QVERIFY(!sent.hasQuery(QStringLiteral("before_id")));
@@ -129,7 +141,8 @@ private slots:
             const int before = env.activityRequests().size();
             log.scrolled(4500, 5000);
             QVERIFY(waitUntil([&] { return env.activityRequests().size() == before + 1; }));
-            QCOMPARE(env.activityRequests().constLast().queryValue(QStringLiteral("before_id")), QString::number(cursor));
+            QCOMPARE(env.activityRequests().constLast().queryValue(QStringLiteral("before_id")),
+                     QString::number(cursor));
             QVERIFY(env.settled(log));
         }
         // Every seeded entry once, newest first.
@@ -237,8 +250,8 @@ private slots:
     }
 
     void diffIsShownKeyByKey_data() {
-        QTest::addColumn<QByteArray>("diff");  // JSON; "" for none
-        QTest::addColumn<QString>("kind");     // blocks, change, details, none
+        QTest::addColumn<QByteArray>("diff");    // JSON; "" for none
+        QTest::addColumn<QString>("kind");       // blocks, change, details, none
         QTest::addColumn<QStringList>("lines");  // key|before|after per block
         const QString longText(401, QLatin1Char('a'));
         const QString exact(400, QLatin1Char('b'));
@@ -250,8 +263,8 @@ private slots:
                           "\"}}")
             << "blocks" << QStringList{"t|" + longText.left(400) + "…|" + exact};
         QTest::newRow("one side only") << QByteArray(R"({"after":{"a":1}})") << "change" << QStringList{};
-        QTest::newRow("sides that are not objects") << QByteArray(R"({"before":"x","after":{"a":1}})") << "change"
-                                                    << QStringList{};
+        QTest::newRow("sides that are not objects")
+            << QByteArray(R"({"before":"x","after":{"a":1}})") << "change" << QStringList{};
         QTest::newRow("neither side") << QByteArray(R"({"reason":"limit"})") << "details" << QStringList{};
         QTest::newRow("no diff") << QByteArray() << "none" << QStringList{};
     }
@@ -289,8 +302,9 @@ private slots:
         };
         // The server interleaves two days; each day stays one group, placed
         // where its first entry stands.
-        const QList<ActivityEntry> entries{make(9, at(0, 10), "operator", "Studio iMac"), make(8, at(1, 23), "system", "Cron"),
-                                           make(7, at(0, 9), "client_user"), make(6, at(4, 8), "client_link")};
+        const QList<ActivityEntry> entries{make(9, at(0, 10), "operator", "Studio iMac"),
+                                           make(8, at(1, 23), "system", "Cron"), make(7, at(0, 9), "client_user"),
+                                           make(6, at(4, 8), "client_link")};
         QStringList groups;
         for (const activity::GroupedEntry &g : activity::groupByDay(entries))
             groups << QStringLiteral("%1:%2:%3%4%5")
@@ -321,11 +335,17 @@ private slots:
         QTest::addColumn<int>("days");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("namePart");
-        QTest::newRow("work log as PDF, one client") << "c1" << "activity" << "pdf" << 30
-                                                     << "/api/reports/activity.pdf" << "tamber-work-log-blue-fern-studio-";
-        QTest::newRow("sessions, all clients, 90 days") << "" << "sessions" << "pdf" << 90
-                                                        << "/api/reports/sessions.csv" << "tamber-sessions-all-";
-        QTest::newRow("an ampersand stays") << "c2" << "activity" << "csv" << 7 << "/api/reports/activity.csv"
+        QTest::newRow("work log as PDF, one client") << "c1"
+                                                     << "activity"
+                                                     << "pdf" << 30 << "/api/reports/activity.pdf"
+                                                     << "tamber-work-log-blue-fern-studio-";
+        QTest::newRow("sessions, all clients, 90 days") << ""
+                                                        << "sessions"
+                                                        << "pdf" << 90 << "/api/reports/sessions.csv"
+                                                        << "tamber-sessions-all-";
+        QTest::newRow("an ampersand stays") << "c2"
+                                            << "activity"
+                                            << "csv" << 7 << "/api/reports/activity.csv"
                                             << "tamber-work-log-harbor-&-vine-";
     }
     void exportSavesTheServersBytesUnderItsName() {
@@ -372,8 +392,9 @@ private slots:
 
     void exportRefusalKeepsTheSheetOpen() {
         SeededState env;
-        env.server.enqueue("GET", QStringLiteral("/api/reports/activity.pdf"),
-                           fake::Response::error(403, QStringLiteral("forbidden"), QStringLiteral("Reports are for staff.")));
+        env.server.enqueue(
+            "GET", QStringLiteral("/api/reports/activity.pdf"),
+            fake::Response::error(403, QStringLiteral("forbidden"), QStringLiteral("Reports are for staff.")));
         Feedback::instance()->attachHost();
         QSignalSpy notices(Feedback::instance(), &Feedback::noticeChanged);
         ReportExport sheet;
@@ -410,15 +431,18 @@ private slots:
     void clientNameCannotLeaveTheChosenFolder_data() {
         QTest::addColumn<QString>("client");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("parent folders") << "../../.ssh/x" << "tamber-work-log-..-..-.ssh-x-20261216.pdf";
-        QTest::newRow("backslash and colon") << "C:\\Users\\A B" << "tamber-work-log-c--users-a-b-20261216.pdf";
-        QTest::newRow("a plain name") << "Acme Studio" << "tamber-work-log-acme-studio-20261216.pdf";
+        QTest::newRow("parent folders") << "../../.ssh/x"
+                                        << "tamber-work-log-..-..-.ssh-x-20261216.pdf";
+        QTest::newRow("backslash and colon") << "C:\\Users\\A B"
+                                             << "tamber-work-log-c--users-a-b-20261216.pdf";
+        QTest::newRow("a plain name") << "Acme Studio"
+                                      << "tamber-work-log-acme-studio-20261216.pdf";
     }
     void clientNameCannotLeaveTheChosenFolder() {
         QFETCH(QString, client);
         QFETCH(QString, saved);
-        const QString name = ReportExport::safeFileName(
-            ReportExport::suggestedFileName("activity", client, "pdf", QDate(2026, 12, 16)));
+        const QString name =
+            ReportExport::safeFileName(ReportExport::suggestedFileName("activity", client, "pdf", QDate(2026, 12, 16)));
         QCOMPARE(name, saved);
         QCOMPARE(QFileInfo(QDir(QStringLiteral("/chosen")).filePath(name)).absolutePath(), QStringLiteral("/chosen"));
     }
@@ -463,8 +487,8 @@ private slots:
         const QString fiveAgo = models::formatInstant(Instant::fromUtc(2026, 3, 1, 11, 55));
         QTest::newRow("no answer yet") << QByteArray() << "Checking…";
         QTest::newRow("online without a device") << QByteArray(R"({"online":true,"device":null})") << "Online now · ";
-        QTest::newRow("online on a device") << QByteArray(R"({"online":true,"device":"macOS app"})")
-                                            << "Online now · macOS app";
+        QTest::newRow("online on a device")
+            << QByteArray(R"({"online":true,"device":"macOS app"})") << "Online now · macOS app";
         QTest::newRow("only true counts") << QByteArray(R"({"online":"yes","last_seen_at":null})") << "Not seen yet";
         QTest::newRow("seen before") << QByteArray("{\"online\":false,\"last_seen_at\":\"" + fiveAgo.toLatin1() + "\"}")
                                      << "Last seen 5 min ago";
@@ -523,7 +547,8 @@ private slots:
             s["device"] = device;
             s["platform"] = "macos";
             s["start"] = models::formatInstant(localTime(today.addDays(-1), fromH, 0)).toStdString();
-            s["end"] = toH < 0 ? json(nullptr) : json(models::formatInstant(localTime(today.addDays(-1), toH, 0)).toStdString());
+            s["end"] = toH < 0 ? json(nullptr)
+                               : json(models::formatInstant(localTime(today.addDays(-1), toH, 0)).toStdString());
             s["active_seconds"] = 1800.7;
             return s;
         };

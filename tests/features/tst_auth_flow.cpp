@@ -1,13 +1,13 @@
 #include "data/api/api_client.h"
 #include "data/cache/app_db.h"
-#include "state/providers.h"
 #include "features/auth/auth_flow.h"
+#include "state/providers.h"
 #include "support/await.h"
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
 
-#include "core/view_urls.h"
 #include "core/theme/theme.h"
+#include "core/view_urls.h"
 
 #include <QAccessible>
 #include <QCryptographicHash>
@@ -118,9 +118,10 @@ struct AuthView {
     AuthFlow *flow = nullptr;
     explicit AuthView(Rig &rig) {
         rig.server.on("GET", "/api/auth/status", Response::ofJson(200, statusJson(true, false)));
-        rig.server.on("POST", "/api/auth/handoff",
-                      Response::ofJson(200, json{{"id", "h5"}, {"code", "K7QX"},
-                                                 {"url", (rig.server.url() + "/signin/h5").toStdString()}}));
+        rig.server.on(
+            "POST", "/api/auth/handoff",
+            Response::ofJson(
+                200, json{{"id", "h5"}, {"code", "K7QX"}, {"url", (rig.server.url() + "/signin/h5").toStdString()}}));
         rig.server.on("POST", "/api/auth/handoff/h5/claim", Response::empty(202));
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -195,18 +196,21 @@ private slots:
         QTest::addColumn<bool>("browser");
         QTest::addColumn<QString>("mainButton");  // "" when not shown
         QTest::addColumn<QString>("toggle");      // "" when not shown
-        QTest::newRow("password server") << false << false << "Sign in" << "<server>" << false << "Sign in" << "";
-        QTest::newRow("new server")
-            << false << true << "Create your password"
-            << "This server is new. Choose a password only you know, at least 12 characters." << false
-            << "Create password" << "";
+        QTest::newRow("password server") << false << false << "Sign in"
+                                         << "<server>" << false << "Sign in"
+                                         << "";
+        QTest::newRow("new server") << false << true << "Create your password"
+                                    << "This server is new. Choose a password only you know, at least 12 characters."
+                                    << false << "Create password"
+                                    << "";
         QTest::newRow("hand-off server") << true << false << "Sign in"
                                          << "New here? The same button creates your account." << true << ""
                                          << "Sign in with a password";
         QTest::newRow("new hand-off server")
             << true << true << "Create your password"
             << "This server is new. Choose a password only you know, at least 12 characters." << false
-            << "Create password" << "";
+            << "Create password"
+            << "";
     }
     void passwordStepFollowsTheServer() {
         QFETCH(bool, clerk);
@@ -272,7 +276,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("closed port") << "closed"
                                      << "Can't reach that server. Check the address and that it's running.";
-        QTest::newRow("error answer") << "error" << "Maintenance until noon.";
+        QTest::newRow("error answer") << "error"
+                                      << "Maintenance until noon.";
         QTest::newRow("not JSON") << "html"
                                   << "That doesn't look like a server address. Example: "
                                      "https://scheduler.example.com";
@@ -338,12 +343,18 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("signed in") << " ana@example.com " << "tokens" << "";
-        QTest::newRow("owner") << "" << "tokens" << "";
-        QTest::newRow("refused") << "ana@example.com" << "401" << "Wrong email or password.";
-        QTest::newRow("tokens not JSON")
-            << "ana@example.com" << "html"
-            << "Something went wrong on this device while signing in. Please try again.";
+        QTest::newRow("signed in") << " ana@example.com "
+                                   << "tokens"
+                                   << "";
+        QTest::newRow("owner") << ""
+                               << "tokens"
+                               << "";
+        QTest::newRow("refused") << "ana@example.com"
+                                 << "401"
+                                 << "Wrong email or password.";
+        QTest::newRow("tokens not JSON") << "ana@example.com"
+                                         << "html"
+                                         << "Something went wrong on this device while signing in. Please try again.";
     }
     void passwordSignIn() {
         QFETCH(QString, email);
@@ -425,10 +436,14 @@ private slots:
     void handoffEnds_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");
-        QTest::newRow("deadline") << "deadline" << "That took too long. Start again.";
-        QTest::newRow("cancel") << "cancel" << "";
-        QTest::newRow("claim refused") << "refused" << "Sign-in expired. Try again.";
-        QTest::newRow("claim refused with a reason") << "reason" << "Hand-off already used.";
+        QTest::newRow("deadline") << "deadline"
+                                  << "That took too long. Start again.";
+        QTest::newRow("cancel") << "cancel"
+                                << "";
+        QTest::newRow("claim refused") << "refused"
+                                       << "Sign-in expired. Try again.";
+        QTest::newRow("claim refused with a reason") << "reason"
+                                                     << "Hand-off already used.";
     }
     void handoffEnds() {
         QFETCH(QString, how);
@@ -438,9 +453,10 @@ private slots:
 
         Rig rig;
         AuthFlow &f = rig.atPassword(statusJson(true, false));
-        rig.server.on("POST", "/api/auth/handoff",
-                      Response::ofJson(200, json{{"id", "h2"}, {"code", "ABCD"},
-                                                 {"url", (rig.server.url() + "/signin/h2").toStdString()}}));
+        rig.server.on(
+            "POST", "/api/auth/handoff",
+            Response::ofJson(
+                200, json{{"id", "h2"}, {"code", "ABCD"}, {"url", (rig.server.url() + "/signin/h2").toStdString()}}));
         const QString claim = QStringLiteral("/api/auth/handoff/h2/claim");
         if (how == QLatin1String("refused"))
             rig.server.enqueue("POST", claim, Response::empty(410));
@@ -473,9 +489,10 @@ private slots:
     void claimWaitingOnTheKeychainIsNotOverlapped() {
         Rig rig;
         AuthFlow &f = rig.atPassword(statusJson(true, false));
-        rig.server.on("POST", "/api/auth/handoff",
-                      Response::ofJson(200, json{{"id", "h4"}, {"code", "SLOW"},
-                                                 {"url", (rig.server.url() + "/signin/h4").toStdString()}}));
+        rig.server.on(
+            "POST", "/api/auth/handoff",
+            Response::ofJson(
+                200, json{{"id", "h4"}, {"code", "SLOW"}, {"url", (rig.server.url() + "/signin/h4").toStdString()}}));
         const QString claim = QStringLiteral("/api/auth/handoff/h4/claim");
         rig.server.enqueue("POST", claim, Response::ofJson(200, tokensJson(QStringLiteral("k"))));
         rig.server.on("POST", claim, Response::empty(410));
@@ -499,9 +516,10 @@ private slots:
     void unreachableClaimIsRetried() {
         Rig rig;
         AuthFlow &f = rig.atPassword(statusJson(true, false));
-        rig.server.on("POST", "/api/auth/handoff",
-                      Response::ofJson(200, json{{"id", "h3"}, {"code", "WXYZ"},
-                                                 {"url", (rig.server.url() + "/signin/h3").toStdString()}}));
+        rig.server.on(
+            "POST", "/api/auth/handoff",
+            Response::ofJson(
+                200, json{{"id", "h3"}, {"code", "WXYZ"}, {"url", (rig.server.url() + "/signin/h3").toStdString()}}));
         const QString claim = QStringLiteral("/api/auth/handoff/h3/claim");
         rig.server.enqueue("POST", claim, Response::dropped());
         rig.server.on("POST", claim, Response::ofJson(200, tokensJson()));
@@ -528,9 +546,10 @@ private slots:
         QVERIFY(rig.tokens.accessToken().has_value());
         AuthFlow &f = rig.atPassword(statusJson(true, false));
         rig.server.on("POST", "/api/auth/login", Response::ofJson(200, tokensJson()));
-        rig.server.on("POST", "/api/auth/handoff",
-                      Response::ofJson(200, json{{"id", "h4"}, {"code", "PQRS"},
-                                                 {"url", (rig.server.url() + "/signin/h4").toStdString()}}));
+        rig.server.on(
+            "POST", "/api/auth/handoff",
+            Response::ofJson(
+                200, json{{"id", "h4"}, {"code", "PQRS"}, {"url", (rig.server.url() + "/signin/h4").toStdString()}}));
         rig.server.on("POST", "/api/auth/handoff/h4/claim", Response::empty(202));
         fake::await(f.continueWithClerkTask());
         QVERIFY(rig.server.waitForRequests(rig.server.requests().size() + 1));
@@ -540,8 +559,8 @@ private slots:
         fake::await(f.signInTask());
         QVERIFY(rig.signedIn());
 
-        for (const char *path : {"/api/auth/status", "/api/auth/handoff", "/api/auth/handoff/h4/claim",
-                                 "/api/auth/login"}) {
+        for (const char *path :
+             {"/api/auth/status", "/api/auth/handoff", "/api/auth/handoff/h4/claim", "/api/auth/login"}) {
             const auto sent = rig.server.requestsTo("*", QString::fromLatin1(path));
             QVERIFY2(!sent.isEmpty(), path);
             for (const auto &request : sent)

@@ -1,13 +1,13 @@
 #include "core/format.h"
 #include "core/widgets/feedback.h"
+#include "core/widgets/pages.h"
 #include "data/uploads.h"
+#include "features/bulk/bulk_sheet.h"
 #include "features/bulk/bulk_state.h"
 #include "state/list_models.h"
 #include "state/providers.h"
 #include "state/state_fixture.h"
 #include "support/local_zone.h"
-#include "core/widgets/pages.h"
-#include "features/bulk/bulk_sheet.h"
 #include "ui/kit_harness.h"
 #include "ui/visual_tree.h"
 
@@ -80,9 +80,10 @@ struct Rig {
             ++uploads;
             const QList<fake::FormPart> parts = request.multipart();
             const QString name = parts.isEmpty() ? QStringLiteral("file") : parts.first().filename;
-            fake::Response answer = status == 201 ? fake::Response::ofJson(201, mediaItem(QStringLiteral("m%1").arg(uploads), name))
-                                            : fake::Response::error(status, QStringLiteral("too_large"),
-                                                              QStringLiteral("That file is too large."));
+            fake::Response answer =
+                status == 201 ? fake::Response::ofJson(201, mediaItem(QStringLiteral("m%1").arg(uploads), name))
+                              : fake::Response::error(status, QStringLiteral("too_large"),
+                                                      QStringLiteral("That file is too large."));
             return answer.delayed(delay);
         });
         fixture.startSignedIn();
@@ -144,11 +145,8 @@ struct Rig {
 
 QString iso(Instant at) { return models::formatInstant(at); }
 
-
 // A JSON value as text: strings as they are, anything else as JSON.
-QString str(const json &j) {
-    return QString::fromStdString(j.is_string() ? j.get<std::string>() : j.dump());
-}
+QString str(const json &j) { return QString::fromStdString(j.is_string() ? j.get<std::string>() : j.dump()); }
 
 }  // namespace
 
@@ -210,9 +208,12 @@ private slots:
     void targetsFollowTheUploadsKind_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("format");
-        QTest::newRow("video") << "clip.mp4" << "reel";
-        QTest::newRow("quicktime video") << "clip.mov" << "reel";
-        QTest::newRow("photo") << "photo.webp" << "feed";
+        QTest::newRow("video") << "clip.mp4"
+                               << "reel";
+        QTest::newRow("quicktime video") << "clip.mov"
+                                         << "reel";
+        QTest::newRow("photo") << "photo.webp"
+                               << "feed";
     }
     void targetsFollowTheUploadsKind() {
         QFETCH(QString, file);
@@ -279,8 +280,8 @@ private slots:
         Rig rig;
         fake::MemoryMessenger &picker = rig.fixture.messenger;
         QVariantList first;
-        for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("notes.txt"), QStringLiteral("b.png"),
-                                    QStringLiteral("c.mp4")})
+        for (const QString &name :
+             {QStringLiteral("a.jpg"), QStringLiteral("notes.txt"), QStringLiteral("b.png"), QStringLiteral("c.mp4")})
             first.append(rig.file(name).path);
         picker.pickResult = first;
         fake::await(rig.bulk->pickTask());
@@ -298,7 +299,8 @@ private slots:
         // A post scheduled meanwhile takes the second time; picking again skips it.
         rig.fixture.cachePosts({fake::serverPost(QStringLiteral("x"), QStringLiteral("c1"), QStringLiteral("scheduled"),
                                                  1, berlin(2026, 12, 15, 9), mondayMorning)});
-        picker.pickResult = QVariantList{rig.file(QStringLiteral("d.jpg")).path, rig.file(QStringLiteral("e.jpg")).path};
+        picker.pickResult =
+            QVariantList{rig.file(QStringLiteral("d.jpg")).path, rig.file(QStringLiteral("e.jpg")).path};
         fake::await(rig.bulk->pickTask());
         QCOMPARE(rig.slotTexts(), (QStringList{"Today, 17:00", "Tomorrow, 17:00", "Wed 16 Dec, 09:00",
                                                "Wed 16 Dec, 17:00", "Thu 17 Dec, 09:00"}));
@@ -311,11 +313,13 @@ private slots:
     }
 
     void accountChoice() {
-        Rig rig({QStringLiteral("09:00")},
-                json::array({accountWithStatus(QStringLiteral("a_ig"), QStringLiteral("instagram"), QStringLiteral("connected")),
-                             accountWithStatus(QStringLiteral("b_ig"), QStringLiteral("instagram"),
-                                               QStringLiteral("reconnect_required")),
-                             accountWithStatus(QStringLiteral("c_x"), QStringLiteral("x"), QStringLiteral("expiring"))}));
+        Rig rig(
+            {QStringLiteral("09:00")},
+            json::array(
+                {accountWithStatus(QStringLiteral("a_ig"), QStringLiteral("instagram"), QStringLiteral("connected")),
+                 accountWithStatus(QStringLiteral("b_ig"), QStringLiteral("instagram"),
+                                   QStringLiteral("reconnect_required")),
+                 accountWithStatus(QStringLiteral("c_x"), QStringLiteral("x"), QStringLiteral("expiring"))}));
         QCOMPARE(rig.bulk->selectedAccountIds(), (QStringList{"a_ig", "c_x"}));
         QCOMPARE(rig.bulk->accountsModel()->count(), 3);
         // An unusable account cannot be chosen.

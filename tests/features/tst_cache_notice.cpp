@@ -37,8 +37,10 @@ private slots:
     void damagedCacheIsToldOnTheSignInScreen_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("broken first bytes") << "bytes" << "not a database";
-        QTest::newRow("newer schema") << "newer" << "schema version 7";
+        QTest::newRow("broken first bytes") << "bytes"
+                                            << "not a database";
+        QTest::newRow("newer schema") << "newer"
+                                      << "schema version 7";
     }
     void damagedCacheIsToldOnTheSignInScreen() {
         QFETCH(QString, damage);

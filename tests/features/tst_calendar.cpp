@@ -87,7 +87,6 @@ struct Rig {
     }
 };
 
-
 bool shown(QQuickItem *item) {
     for (QQuickItem *i = item; i; i = i->parentItem())
         if (!i->isVisible() || i->opacity() == 0)
@@ -155,20 +154,15 @@ private slots:
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("to");
         QTest::addColumn<QString>("title");
-        QTest::newRow("this month") << "month" << 1200 << us(2026, 11, 20) << us(2027, 1, 14)
-                                    << "December 2026";
+        QTest::newRow("this month") << "month" << 1200 << us(2026, 11, 20) << us(2027, 1, 14) << "December 2026";
         QTest::newRow("next month") << "month" << 1201 << us(2026, 12, 20) << us(2027, 2, 14) << "January 2027";
-        QTest::newRow("a year back") << "month" << 1188 << us(2025, 11, 20) << us(2026, 1, 14)
-                                     << "December 2025";
+        QTest::newRow("a year back") << "month" << 1188 << us(2025, 11, 20) << us(2026, 1, 14) << "December 2025";
         // 1 February 2027 is a Monday: the grid's 42 days end on 14 March.
-        QTest::newRow("February 2027") << "month" << 1202 << us(2027, 1, 20) << us(2027, 3, 15)
-                                       << "February 2027";
-        QTest::newRow("this week") << "week" << 1200 << us(2026, 12, 7) << us(2026, 12, 28)
-                                   << "Dec 14 – Dec 20";
-        QTest::newRow("week before") << "week" << 1199 << us(2026, 11, 30) << us(2026, 12, 21)
-                                     << "Dec 7 – Dec 13";
-        QTest::newRow("week across the year") << "week" << 1202 << us(2026, 12, 21) << us(2027, 1, 11)
-                                              << "Dec 28 – Jan 3";
+        QTest::newRow("February 2027") << "month" << 1202 << us(2027, 1, 20) << us(2027, 3, 15) << "February 2027";
+        QTest::newRow("this week") << "week" << 1200 << us(2026, 12, 7) << us(2026, 12, 28) << "Dec 14 – Dec 20";
+        QTest::newRow("week before") << "week" << 1199 << us(2026, 11, 30) << us(2026, 12, 21) << "Dec 7 – Dec 13";
+        QTest::newRow("week across the year")
+            << "week" << 1202 << us(2026, 12, 21) << us(2027, 1, 11) << "Dec 28 – Jan 3";
     }
     void queryWindows() {
         QFETCH(QString, mode);
@@ -209,7 +203,8 @@ private slots:
         QTest::addColumn<QString>("header");
         QTest::newRow("client 10 hours ahead") << true << QDate(2026, 12, 16) << "06:00"
                                                << "Wednesday, December 16 · Brisbane time";
-        QTest::newRow("all clients") << false << QDate(2026, 12, 15) << "21:00" << "Tuesday, December 15";
+        QTest::newRow("all clients") << false << QDate(2026, 12, 15) << "21:00"
+                                     << "Tuesday, December 15";
     }
     void placesPostsInTheClientsZone() {
         QFETCH(bool, clientSelected);
@@ -217,7 +212,8 @@ private slots:
         QFETCH(QString, time);
         QFETCH(QString, header);
         Rig rig;
-        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"), QStringLiteral("Australia/Brisbane"))});
+        rig.clients(
+            {colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"), QStringLiteral("Australia/Brisbane"))});
         if (clientSelected)
             rig.selectClient(QStringLiteral("c1"));
         rig.posts({post(QStringLiteral("p1"), QStringLiteral("scheduled"), Instant::fromUtc(2026, 12, 15, 20, 0))}, 1);
@@ -239,10 +235,10 @@ private slots:
         published["created_at"] = models::formatInstant(local(2026, 12, 10, 11)).toStdString();
         json noClient = post(QStringLiteral("stranger"), QStringLiteral("scheduled"), local(2026, 12, 11, 8, 5),
                              QStringLiteral("gone"), QStringLiteral("line one\nline two\r\nthree"));
-        rig.posts({post(QStringLiteral("undated draft"), QStringLiteral("draft"), std::nullopt),
-                   post(QStringLiteral("dated draft"), QStringLiteral("draft"), local(2026, 12, 12, 9)), published,
-                   noClient},
-                  3);
+        rig.posts(
+            {post(QStringLiteral("undated draft"), QStringLiteral("draft"), std::nullopt),
+             post(QStringLiteral("dated draft"), QStringLiteral("draft"), local(2026, 12, 12, 9)), published, noClient},
+            3);
         QCOMPARE(ids(rig.calendar->postsOn(QDate(2026, 12, 12))), QStringList{"dated draft"});
         // Published without a scheduled time: on the day it went out, at that time.
         QCOMPARE(ids(rig.calendar->postsOn(QDate(2026, 12, 10))), QStringList{"published"});
@@ -266,14 +262,14 @@ private slots:
         QTest::addColumn<int>("dots");
         QTest::addColumn<QString>("label");
         const QStringList five(5, QStringLiteral("scheduled"));
-        QTest::newRow("month: five posts") << five << QStringList{"c1", "c2", "c3", "c4", "c1"} << 3 << 3 << 2 << 3
-                                           << "Tuesday, December 15, 5 posts";
-        QTest::newRow("week: five posts") << five << QStringList{"c1", "c1", "c1", "c1", "c1"} << 6 << 5 << 0 << 1
-                                          << "Tuesday, December 15, 5 posts";
+        QTest::newRow("month: five posts")
+            << five << QStringList{"c1", "c2", "c3", "c4", "c1"} << 3 << 3 << 2 << 3 << "Tuesday, December 15, 5 posts";
+        QTest::newRow("week: five posts")
+            << five << QStringList{"c1", "c1", "c1", "c1", "c1"} << 6 << 5 << 0 << 1 << "Tuesday, December 15, 5 posts";
         QTest::newRow("one post") << QStringList{"scheduled"} << QStringList{"c2"} << 3 << 1 << 0 << 1
                                   << "Tuesday, December 15, 1 post";
-        QTest::newRow("two, one failed") << QStringList{"failed", "published"} << QStringList{"c1", "c2"} << 3 << 2
-                                         << 0 << 2 << "Tuesday, December 15, 2 posts, one failed";
+        QTest::newRow("two, one failed") << QStringList{"failed", "published"} << QStringList{"c1", "c2"} << 3 << 2 << 0
+                                         << 2 << "Tuesday, December 15, 2 posts, one failed";
         QTest::newRow("none") << QStringList{} << QStringList{} << 3 << 0 << 0 << 0 << "Tuesday, December 15";
     }
     void dayCells() {
@@ -344,12 +340,12 @@ private slots:
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QString>("zone");
         QTest::addColumn<qint64>("atMicros");  // -1: no time
-        QTest::newRow("a day in the past") << qint64(mondayMorning.micros()) << QDate(2026, 12, 13) << QString()
-                                           << qint64(-1);
-        QTest::newRow("today after nine") << qint64(mondayMorning.micros()) << QDate(2026, 12, 14) << QString()
-                                          << qint64(-1);
-        QTest::newRow("today before nine") << qint64(local(2026, 12, 14, 8, 59).micros()) << QDate(2026, 12, 14) << QString()
-                                           << qint64(local(2026, 12, 14, 9).micros());
+        QTest::newRow("a day in the past")
+            << qint64(mondayMorning.micros()) << QDate(2026, 12, 13) << QString() << qint64(-1);
+        QTest::newRow("today after nine")
+            << qint64(mondayMorning.micros()) << QDate(2026, 12, 14) << QString() << qint64(-1);
+        QTest::newRow("today before nine") << qint64(local(2026, 12, 14, 8, 59).micros()) << QDate(2026, 12, 14)
+                                           << QString() << qint64(local(2026, 12, 14, 9).micros());
         QTest::newRow("a later day, device time") << qint64(mondayMorning.micros()) << QDate(2026, 12, 20) << QString()
                                                   << qint64(local(2026, 12, 20, 9).micros());
         QTest::newRow("a later day, client's zone")
@@ -500,7 +496,8 @@ private slots:
         const QStringList clients{"c1", "c2", "c3", "c4", "c1"};
         QList<json> list;
         for (int i = 0; i < clients.size(); ++i)
-            list.append(post(QStringLiteral("p%1").arg(i), i == 3 ? QStringLiteral("failed") : QStringLiteral("scheduled"),
+            list.append(post(QStringLiteral("p%1").arg(i),
+                             i == 3 ? QStringLiteral("failed") : QStringLiteral("scheduled"),
                              local(2026, 12, 15, 9 + i), clients[i]));
         rig.posts(list, 5);
         Screen screen(width);
@@ -519,7 +516,8 @@ private slots:
             QCOMPARE(moreLines[0]->property("text").toString(), more);
         QCOMPARE(int(shownNamed(cell, QStringLiteral("clientDot")).size()), dots);
         QCOMPARE(shownNamed(cell, QStringLiteral("failureDot")).size() == 1, dots > 0);
-        QCOMPARE(cell->property("semanticLabel").toString(), QStringLiteral("Tuesday, December 15, 5 posts, one failed"));
+        QCOMPARE(cell->property("semanticLabel").toString(),
+                 QStringLiteral("Tuesday, December 15, 5 posts, one failed"));
 
         // A tap selects the day; its posts are listed under the calendar.
         cell->property("tap").value<QJSValue>().call();

@@ -42,8 +42,8 @@ struct Rig {
         for (const QString &name : names + archived) {
             ++n;
             const json c = clientJson(n, name, n > names.size());
-            rows.append(CachedEntity{QStringLiteral("client"), QStringLiteral("c%1").arg(n), std::nullopt,
-                                     std::nullopt, std::nullopt, c});
+            rows.append(CachedEntity{QStringLiteral("client"), QStringLiteral("c%1").arg(n), std::nullopt, std::nullopt,
+                                     std::nullopt, c});
         }
         fake::await(db->upsertAll(rows));
         state = std::make_unique<AppState>(db.get(), &tokens, AppSettings{}, &messenger);
@@ -115,8 +115,8 @@ private slots:
     void filter_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("empty") << "" << QStringList{"alpha bakery", "Beta", "Gamma Co", "delta", "Epsilon",
-                                                    "Zeta", "ETA studio"};
+        QTest::newRow("empty") << "" << QStringList{"alpha bakery", "Beta", "Gamma Co",  "delta",
+                                                    "Epsilon",      "Zeta", "ETA studio"};
         QTest::newRow("capitals find lower case") << "ALPHA" << QStringList{"alpha bakery"};
         QTest::newRow("lower case finds capitals") << "eta" << QStringList{"Beta", "Zeta", "ETA studio"};
         QTest::newRow("untrimmed") << "eta " << QStringList{"ETA studio"};
@@ -218,8 +218,8 @@ private slots:
 
         std::optional<std::optional<QString>> result;
         auto pick = [&]() -> QCoro::Task<> {
-            result = co_await ClientsScreen::instance()->pickZoneTask(scene.root.get(),
-                                                                       QStringLiteral("Europe/Berlin"));
+            result =
+                co_await ClientsScreen::instance()->pickZoneTask(scene.root.get(), QStringLiteral("Europe/Berlin"));
         };
         QCoro::Task<> running = pick();
         QTRY_VERIFY(Pages::instance()->currentSheet());

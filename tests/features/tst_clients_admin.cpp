@@ -11,9 +11,9 @@
 #include "features/sheet_driver.h"
 #include "features/shell/router_provider.h"
 #include "state/server_info.h"
+#include "state/state_fixture.h"
 #include "support/local_zone.h"
 #include "support/seeded_backend.h"
-#include "state/state_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -169,7 +169,8 @@ private slots:
 
         // The sync ran after the create, and the new client is every tab's selection.
         QVERIFY(rig.sent("GET", QStringLiteral("/api/clients")).size() > syncsBefore);
-        QVERIFY(rig.lastIndexOf("GET", QStringLiteral("/api/clients")) > rig.lastIndexOf("POST", QStringLiteral("/api/clients")));
+        QVERIFY(rig.lastIndexOf("GET", QStringLiteral("/api/clients")) >
+                rig.lastIndexOf("POST", QStringLiteral("/api/clients")));
         const QString newId = rig.state->selectedClientIdProvider()->clientIdText();
         QVERIFY(!newId.isEmpty());
         const auto cached = rig.cachedClient(newId);
@@ -212,8 +213,9 @@ private slots:
         QVERIFY(!editor.palette().contains(editor.color()));  // kept until a swatch is picked
 
         // The server refuses: the notice shows its message and the editor keeps everything.
-        rig.f.server.enqueue("PATCH", QStringLiteral("/api/clients/c1"),
-                             fake::Response::error(422, QStringLiteral("invalid"), QStringLiteral("Pick a known time zone.")));
+        rig.f.server.enqueue(
+            "PATCH", QStringLiteral("/api/clients/c1"),
+            fake::Response::error(422, QStringLiteral("invalid"), QStringLiteral("Pick a known time zone.")));
         editor.setName(QStringLiteral("Blue Fern"));
         QVERIFY(!fake::await(editor.saveTask()));
         QCOMPARE(Feedback::instance()->message(), QStringLiteral("Pick a known time zone."));
@@ -224,7 +226,9 @@ private slots:
         const auto patches = rig.sent("PATCH", QStringLiteral("/api/clients/c1"));
         QVERIFY(!patches.isEmpty());
         QCOMPARE(patches.last().jsonBody().dump(),
-                 json({{"name", "Blue Fern"}, {"color", "#2E7D5B"}, {"timezone", "Europe/Berlin"},
+                 json({{"name", "Blue Fern"},
+                       {"color", "#2E7D5B"},
+                       {"timezone", "Europe/Berlin"},
                        {"posting_times", {"09:00", "12:30", "17:30"}},
                        {"notes", "Prefers muted greens. Approvals go to Lena; she answers within a day."}})
                      .dump());
@@ -236,9 +240,12 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<int>("accounts");
         QTest::addColumn<QString>("handle");
-        QTest::newRow("café noir, two accounts") << "Café Noir" << "instagram" << 2 << "cafnoir_ig3";
-        QTest::newRow("q&a instagram") << "Q&A 2" << "instagram" << 0 << "qa2_ig1";
-        QTest::newRow("q&a x") << "Q&A 2" << "x" << 0 << "qa2_x1";
+        QTest::newRow("café noir, two accounts") << "Café Noir"
+                                                 << "instagram" << 2 << "cafnoir_ig3";
+        QTest::newRow("q&a instagram") << "Q&A 2"
+                                       << "instagram" << 0 << "qa2_ig1";
+        QTest::newRow("q&a x") << "Q&A 2"
+                               << "x" << 0 << "qa2_x1";
     }
     void testHandles() {
         QFETCH(QString, name);
@@ -312,7 +319,8 @@ private slots:
         const auto opened = rig.f.messenger.callsOn(QString::fromLatin1(channels::urlLauncher));
         QVERIFY(!opened.isEmpty());
         const QString url = opened[0].arguments.toMap().value(QStringLiteral("url")).toString();
-        QVERIFY2(url.startsWith(rig.f.server.url() + QStringLiteral("/oauth/") + platform + QStringLiteral("/authorize?state=")),
+        QVERIFY2(url.startsWith(rig.f.server.url() + QStringLiteral("/oauth/") + platform +
+                                QStringLiteral("/authorize?state=")),
                  qPrintable(url));
         QCOMPARE(Feedback::instance()->message(), notice);
         QVERIFY(!Feedback::instance()->error());
@@ -394,11 +402,21 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("tone");
-        QTest::newRow("connected") << "connected" << "Connected" << "success";
-        QTest::newRow("expiring") << "expiring" << "Expiring soon" << "info";
-        QTest::newRow("reconnect") << "reconnect_required" << "Reconnect needed" << "danger";
-        QTest::newRow("paused") << "paused" << "Disconnected" << "neutral";
-        QTest::newRow("disconnected") << "disconnected" << "Disconnected" << "neutral";
+        QTest::newRow("connected") << "connected"
+                                   << "Connected"
+                                   << "success";
+        QTest::newRow("expiring") << "expiring"
+                                  << "Expiring soon"
+                                  << "info";
+        QTest::newRow("reconnect") << "reconnect_required"
+                                   << "Reconnect needed"
+                                   << "danger";
+        QTest::newRow("paused") << "paused"
+                                << "Disconnected"
+                                << "neutral";
+        QTest::newRow("disconnected") << "disconnected"
+                                      << "Disconnected"
+                                      << "neutral";
     }
     void accountRows() {
         QFETCH(QString, status);
@@ -413,7 +431,8 @@ private slots:
         QCOMPARE(ClientDetailState::accountSubtitle(QString(), QStringLiteral("Instagram"), expiry),
                  QStringLiteral("Instagram · access until Dec 14, 2026"));
         QCOMPARE(ClientDetailState::accountSubtitle(QString(), QStringLiteral("X"), QDateTime()), QStringLiteral("X"));
-        QCOMPARE(ClientDetailState::accountSubtitle(QStringLiteral("Token revoked by Meta"), QStringLiteral("Instagram"), expiry),
+        QCOMPARE(ClientDetailState::accountSubtitle(QStringLiteral("Token revoked by Meta"),
+                                                    QStringLiteral("Instagram"), expiry),
                  QStringLiteral("Token revoked by Meta"));
         // Local time decides the day (tests run in Europe/Berlin).
         const QDateTime lateUtc(QDate(2026, 12, 14), QTime(23, 30), Qt::UTC);
@@ -432,7 +451,8 @@ private slots:
         QVERIFY(detail.archived());
         QCOMPARE(detail.queueText(), QStringLiteral("Queue: 07:00"));
         QCOMPARE(detail.zoneShort(), QStringLiteral("London"));
-        QVERIFY(detail.accountsFooter().contains(QStringLiteral("To let Old Quarry Bakery connect their own accounts")));
+        QVERIFY(
+            detail.accountsFooter().contains(QStringLiteral("To let Old Quarry Bakery connect their own accounts")));
     }
 
     void linkListsShowOnlyLiveLinks() {
@@ -467,12 +487,16 @@ private slots:
         QTest::addColumn<QByteArray>("object");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("revoked");
-        QTest::newRow("null label") << QByteArray(R"({"id":"l1","label":null,"url":null,"expires_at":"2026-01-01T00:00:00Z"})")
+        QTest::newRow("null label") << QByteArray(
+                                           R"({"id":"l1","label":null,"url":null,"expires_at":"2026-01-01T00:00:00Z"})")
                                     << "" << false;
-        QTest::newRow("revoked") << QByteArray(R"({"id":"l1","label":"A","expires_at":"2026-01-01T00:00:00Z","revoked_at":"2025-12-01T00:00:00Z"})")
-                                 << "A" << true;
-        QTest::newRow("null revoked_at") << QByteArray(R"({"id":"l1","label":"A","expires_at":"2026-01-01T00:00:00Z","revoked_at":null})")
-                                         << "A" << false;
+        QTest::newRow("revoked")
+            << QByteArray(
+                   R"({"id":"l1","label":"A","expires_at":"2026-01-01T00:00:00Z","revoked_at":"2025-12-01T00:00:00Z"})")
+            << "A" << true;
+        QTest::newRow("null revoked_at")
+            << QByteArray(R"({"id":"l1","label":"A","expires_at":"2026-01-01T00:00:00Z","revoked_at":null})") << "A"
+            << false;
     }
     void linkRecords() {
         QFETCH(QByteArray, object);
@@ -481,8 +505,11 @@ private slots:
         const ShareLink link = ShareLink::fromJson(json::parse(object.toStdString()));
         QCOMPARE(link.label, label);
         QCOMPARE(link.revoked, revoked);
-        QVERIFY_THROWS_EXCEPTION(models::ModelError, ShareLink::fromJson(json::parse(R"({"id":"l1","url":3,"expires_at":"2026-01-01T00:00:00Z"})")));
-        QCOMPARE(ClientLogin::fromJson(json::parse(R"({"id":"u","email":"a@b.c","name":null,"status":"invited"})")).shownName(),
+        QVERIFY_THROWS_EXCEPTION(
+            models::ModelError,
+            ShareLink::fromJson(json::parse(R"({"id":"l1","url":3,"expires_at":"2026-01-01T00:00:00Z"})")));
+        QCOMPARE(ClientLogin::fromJson(json::parse(R"({"id":"u","email":"a@b.c","name":null,"status":"invited"})"))
+                     .shownName(),
                  QStringLiteral("a@b.c"));
     }
 
@@ -513,8 +540,9 @@ private slots:
         const QString address = content->property("address").toString();
         QVERIFY2(address.startsWith(rig.f.server.url() + QStringLiteral("/c/")), qPrintable(address));
         QCOMPARE(content->property("subtitle").toString(), QStringLiteral("Valid for 7 days"));
-        QCOMPARE(content->property("message").toString(),
-                 QStringLiteral("This is the only time the full link is shown. Send it to Blue Fern Studio privately."));
+        QCOMPARE(
+            content->property("message").toString(),
+            QStringLiteral("This is the only time the full link is shown. Send it to Blue Fern Studio privately."));
 
         QQuickItem *copy = itemsNamed(content, QStringLiteral("copyButton")).value(0);
         QVERIFY(copy);
@@ -560,7 +588,8 @@ private slots:
         QTRY_VERIFY((content = sheetContent(QStringLiteral("oneTimeLink"))));
         QCOMPARE(content->property("title").toString(), QStringLiteral("Login link"));
         QCOMPARE(content->property("subtitle").toString(), QStringLiteral("Valid for 7 days, works once"));
-        QVERIFY(content->property("message").toString().startsWith(QStringLiteral("Send this to ines@bluefern.example privately.")));
+        QVERIFY(content->property("message").toString().startsWith(
+            QStringLiteral("Send this to ines@bluefern.example privately.")));
         QVERIFY(content->property("address").toString().startsWith(rig.f.server.url() + QStringLiteral("/invite/")));
         QMetaObject::invokeMethod(itemsNamed(content, QStringLiteral("doneButton")).value(0), "clicked");
         QTRY_VERIFY(closed);
@@ -585,12 +614,14 @@ private slots:
         QTRY_COMPARE(rig.sent("POST", QStringLiteral("/api/users/%1/invite").arg(lena)).size(), 1);
         QTRY_VERIFY((content = sheetContent(QStringLiteral("oneTimeLink"))) &&
                     content->property("message").toString().contains(QStringLiteral("Lena")));
-        QVERIFY(content->property("message").toString().startsWith(QStringLiteral("Send this to Lena Hart privately.")));
+        QVERIFY(
+            content->property("message").toString().startsWith(QStringLiteral("Send this to Lena Hart privately.")));
         QCOMPARE(rig.sent("POST", QStringLiteral("/api/users/%1/invite").arg(lena)).size(), 1);
         QVERIFY(rig.sent("POST", QStringLiteral("/api/users/%1/invite").arg(lena))[0].body.isEmpty());
         QMetaObject::invokeMethod(itemsNamed(content, QStringLiteral("doneButton")).value(0), "clicked");
         QTRY_VERIFY(closed);
-        QTRY_COMPARE(field(logins.rows(), "subtitle")[0], QStringLiteral("lena@bluefern.example · invite not used yet"));
+        QTRY_COMPARE(field(logins.rows(), "subtitle")[0],
+                     QStringLiteral("lena@bluefern.example · invite not used yet"));
         QCOMPARE(signInStatus(rig.f.server.url(), clientLoginEmail), 200);
     }
 
@@ -691,10 +722,10 @@ private slots:
 
         // The server refuses the staff-only endpoints.
         ApiClient *api = rig.state->apiProvider();
-        for (const auto &[method, path] : std::vector<std::pair<QByteArray, QString>>{
-                 {"GET", QStringLiteral("/api/clients/c1/users")},
-                 {"POST", QStringLiteral("/api/clients")},
-                 {"POST", QStringLiteral("/api/clients/c1/accounts/dev")}}) {
+        for (const auto &[method, path] :
+             std::vector<std::pair<QByteArray, QString>>{{"GET", QStringLiteral("/api/clients/c1/users")},
+                                                         {"POST", QStringLiteral("/api/clients")},
+                                                         {"POST", QStringLiteral("/api/clients/c1/accounts/dev")}}) {
             int status = 0;
             try {
                 if (method == "GET")
@@ -730,8 +761,10 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("location");
-        QTest::newRow("staff") << staffEmail << "ClientsScreen" << "/settings/clients";
-        QTest::newRow("client login") << clientLoginEmail << "ClientDetailScreen" << "/settings/clients/c1";
+        QTest::newRow("staff") << staffEmail << "ClientsScreen"
+                               << "/settings/clients";
+        QTest::newRow("client login") << clientLoginEmail << "ClientDetailScreen"
+                                      << "/settings/clients/c1";
     }
     void switcherManageLandsOnTheClientsPage() {
         QFETCH(QString, email);

@@ -46,7 +46,8 @@ ComposerFacts factsFor(const QStringList &accounts) {
         else if (name.startsWith(QLatin1String("x")))
             t.account = account(name, QStringLiteral("x"), QStringLiteral("shop_") + name);
         else
-            t.account = account(name, QStringLiteral("instagram"), QStringLiteral("old"), QStringLiteral("reconnect_required"));
+            t.account =
+                account(name, QStringLiteral("instagram"), QStringLiteral("old"), QStringLiteral("reconnect_required"));
         f.targets.append(t);
     }
     return f;
@@ -100,8 +101,8 @@ void TestComposerChecks::localIssues_data() {
 
     ComposerFacts none;
     none.now = now;
-    QTest::newRow("no client, no account") << none
-        << QStringList{QStringLiteral("Choose a client."), QStringLiteral("Choose at least one account.")};
+    QTest::newRow("no client, no account")
+        << none << QStringList{QStringLiteral("Choose a client."), QStringLiteral("Choose at least one account.")};
 
     ComposerFacts draftNoAccount = factsFor({});
     draftNoAccount.when = ComposerWhen::draft;
@@ -112,14 +113,14 @@ void TestComposerChecks::localIssues_data() {
     QTest::newRow("an uncached id counts as chosen") << uncached << QStringList{};
 
     ComposerFacts twoIg = factsFor({QStringLiteral("ig"), QStringLiteral("ig2")});
-    QTest::newRow("two Instagram accounts, no media: once") << twoIg
-        << QStringList{QStringLiteral("Instagram needs at least one photo or video.")};
+    QTest::newRow("two Instagram accounts, no media: once")
+        << twoIg << QStringList{QStringLiteral("Instagram needs at least one photo or video.")};
 
     ComposerFacts failedOnly = factsFor({QStringLiteral("ig")});
     failedOnly.attachments = 1;
     failedOnly.failedAttachments = 1;
-    QTest::newRow("a failed upload is no photo") << failedOnly
-        << QStringList{QStringLiteral("Instagram needs at least one photo or video.")};
+    QTest::newRow("a failed upload is no photo")
+        << failedOnly << QStringList{QStringLiteral("Instagram needs at least one photo or video.")};
 
     ComposerFacts uploadingOne = factsFor({QStringLiteral("ig")});
     uploadingOne.attachments = 2;
@@ -133,7 +134,8 @@ void TestComposerChecks::localIssues_data() {
     ComposerFacts reconnect = factsFor({QStringLiteral("gone"), QStringLiteral("x")});
     reconnect.attachments = 1;
     reconnect.caption = QString(281, u'a');
-    QTest::newRow("over the X limit and reconnect, in target order") << reconnect
+    QTest::newRow("over the X limit and reconnect, in target order")
+        << reconnect
         << QStringList{QStringLiteral("@old needs to be reconnected."),
                        QStringLiteral("@shop_x: 1 characters over the X limit.")};
 
@@ -144,8 +146,8 @@ void TestComposerChecks::localIssues_data() {
 
     ComposerFacts link = factsFor({QStringLiteral("x")});
     link.caption = QString(270, u'a') + QStringLiteral(" https://example.com/a/very/long/path/that/counts/as/23");
-    QTest::newRow("a link counts 23 on X") << link
-        << QStringList{QStringLiteral("@shop_x: 14 characters over the X limit.")};
+    QTest::newRow("a link counts 23 on X")
+        << link << QStringList{QStringLiteral("@shop_x: 14 characters over the X limit.")};
 
     ComposerFacts recent = factsFor({QStringLiteral("x")});
     recent.when = ComposerWhen::pick;
@@ -174,13 +176,20 @@ void TestComposerChecks::lengthsAtTheLimits_data() {
     QTest::addColumn<QString>("issue");
 
     const QString x = QStringLiteral("x"), ig = QStringLiteral("ig");
-    QTest::newRow("X 252") << x << 252 << "muted" << "";
-    QTest::newRow("X 253") << x << 253 << "info" << "";
-    QTest::newRow("X 280") << x << 280 << "info" << "";
-    QTest::newRow("X 281") << x << 281 << "danger" << "@shop_x: 1 characters over the X limit.";
-    QTest::newRow("Instagram 1980") << ig << 1980 << "muted" << "";
-    QTest::newRow("Instagram 2200") << ig << 2200 << "info" << "";
-    QTest::newRow("Instagram 2201") << ig << 2201 << "danger" << "@shop_ig: 1 characters over the Instagram limit.";
+    QTest::newRow("X 252") << x << 252 << "muted"
+                           << "";
+    QTest::newRow("X 253") << x << 253 << "info"
+                           << "";
+    QTest::newRow("X 280") << x << 280 << "info"
+                           << "";
+    QTest::newRow("X 281") << x << 281 << "danger"
+                           << "@shop_x: 1 characters over the X limit.";
+    QTest::newRow("Instagram 1980") << ig << 1980 << "muted"
+                                    << "";
+    QTest::newRow("Instagram 2200") << ig << 2200 << "info"
+                                    << "";
+    QTest::newRow("Instagram 2201") << ig << 2201 << "danger"
+                                    << "@shop_ig: 1 characters over the Instagram limit.";
 }
 
 void TestComposerChecks::lengthsAtTheLimits() {
@@ -212,7 +221,8 @@ void TestComposerChecks::lengthsAtTheLimits() {
 
 void TestComposerChecks::serverIssuesAndWarnings() {
     ComposerFacts f = factsFor({QStringLiteral("x")});
-    f.preview = previewWith({{QStringLiteral("Too long"), true}, {QStringLiteral("Links cost more"), false},
+    f.preview = previewWith({{QStringLiteral("Too long"), true},
+                             {QStringLiteral("Links cost more"), false},
                              {QStringLiteral("Media missing"), true}});
     QCOMPARE(composer::serverIssues(f),
              (QStringList{QStringLiteral("@shop_x: Too long"), QStringLiteral("@shop_x: Media missing")}));
@@ -294,10 +304,9 @@ void TestComposerChecks::footerLines() {
     f.pickedTime = now.plusSeconds(3600);
     f.uploading = true;
     f.preview = previewWith({{QStringLiteral("Links cost more"), false}}, 0.2);
-    QCOMPARE(composer::statusLine(f),
-             format::formatWhen(now.plusSeconds(3600), QStringLiteral("Europe/Berlin"), now) + " " +
-                 format::shortZone(QStringLiteral("Europe/Berlin")) + "  ·  X cost ≈ " + format::formatUsd(0.2) +
-                 "  ·  Links cost more  ·  Uploading…");
+    QCOMPARE(composer::statusLine(f), format::formatWhen(now.plusSeconds(3600), QStringLiteral("Europe/Berlin"), now) +
+                                          " " + format::shortZone(QStringLiteral("Europe/Berlin")) + "  ·  X cost ≈ " +
+                                          format::formatUsd(0.2) + "  ·  Links cost more  ·  Uploading…");
 
     // With an issue the warning steps aside and the issue leads the message line.
     f.pickedTime = now.plusSeconds(-120);
@@ -390,8 +399,8 @@ void TestComposerChecks::draftRoundTrip() {
     QStringList keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.append(QString::fromStdString(it.key()));
-    QCOMPARE(keys, (QStringList{"client_id", "caption", "accounts", "overrides", "ig_format", "thread", "media",
-                                "when", "picked"}));
+    QCOMPARE(keys, (QStringList{"client_id", "caption", "accounts", "overrides", "ig_format", "thread", "media", "when",
+                                "picked"}));
     QVERIFY(j["media"][0]["crop"].is_null());
 
     std::optional<ComposerDraft> back = ComposerDraft::fromJson(j);
@@ -414,19 +423,24 @@ void TestComposerChecks::draftReading_data() {
 
     QTest::newRow("unknown keys are ignored") << R"({"caption": "Hi", "colour": "red", "when": "now"})" << true << "Hi"
                                               << "now";
-    QTest::newRow("missing keys read as empty") << R"({})" << true << "" << "queue";
+    QTest::newRow("missing keys read as empty") << R"({})" << true << ""
+                                                << "queue";
     QTest::newRow("an unknown when is the queue") << R"({"caption": "Hi", "when": "later"})" << true << "Hi"
                                                   << "queue";
     QTest::newRow("numbers in the thread read as text") << R"({"caption": "Hi", "thread": [2, "b"]})" << true << "Hi"
                                                         << "queue";
-    QTest::newRow("not an object") << R"(["caption"])" << false << "" << "";
-    QTest::newRow("accounts not a list") << R"({"caption": "Hi", "accounts": "a1"})" << false << "" << "";
-    QTest::newRow("override not a text") << R"({"caption": "Hi", "overrides": {"a1": 3}})" << false << "" << "";
+    QTest::newRow("not an object") << R"(["caption"])" << false << ""
+                                   << "";
+    QTest::newRow("accounts not a list") << R"({"caption": "Hi", "accounts": "a1"})" << false << ""
+                                         << "";
+    QTest::newRow("override not a text") << R"({"caption": "Hi", "overrides": {"a1": 3}})" << false << ""
+                                         << "";
     QTest::newRow("media without an item") << R"({"caption": "Hi", "media": [{"media_id": "m1"}]})" << false << ""
                                            << "";
     QTest::newRow("media item damaged") << R"({"media": [{"media_id": "m1", "item": {"kind": 3}}]})" << false << ""
                                         << "";
-    QTest::newRow("picked is no time") << R"({"caption": "Hi", "picked": "soon"})" << false << "" << "";
+    QTest::newRow("picked is no time") << R"({"caption": "Hi", "picked": "soon"})" << false << ""
+                                       << "";
 }
 
 void TestComposerChecks::draftReading() {

@@ -30,8 +30,8 @@ struct SheetRig {
             if (a["client_id"] == client.toStdString())
                 ++accounts;
         fake::waitUntil([&] {
-            return state->activeClientsProvider()->count() > 1
-                   && state->accountsForClientProvider(client)->count() == accounts;
+            return state->activeClientsProvider()->count() > 1 &&
+                   state->accountsForClientProvider(client)->count() == accounts;
         });
     }
 
@@ -54,7 +54,7 @@ bool shown(QQuickItem *content, const char *name) {
     return item && item->isVisible();
 }
 
-} // namespace
+}  // namespace
 
 class TestComposerSheet : public QObject {
     Q_OBJECT

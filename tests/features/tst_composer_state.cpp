@@ -28,7 +28,8 @@ const QString southX = QStringLiteral("b_x");
 
 json clientsJson() {
     json list = json::array();
-    list.push_back(fake::serverClient(c1, QStringLiteral("North"), false, {QStringLiteral("09:00"), QStringLiteral("18:00")}));
+    list.push_back(
+        fake::serverClient(c1, QStringLiteral("North"), false, {QStringLiteral("09:00"), QStringLiteral("18:00")}));
     list.push_back(fake::serverClient(c2, QStringLiteral("South"), false, {QStringLiteral("12:30")},
                                       QStringLiteral("America/New_York")));
     return list;
@@ -303,30 +304,52 @@ void TestComposerState::submitPlan_data() {
     QTest::addColumn<QString>("cachedStatus");
     QTest::addColumn<QString>("overlay");
 
-    QTest::newRow("new, queue") << "" << "queue" << false << QStringList{"create:schedule"} << "scheduled" << "Scheduled";
-    QTest::newRow("new, pick") << "" << "pick" << false << QStringList{"create:schedule"} << "scheduled" << "Scheduled";
-    QTest::newRow("new, now") << "" << "now" << false << QStringList{"create:publish_now"} << "scheduled" << "Publishing";
-    QTest::newRow("new, draft") << "" << "draft" << false << QStringList{"create:draft"} << "draft" << "Saved";
-    QTest::newRow("new, header Draft over pick") << "" << "pick" << true << QStringList{"create:draft"} << "draft" << "Saved";
-    QTest::newRow("scheduled, queue keeps its time") << "scheduled" << "queue" << false << QStringList{"update"}
-                                                     << "scheduled" << "Scheduled";
-    QTest::newRow("scheduled, pick moves it by the update") << "scheduled" << "pick" << false << QStringList{"update:at"}
-                                                            << "scheduled" << "Scheduled";
-    QTest::newRow("scheduled, now") << "scheduled" << "now" << false << QStringList{"update", "publish_now"}
-                                    << "scheduled" << "Publishing";
-    QTest::newRow("scheduled, draft") << "scheduled" << "draft" << false << QStringList{"update", "unschedule"}
-                                      << "draft" << "Saved";
-    QTest::newRow("scheduled, header Draft") << "scheduled" << "queue" << true << QStringList{"update", "unschedule"}
-                                             << "draft" << "Saved";
-    QTest::newRow("draft, draft") << "draft" << "draft" << false << QStringList{"update"} << "draft" << "Saved";
-    QTest::newRow("draft, pick") << "draft" << "pick" << false << QStringList{"update:at", "schedule:picked"}
-                                 << "scheduled" << "Scheduled";
-    QTest::newRow("draft, now") << "draft" << "now" << false << QStringList{"update", "publish_now"} << "scheduled"
+    QTest::newRow("new, queue") << ""
+                                << "queue" << false << QStringList{"create:schedule"} << "scheduled"
+                                << "Scheduled";
+    QTest::newRow("new, pick") << ""
+                               << "pick" << false << QStringList{"create:schedule"} << "scheduled"
+                               << "Scheduled";
+    QTest::newRow("new, now") << ""
+                              << "now" << false << QStringList{"create:publish_now"} << "scheduled"
+                              << "Publishing";
+    QTest::newRow("new, draft") << ""
+                                << "draft" << false << QStringList{"create:draft"} << "draft"
+                                << "Saved";
+    QTest::newRow("new, header Draft over pick") << ""
+                                                 << "pick" << true << QStringList{"create:draft"} << "draft"
+                                                 << "Saved";
+    QTest::newRow("scheduled, queue keeps its time") << "scheduled"
+                                                     << "queue" << false << QStringList{"update"} << "scheduled"
+                                                     << "Scheduled";
+    QTest::newRow("scheduled, pick moves it by the update")
+        << "scheduled"
+        << "pick" << false << QStringList{"update:at"} << "scheduled"
+        << "Scheduled";
+    QTest::newRow("scheduled, now") << "scheduled"
+                                    << "now" << false << QStringList{"update", "publish_now"} << "scheduled"
+                                    << "Publishing";
+    QTest::newRow("scheduled, draft") << "scheduled"
+                                      << "draft" << false << QStringList{"update", "unschedule"} << "draft"
+                                      << "Saved";
+    QTest::newRow("scheduled, header Draft") << "scheduled"
+                                             << "queue" << true << QStringList{"update", "unschedule"} << "draft"
+                                             << "Saved";
+    QTest::newRow("draft, draft") << "draft"
+                                  << "draft" << false << QStringList{"update"} << "draft"
+                                  << "Saved";
+    QTest::newRow("draft, pick") << "draft"
+                                 << "pick" << false << QStringList{"update:at", "schedule:picked"} << "scheduled"
+                                 << "Scheduled";
+    QTest::newRow("draft, now") << "draft"
+                                << "now" << false << QStringList{"update", "publish_now"} << "scheduled"
                                 << "Publishing";
-    QTest::newRow("failed, queue") << "failed" << "queue" << false << QStringList{"update", "schedule:slot"}
-                                   << "scheduled" << "Scheduled";
-    QTest::newRow("failed, pick") << "failed" << "pick" << false << QStringList{"update:at", "schedule:picked"}
-                                  << "scheduled" << "Scheduled";
+    QTest::newRow("failed, queue") << "failed"
+                                   << "queue" << false << QStringList{"update", "schedule:slot"} << "scheduled"
+                                   << "Scheduled";
+    QTest::newRow("failed, pick") << "failed"
+                                  << "pick" << false << QStringList{"update:at", "schedule:picked"} << "scheduled"
+                                  << "Scheduled";
 }
 
 void TestComposerState::submitPlan() {
@@ -341,8 +364,9 @@ void TestComposerState::submitPlan() {
     const Instant picked = Instant::fromMillis((Instant::now().millis() / 60000 + 24 * 60) * 60000);
     std::optional<Post> editing;
     if (!status.isEmpty()) {
-        editing = editedPost(status, status == QLatin1String("draft") ? std::nullopt
-                                                                      : std::optional<Instant>(picked.plusSeconds(86400)));
+        editing =
+            editedPost(status, status == QLatin1String("draft") ? std::nullopt
+                                                                : std::optional<Instant>(picked.plusSeconds(86400)));
         env.f.cachePosts({editing->toJson()});
     }
     auto composer = env.open(editing);
@@ -392,9 +416,9 @@ void TestComposerState::submitPlan() {
             }
         } else if (row.op == QLatin1String("schedule")) {
             const QString at = QString::fromStdString(body["scheduled_at"].get<std::string>());
-            op += at == models::formatInstant(picked) ? ":picked"
+            op += at == models::formatInstant(picked)                          ? ":picked"
                   : at == models::formatInstant(*composer->queueSlotInstant()) ? ":slot"
-                                                                                : ":" + at;
+                                                                               : ":" + at;
         }
         seen.append(op);
     }
@@ -478,8 +502,9 @@ void TestComposerState::draftsNotOffered() {
 
 void TestComposerState::restoredDraftOfAnotherClientShowsItsSlot() {
     Env env;
-    env.f.setKv(QStringLiteral("composer:new"),
-                QStringLiteral(R"({"client_id": "c2", "caption": "South side", "accounts": ["b_x"], "when": "queue"})"));
+    env.f.setKv(
+        QStringLiteral("composer:new"),
+        QStringLiteral(R"({"client_id": "c2", "caption": "South side", "accounts": ["b_x"], "when": "queue"})"));
     auto composer = env.open();
     QCOMPARE(composer->clientId(), c2);
     QCOMPARE(composer->caption(), QStringLiteral("South side"));
@@ -527,10 +552,10 @@ void TestComposerState::queuedPostReachesTheServerOnceItIsUp() {
     env.f.server.on("POST", QStringLiteral("/api/posts"), [&](const fake::Request &request) {
         const json body = request.jsonBody();
         bodies.append(body);
-        json post = fake::serverPost(QString::fromStdString(body["id"].get<std::string>()), c1,
-                                     QStringLiteral("scheduled"), 1, models::parseInstant(QString::fromStdString(
-                                                                         body["scheduled_at"].get<std::string>())),
-                                     Instant::now(), QString::fromStdString(body["caption"].get<std::string>()));
+        json post =
+            fake::serverPost(QString::fromStdString(body["id"].get<std::string>()), c1, QStringLiteral("scheduled"), 1,
+                             models::parseInstant(QString::fromStdString(body["scheduled_at"].get<std::string>())),
+                             Instant::now(), QString::fromStdString(body["caption"].get<std::string>()));
         return fake::Response::ofJson(201, post);
     });
     auto composer = env.open();
@@ -593,11 +618,11 @@ void TestComposerState::previewRequestAndAnswer() {
     QVERIFY(waitUntil([&] { return composer->hasServerPreview(); }));
     const QList<fake::Request> sent = env.f.server.requestsTo("POST", QStringLiteral("/api/posts/preview"));
     QCOMPARE(sent.size(), 1);  // one request after the run of changes
-    QCOMPARE(dumped(sent.first().jsonBody()), QStringLiteral(
-        R"({"client_id":"c1","caption":"Main","targets":[)"
-        R"({"account_id":"a_ig","caption_override":null,"options":{"ig_format":"reel"}},)"
-        R"({"account_id":"a_x","caption_override":"Own","options":{"thread":["two"]}}],)"
-        R"("media":[{"media_id":"m1","crop":"4:5"}]})"));
+    QCOMPARE(dumped(sent.first().jsonBody()),
+             QStringLiteral(R"({"client_id":"c1","caption":"Main","targets":[)"
+                            R"({"account_id":"a_ig","caption_override":null,"options":{"ig_format":"reel"}},)"
+                            R"({"account_id":"a_x","caption_override":"Own","options":{"thread":["two"]}}],)"
+                            R"("media":[{"media_id":"m1","crop":"4:5"}]})"));
 
     QCOMPARE(composer->serverIssues(), QStringList{QStringLiteral("@shopx: Too long for X")});
     QCOMPARE(composer->messageLine(), QStringLiteral("@shopx: Too long for X"));
@@ -666,7 +691,8 @@ void TestComposerState::uploadsBlockTheSubmitUntilDone() {
     QVERIFY(composer->handleKey(Qt::Key_Return, Qt::ControlModifier));
     QTest::qWait(20);
     fake::await(composer->submitTask(true));
-    QCOMPARE(notices.shown, (QStringList{"error: Wait for the upload to finish.", "error: Wait for the upload to finish."}));
+    QCOMPARE(notices.shown,
+             (QStringList{"error: Wait for the upload to finish.", "error: Wait for the upload to finish."}));
     QVERIFY(env.outbox().isEmpty());
     QVERIFY(!composer->busy());
 

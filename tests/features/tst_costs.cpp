@@ -9,15 +9,17 @@
 
 #include <QSignalSpy>
 
-#include <algorithm>
 #include <QTest>
+#include <algorithm>
 
 using fake::AdminPagesState;
 using fake::waitUntil;
 
 namespace {
 
-bool settled(CostsScreenState &costs) { return waitUntil([&] { return !costs.loading(); }); }
+bool settled(CostsScreenState &costs) {
+    return waitUntil([&] { return !costs.loading(); });
+}
 
 QStringList field(const QVariantList &rows, const char *key) {
     QStringList out;
@@ -53,11 +55,21 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("canGoForward");
-        QTest::newRow("the current month") << QDate(2026, 12, 16) << "" << "2026-12" << "December 2026" << false;
-        QTest::newRow("no step past the current month") << QDate(2026, 12, 16) << "++" << "2026-12" << "December 2026" << false;
-        QTest::newRow("one back from January") << QDate(2026, 1, 31) << "-" << "2025-12" << "December 2025" << true;
-        QTest::newRow("back and forward again") << QDate(2026, 1, 1) << "-+" << "2026-01" << "January 2026" << false;
-        QTest::newRow("three back, one forward") << QDate(2026, 3, 5) << "---+" << "2026-01" << "January 2026" << true;
+        QTest::newRow("the current month") << QDate(2026, 12, 16) << ""
+                                           << "2026-12"
+                                           << "December 2026" << false;
+        QTest::newRow("no step past the current month") << QDate(2026, 12, 16) << "++"
+                                                        << "2026-12"
+                                                        << "December 2026" << false;
+        QTest::newRow("one back from January") << QDate(2026, 1, 31) << "-"
+                                               << "2025-12"
+                                               << "December 2025" << true;
+        QTest::newRow("back and forward again") << QDate(2026, 1, 1) << "-+"
+                                                << "2026-01"
+                                                << "January 2026" << false;
+        QTest::newRow("three back, one forward") << QDate(2026, 3, 5) << "---+"
+                                                 << "2026-01"
+                                                 << "January 2026" << true;
     }
     void steppingMonthsAsksForEachMonthsKey() {
         QFETCH(QDate, today);
@@ -109,10 +121,12 @@ private slots:
             const QVariantList accounts = row.value("accounts").toList();
             QCOMPARE(accounts.size(), qsizetype(c["accounts"].size()));
             const json &first = c["accounts"][0];
-            QCOMPARE(accounts[0].toMap().value("title").toString(), "@" + QString::fromStdString(first["handle"].get<std::string>()));
+            QCOMPARE(accounts[0].toMap().value("title").toString(),
+                     "@" + QString::fromStdString(first["handle"].get<std::string>()));
             QCOMPARE(accounts[0].toMap().value("subtitle").toString(),
                      QString::number(first["requests"].get<int>()) + " requests");
-            QCOMPARE(accounts[0].toMap().value("amount").toString(), format::formatUsd(first["total_usd"].get<double>()));
+            QCOMPARE(accounts[0].toMap().value("amount").toString(),
+                     format::formatUsd(first["total_usd"].get<double>()));
         }
     }
 
@@ -122,10 +136,11 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("clientTotals");
         QTest::newRow("no total, no clients") << QByteArray(R"({})") << "$0.000" << QStringList() << QStringList();
-        QTest::newRow("null total and clients") << QByteArray(R"({"total_usd":null,"clients":null})") << "$0.000"
-                                                << QStringList() << QStringList();
+        QTest::newRow("null total and clients")
+            << QByteArray(R"({"total_usd":null,"clients":null})") << "$0.000" << QStringList() << QStringList();
         QTest::newRow("a client with null accounts")
-            << QByteArray(R"({"total_usd":12.5,"clients":[{"client_id":"c9","name":"Acme Coffee","total_usd":0.42,"accounts":null}]})")
+            << QByteArray(
+                   R"({"total_usd":12.5,"clients":[{"client_id":"c9","name":"Acme Coffee","total_usd":0.42,"accounts":null}]})")
             << "$12.50" << QStringList{"Acme Coffee"} << QStringList{"$0.420"};
     }
     void missingAndNullMembersCountAsNothing() {
@@ -151,7 +166,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("server refusal") << 503 << QByteArray(R"({"error":{"code":"busy","message":"Reports are resting."}})")
+        QTest::newRow("server refusal") << 503
+                                        << QByteArray(R"({"error":{"code":"busy","message":"Reports are resting."}})")
                                         << "Reports are resting.";
         QTest::newRow("not a report") << 200 << QByteArray(R"([1,2])") << "";
         QTest::newRow("a wrongly typed total") << 200 << QByteArray(R"({"total_usd":"a lot"})") << "";
@@ -212,10 +228,21 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("one client as PDF") << "c1" << "Blue Fern Studio" << "pdf" << "tamber-costs-blue-fern-studio-2025-12.pdf";
-        QTest::newRow("one client as CSV") << "c2" << "Harbor & Vine" << "csv" << "tamber-costs-harbor-&-vine-2025-12.csv";
-        QTest::newRow("every client") << "" << "all" << "csv" << "tamber-costs-all-2025-12.csv";
-        QTest::newRow("a name with a slash stays one file name") << "c1" << "Fern/Studio" << "pdf"
+        QTest::newRow("one client as PDF") << "c1"
+                                           << "Blue Fern Studio"
+                                           << "pdf"
+                                           << "tamber-costs-blue-fern-studio-2025-12.pdf";
+        QTest::newRow("one client as CSV") << "c2"
+                                           << "Harbor & Vine"
+                                           << "csv"
+                                           << "tamber-costs-harbor-&-vine-2025-12.csv";
+        QTest::newRow("every client") << ""
+                                      << "all"
+                                      << "csv"
+                                      << "tamber-costs-all-2025-12.csv";
+        QTest::newRow("a name with a slash stays one file name") << "c1"
+                                                                 << "Fern/Studio"
+                                                                 << "pdf"
                                                                  << "tamber-costs-fern-studio-2025-12.pdf";
     }
     void exportSavesTheServersBytesUnderTheMonthsName() {
@@ -256,8 +283,9 @@ private slots:
 
     void aRefusedExportIsShownAndSavesNothing() {
         AdminPagesState env;
-        env.server.enqueue("GET", QStringLiteral("/api/reports/costs.pdf"),
-                           fake::Response::error(404, QStringLiteral("not_found"), QStringLiteral("No report for that month.")));
+        env.server.enqueue(
+            "GET", QStringLiteral("/api/reports/costs.pdf"),
+            fake::Response::error(404, QStringLiteral("not_found"), QStringLiteral("No report for that month.")));
         CostsScreenState costs;
         costs.start(env.state.get());
         QVERIFY(settled(costs));
@@ -303,7 +331,8 @@ private slots:
         };
         const int expected = client ? 403 : 200;
         QCOMPARE(statusOf([&] { fake::await(api->get(QStringLiteral("/api/reports/costs"), month)); }), expected);
-        QCOMPARE(statusOf([&] { fake::await(api->download(QStringLiteral("/api/reports/costs.csv"), month)); }), expected);
+        QCOMPARE(statusOf([&] { fake::await(api->download(QStringLiteral("/api/reports/costs.csv"), month)); }),
+                 expected);
         QCOMPARE(statusOf([&] { fake::await(api->get(QStringLiteral("/api/auth/sessions"))); }), expected);
     }
 
@@ -371,8 +400,7 @@ private slots:
 
     void aMonthWithoutSpendStillOffersTheExportOfAll() {
         AdminPagesState env;
-        env.server.on("GET", QStringLiteral("/api/reports/costs"),
-                      fake::Response::ofJson(200, emptyReport()));
+        env.server.on("GET", QStringLiteral("/api/reports/costs"), fake::Response::ofJson(200, emptyReport()));
         QmlScene scene(900, 1600);
         QQuickItem *screen = scene.load("import Marrowby.Settings\nCostsScreen {}");
         QVERIFY(screen);

@@ -16,7 +16,7 @@ const QString auckland = QStringLiteral("Pacific/Auckland");
 Instant at(const char *iso) { return models::parseInstant(QString::fromLatin1(iso)); }
 QString wall(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 
-} // namespace
+}  // namespace
 
 class TestDateTimeSheet : public QObject {
     Q_OBJECT
@@ -32,24 +32,51 @@ private slots:
         QTest::addColumn<QString>("firstDay");
         QTest::addColumn<QString>("lastDay");
         // 14:32 in Auckland.
-        QTest::newRow("no initial: an hour on, floored to 5")
-            << "2026-06-10T02:32:00Z" << "" << "2026-06-10 15:30" << "2026-06-10" << "2027-12-31";
-        QTest::newRow("initial in the past")
-            << "2026-06-10T02:32:00Z" << "2026-06-09T22:00:00Z" << "2026-06-10 15:30" << "2026-06-10" << "2027-12-31";
-        QTest::newRow("initial equal to now")
-            << "2026-06-10T02:32:00Z" << "2026-06-10T02:32:00Z" << "2026-06-10 15:30" << "2026-06-10" << "2027-12-31";
-        QTest::newRow("initial two minutes ahead starts before now")
-            << "2026-06-10T02:32:00Z" << "2026-06-10T02:34:59Z" << "2026-06-10 14:30" << "2026-06-10" << "2027-12-31";
-        QTest::newRow("later initial keeps day and hour")
-            << "2026-06-10T02:32:00Z" << "2026-07-01T05:47:31Z" << "2026-07-01 17:45" << "2026-06-10" << "2027-12-31";
-        QTest::newRow("the hour on crosses the spring change")
-            << "2026-09-26T13:32:00Z" << "" << "2026-09-27 03:30" << "2026-09-27" << "2027-12-31";
-        QTest::newRow("the hour on crosses the autumn change")
-            << "2026-04-04T13:40:00Z" << "" << "2026-04-05 02:40" << "2026-04-05" << "2027-12-31";
-        QTest::newRow("limits follow the zone's day, not UTC's")
-            << "2026-12-31T11:30:00Z" << "" << "2027-01-01 01:30" << "2027-01-01" << "2028-12-31";
-        QTest::newRow("an initial past the limit is held at the last value")
-            << "2026-06-10T02:32:00Z" << "2031-03-01T00:00:00Z" << "2027-12-31 23:55" << "2026-06-10" << "2027-12-31";
+        QTest::newRow("no initial: an hour on, floored to 5") << "2026-06-10T02:32:00Z"
+                                                              << ""
+                                                              << "2026-06-10 15:30"
+                                                              << "2026-06-10"
+                                                              << "2027-12-31";
+        QTest::newRow("initial in the past") << "2026-06-10T02:32:00Z"
+                                             << "2026-06-09T22:00:00Z"
+                                             << "2026-06-10 15:30"
+                                             << "2026-06-10"
+                                             << "2027-12-31";
+        QTest::newRow("initial equal to now") << "2026-06-10T02:32:00Z"
+                                              << "2026-06-10T02:32:00Z"
+                                              << "2026-06-10 15:30"
+                                              << "2026-06-10"
+                                              << "2027-12-31";
+        QTest::newRow("initial two minutes ahead starts before now") << "2026-06-10T02:32:00Z"
+                                                                     << "2026-06-10T02:34:59Z"
+                                                                     << "2026-06-10 14:30"
+                                                                     << "2026-06-10"
+                                                                     << "2027-12-31";
+        QTest::newRow("later initial keeps day and hour") << "2026-06-10T02:32:00Z"
+                                                          << "2026-07-01T05:47:31Z"
+                                                          << "2026-07-01 17:45"
+                                                          << "2026-06-10"
+                                                          << "2027-12-31";
+        QTest::newRow("the hour on crosses the spring change") << "2026-09-26T13:32:00Z"
+                                                               << ""
+                                                               << "2026-09-27 03:30"
+                                                               << "2026-09-27"
+                                                               << "2027-12-31";
+        QTest::newRow("the hour on crosses the autumn change") << "2026-04-04T13:40:00Z"
+                                                               << ""
+                                                               << "2026-04-05 02:40"
+                                                               << "2026-04-05"
+                                                               << "2027-12-31";
+        QTest::newRow("limits follow the zone's day, not UTC's") << "2026-12-31T11:30:00Z"
+                                                                 << ""
+                                                                 << "2027-01-01 01:30"
+                                                                 << "2027-01-01"
+                                                                 << "2028-12-31";
+        QTest::newRow("an initial past the limit is held at the last value") << "2026-06-10T02:32:00Z"
+                                                                             << "2031-03-01T00:00:00Z"
+                                                                             << "2027-12-31 23:55"
+                                                                             << "2026-06-10"
+                                                                             << "2027-12-31";
     }
     void start() {
         QFETCH(QString, now);
@@ -65,8 +92,8 @@ private slots:
         QCOMPARE(wall(state.earliest()), firstDay + QStringLiteral(" 00:00"));
         QCOMPARE(state.dayAt(0).toString(Qt::ISODate), firstDay);
         QCOMPARE(state.dayAt(state.dayCount() - 1).toString(Qt::ISODate), lastDay);
-        QCOMPARE(wall(state.latest()), QDate::fromString(lastDay, Qt::ISODate).addDays(1).toString(Qt::ISODate)
-                                           + QStringLiteral(" 00:00"));
+        QCOMPARE(wall(state.latest()),
+                 QDate::fromString(lastDay, Qt::ISODate).addDays(1).toString(Qt::ISODate) + QStringLiteral(" 00:00"));
         QCOMPARE(state.subtitle(), QStringLiteral("Times in Auckland"));
     }
 
@@ -81,12 +108,12 @@ private slots:
         QTest::newRow("summer") << auckland << "2026-12-01" << 9 << 5 << "2026-11-30T20:05:00.000Z";
         QTest::newRow("skipped by the spring change: still a real instant")
             << auckland << "2026-09-27" << 2 << 30 << "2026-09-26T14:30:00.000Z";
-        QTest::newRow("just after the spring change") << auckland << "2026-09-27" << 3 << 30
-                                                      << "2026-09-26T14:30:00.000Z";
+        QTest::newRow("just after the spring change")
+            << auckland << "2026-09-27" << 3 << 30 << "2026-09-26T14:30:00.000Z";
         QTest::newRow("repeated by the autumn change: the first time")
             << auckland << "2027-04-04" << 2 << 30 << "2027-04-03T13:30:00.000Z";
-        QTest::newRow("unknown zone: device time") << "Mars/Olympus" << "2026-07-01" << 12 << 0
-                                                   << "2026-07-01T10:00:00.000Z";
+        QTest::newRow("unknown zone: device time") << "Mars/Olympus"
+                                                   << "2026-07-01" << 12 << 0 << "2026-07-01T10:00:00.000Z";
     }
     void result() {
         QFETCH(QString, zone);
@@ -104,8 +131,9 @@ private slots:
         const format::ZonedTime back = format::inZone(got, zone);
         // Outside a gap the instant shows the same wall clock again.
         if (!QTest::currentDataTag() || !QByteArray(QTest::currentDataTag()).startsWith("skipped"))
-            QCOMPARE(wall(back.dateTime), day + QStringLiteral(" %1:%2").arg(hour, 2, 10, QLatin1Char('0'))
-                                                       .arg(minute, 2, 10, QLatin1Char('0')));
+            QCOMPARE(
+                wall(back.dateTime),
+                day + QStringLiteral(" %1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')));
     }
 
     void wheelsStayInsideTheLimits() {
@@ -161,7 +189,8 @@ private slots:
         QmlScene scene(800, 700);
         QVERIFY(scene.load("Item {}"));
         QVERIFY(scene.show());
-        auto task = DateTimeSheet::instance()->showDateTimeSheet(scene.root.get(), at("2026-07-01T05:47:00Z"), auckland);
+        auto task =
+            DateTimeSheet::instance()->showDateTimeSheet(scene.root.get(), at("2026-07-01T05:47:00Z"), auckland);
         QQuickItem *content = sheets::openContent();
         QVERIFY(content);
         DateTimeSheetState *state = DateTimeSheet::instance()->current();
@@ -174,7 +203,8 @@ private slots:
         QCOMPARE(sheets::findIn(content, QStringLiteral("dayWheel"))->property("currentIndex").toInt(), 21);
         hours->setProperty("currentIndex", 9);
         QCOMPARE(state->hour(), 9);
-        QVERIFY(sheets::click(sheets::findIn(content, done ? QStringLiteral("doneButton") : QStringLiteral("cancelButton"))));
+        QVERIFY(sheets::click(
+            sheets::findIn(content, done ? QStringLiteral("doneButton") : QStringLiteral("cancelButton"))));
         const std::optional<Instant> chosen = fake::await(std::move(task));
         Instant::clock() = nullptr;
         if (done) {

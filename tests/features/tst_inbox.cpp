@@ -26,7 +26,8 @@ T fetched(const char *column) {
 }
 
 bool listed(const InboxScreenState &screen) {
-    return waitUntil([&] { return screen.phase() == QLatin1String("threads") || screen.phase() == QLatin1String("empty"); });
+    return waitUntil(
+        [&] { return screen.phase() == QLatin1String("threads") || screen.phase() == QLatin1String("empty"); });
 }
 
 QStringList rowValues(const RecordListModel *rows, const char *role) {
@@ -77,29 +78,40 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("meta");
         QTest::addColumn<QString>("accessible");
-        QTest::newRow("comment for one client")
-            << QByteArray("{}") << false << "lena" << "L" << "Hello?" << "Comment to @bluefernstudio"
-            << "Comment from lena, Question, 2 Mar: Hello?";
+        QTest::newRow("comment for one client") << QByteArray("{}") << false << "lena"
+                                                << "L"
+                                                << "Hello?"
+                                                << "Comment to @bluefernstudio"
+                                                << "Comment from lena, Question, 2 Mar: Hello?";
         QTest::newRow("dm for all clients, hidden only when true")
-            << QByteArray(R"({"kind":"dm","label":"none","hidden":"yes"})") << true << "lena" << "L" << "Hello?"
-            << "DM to @bluefernstudio · Blue Fern" << "Message from lena, No label, 2 Mar: Hello?";
-        QTest::newRow("hidden comment")
-            << QByteArray(R"({"hidden":true,"label":"spam"})") << false << "lena" << "L" << "Hello?"
-            << "Comment to @bluefernstudio · hidden" << "Comment from lena, Spam, 2 Mar: Hello?";
+            << QByteArray(R"({"kind":"dm","label":"none","hidden":"yes"})") << true << "lena"
+            << "L"
+            << "Hello?"
+            << "DM to @bluefernstudio · Blue Fern"
+            << "Message from lena, No label, 2 Mar: Hello?";
+        QTest::newRow("hidden comment") << QByteArray(R"({"hidden":true,"label":"spam"})") << false << "lena"
+                                        << "L"
+                                        << "Hello?"
+                                        << "Comment to @bluefernstudio · hidden"
+                                        << "Comment from lena, Spam, 2 Mar: Hello?";
         QTest::newRow("no author, no text")
-            << QByteArray(R"({"author_handle":"","last_inbound_text":null})") << false << "someone" << "S"
-            << "(no text)" << "Comment to @bluefernstudio" << "Comment from someone, Question, 2 Mar: ";
-        QTest::newRow("author absent")
-            << QByteArray(R"({"author_handle":null})") << false << "someone" << "S" << "Hello?"
-            << "Comment to @bluefernstudio" << "Comment from someone, Question, 2 Mar: Hello?";
+            << QByteArray(R"({"author_handle":"","last_inbound_text":null})") << false << "someone"
+            << "S"
+            << "(no text)"
+            << "Comment to @bluefernstudio"
+            << "Comment from someone, Question, 2 Mar: ";
+        QTest::newRow("author absent") << QByteArray(R"({"author_handle":null})") << false << "someone"
+                                       << "S"
+                                       << "Hello?"
+                                       << "Comment to @bluefernstudio"
+                                       << "Comment from someone, Question, 2 Mar: Hello?";
     }
     void rowTexts() {
         QFETCH(QByteArray, extra);
         QFETCH(bool, showClient);
         const InboxThread thread{threadJson(json::parse(extra.toStdString()))};
         const QDateTime now = QDateTime(QDate(2025, 3, 12), QTime(12, 0));
-        const QVariantMap row =
-            InboxScreenState::describe(thread, showClient, QStringLiteral("Blue Fern"), now);
+        const QVariantMap row = InboxScreenState::describe(thread, showClient, QStringLiteral("Blue Fern"), now);
         QCOMPARE(row.value("author").toString(), fetched<QString>("author"));
         QCOMPARE(row.value("initial").toString(), fetched<QString>("initial"));
         QCOMPARE(row.value("text").toString(), fetched<QString>("text"));
@@ -146,14 +158,22 @@ private slots:
         QTest::addColumn<QString>("pillText");
         QTest::addColumn<QColor>("ink");
         QTest::addColumn<double>("tintAlpha");
-        QTest::newRow("complaint, light") << "complaint" << false << "Complaint" << "Complaint" << QColor("#C4261B") << 0.14;
-        QTest::newRow("complaint, dark") << "complaint" << true << "Complaint" << "Complaint" << QColor("#FF3B30") << 0.22;
-        QTest::newRow("lead, light") << "lead" << false << "Lead" << "Lead" << QColor("#0A5FC2") << 0.14;
-        QTest::newRow("question, dark") << "question" << true << "Question" << "Question" << QColor("#8E8E93") << 0.22;
-        QTest::newRow("praise, light") << "praise" << false << "Praise" << "Praise" << QColor("#1E7B3B") << 0.14;
-        QTest::newRow("spam says hidden") << "spam" << false << "Spam" << "Spam, hidden" << QColor("#6E6A62") << 0.14;
-        QTest::newRow("none shows nothing") << "none" << true << "No label" << "" << QColor("#B4B2AC") << 0.22;
-        QTest::newRow("unknown is no label") << "urgent" << false << "No label" << "" << QColor("#6E6A62") << 0.14;
+        QTest::newRow("complaint, light") << "complaint" << false << "Complaint"
+                                          << "Complaint" << QColor("#C4261B") << 0.14;
+        QTest::newRow("complaint, dark") << "complaint" << true << "Complaint"
+                                         << "Complaint" << QColor("#FF3B30") << 0.22;
+        QTest::newRow("lead, light") << "lead" << false << "Lead"
+                                     << "Lead" << QColor("#0A5FC2") << 0.14;
+        QTest::newRow("question, dark") << "question" << true << "Question"
+                                        << "Question" << QColor("#8E8E93") << 0.22;
+        QTest::newRow("praise, light") << "praise" << false << "Praise"
+                                       << "Praise" << QColor("#1E7B3B") << 0.14;
+        QTest::newRow("spam says hidden") << "spam" << false << "Spam"
+                                          << "Spam, hidden" << QColor("#6E6A62") << 0.14;
+        QTest::newRow("none shows nothing") << "none" << true << "No label"
+                                            << "" << QColor("#B4B2AC") << 0.22;
+        QTest::newRow("unknown is no label") << "urgent" << false << "No label"
+                                             << "" << QColor("#6E6A62") << 0.14;
     }
     void labelLook() {
         QFETCH(QString, label);
@@ -188,7 +208,8 @@ private slots:
         QVERIFY(!ids.contains(QStringLiteral("t-c1-08")));
         const QStringList meta = rowValues(screen.threads(), "meta");
         QCOMPARE(meta.first(), QStringLiteral("Comment to @bluefernstudio · Blue Fern Studio"));
-        QVERIFY(std::all_of(meta.begin(), meta.end(), [](const QString &m) { return m.contains(QStringLiteral(" · ")); }));
+        QVERIFY(
+            std::all_of(meta.begin(), meta.end(), [](const QString &m) { return m.contains(QStringLiteral(" · ")); }));
 
         QVERIFY(pill(screen, "all").value("selected").toBool());
         // Spam only under its own pill, and one client's list carries its id.
@@ -200,7 +221,8 @@ private slots:
         QCOMPARE(pillRows->get(5).value("key").toString(), QStringLiteral("spam"));
         QVERIFY(pillRows->get(5).value("selected").toBool());
         QVERIFY(!pillRows->get(0).value("selected").toBool());
-        QVERIFY(waitUntil([&] { return screen.phase() == QLatin1String("threads") && screen.threads()->count() == 2; }));
+        QVERIFY(
+            waitUntil([&] { return screen.phase() == QLatin1String("threads") && screen.threads()->count() == 2; }));
         QCOMPARE(rig.listRequests().last().queryValues(QStringLiteral("label")), QStringList({"spam"}));
         QCOMPARE(rowValues(screen.threads(), "meta").first(),
                  QStringLiteral("Comment to @harborandvine · Harbor & Vine"));
@@ -208,7 +230,8 @@ private slots:
         QVERIFY(waitUntil([&] { return screen.threads()->count() == 1; }));
         QCOMPARE(rig.listRequests().last().queryValue(QStringLiteral("client_id")), QStringLiteral("c1"));
         QCOMPARE(rowValues(screen.threads(), "meta"), QStringList({"Comment to @bluefernstudio · hidden"}));
-        QVERIFY(waitUntil([&] { return counts().last().queryValue(QStringLiteral("client_id")) == QLatin1String("c1"); }));
+        QVERIFY(
+            waitUntil([&] { return counts().last().queryValue(QStringLiteral("client_id")) == QLatin1String("c1"); }));
     }
 
     void selectionsOutliveTheScreen() {
@@ -260,9 +283,8 @@ private slots:
         rig.f.server.enqueue("GET", QStringLiteral("/api/inbox/counts"), fake::Response::error(503, "down", "Down."));
         const int requests = int(rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")).size());
         screen.refresh();
-        QVERIFY(waitUntil([&] {
-            return rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")).size() > requests;
-        }));
+        QVERIFY(waitUntil(
+            [&] { return rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")).size() > requests; }));
         QTest::qWait(50);
         QCOMPARE(pill(screen, "all").value("text").toString(), before);
 
@@ -305,7 +327,8 @@ private slots:
         QTest::newRow("none") << 200 << QByteArray(R"({"new":0})") << "Up to date" << false;
         QTest::newRow("absent") << 200 << QByteArray(R"({})") << "Up to date" << false;
         QTest::newRow("null") << 200 << QByteArray(R"({"new":null})") << "Up to date" << false;
-        QTest::newRow("refused") << 503 << QByteArray(R"({"error":{"code":"down","message":"Instagram is not answering."}})")
+        QTest::newRow("refused") << 503
+                                 << QByteArray(R"({"error":{"code":"down","message":"Instagram is not answering."}})")
                                  << "Instagram is not answering." << true;
     }
     void syncAnswers() {
@@ -405,17 +428,26 @@ private slots:
         QTest::addColumn<bool>("checkNow");
         QTest::addColumn<QStringList>("banners");
         QTest::newRow("to do, with instagram")
-            << "c3" << "open" << "All sorted."
+            << "c3"
+            << "open"
+            << "All sorted."
             << "New comments and DMs land here, already labelled. We check every few minutes." << true
             << QStringList{"@koyo.teahouse: Allow message access in Instagram to see direct messages here."};
         QTest::newRow("handled, with instagram")
-            << "c3" << "handled" << "Nothing handled yet" << "Replies and anything you mark handled show up here."
-            << true << QStringList{"@koyo.teahouse: Allow message access in Instagram to see direct messages here."};
-        QTest::newRow("no instagram") << "c6" << "open" << "All sorted."
-                                      << "Connect an Instagram account to see its comments and messages here."
-                                      << false << QStringList{};
+            << "c3"
+            << "handled"
+            << "Nothing handled yet"
+            << "Replies and anything you mark handled show up here." << true
+            << QStringList{"@koyo.teahouse: Allow message access in Instagram to see direct messages here."};
+        QTest::newRow("no instagram") << "c6"
+                                      << "open"
+                                      << "All sorted."
+                                      << "Connect an Instagram account to see its comments and messages here." << false
+                                      << QStringList{};
         QTest::newRow("attention without detail")
-            << "c4" << "open" << "All sorted."
+            << "c4"
+            << "open"
+            << "All sorted."
             << "New comments and DMs land here, already labelled. We check every few minutes." << true
             << QStringList{"The inbox for @southerlysurf needs attention."};
     }
@@ -459,8 +491,9 @@ private slots:
         QStringList banners;
         for (const QVariant &b : screen.banners())
             banners.append(b.toMap().value("message").toString());
-        QCOMPARE(banners, QStringList({"@koyo.teahouse: Allow message access in Instagram to see direct messages here.",
-                                       "@southerlysurf: The inbox stopped syncing when the account was disconnected."}));
+        QCOMPARE(banners,
+                 QStringList({"@koyo.teahouse: Allow message access in Instagram to see direct messages here.",
+                              "@southerlysurf: The inbox stopped syncing when the account was disconnected."}));
     }
 
     void replySendsTrimmedTextAndClearsAfterSuccess() {
@@ -558,23 +591,43 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("statusAction");
         QTest::addColumn<QString>("hideAction");
-        QTest::newRow("dm") << "t-c1-02" << "Direct message to @bluefernstudio" << "" << "" << true
-                            << "Instagram lets you answer within 7 days of their last message." << "Write a message"
-                            << "Mark handled" << "";
-        QTest::newRow("comment with post")
-            << "t-c1-01" << "Comment on @bluefernstudio" << "On your post: “New week, new light. ☀️”"
-            << "https://www.instagram.com/p/BFS0001/" << true << "" << "Write a reply" << "Mark handled"
-            << "Hide on Instagram";
-        QTest::newRow("hidden comment") << "t-c1-05" << "Comment on @bluefernstudio"
+        QTest::newRow("dm") << "t-c1-02"
+                            << "Direct message to @bluefernstudio"
+                            << ""
+                            << "" << true << "Instagram lets you answer within 7 days of their last message."
+                            << "Write a message"
+                            << "Mark handled"
+                            << "";
+        QTest::newRow("comment with post") << "t-c1-01"
+                                           << "Comment on @bluefernstudio"
+                                           << "On your post: “New week, new light. ☀️”"
+                                           << "https://www.instagram.com/p/BFS0001/" << true << ""
+                                           << "Write a reply"
+                                           << "Mark handled"
+                                           << "Hide on Instagram";
+        QTest::newRow("hidden comment") << "t-c1-05"
+                                        << "Comment on @bluefernstudio"
                                         << "On your post: “Thank you for 10k! 🎉🎉🎉”"
-                                        << "https://www.instagram.com/p/BFS0004/" << true << "" << "Write a reply"
-                                        << "Mark handled" << "Unhide on Instagram";
+                                        << "https://www.instagram.com/p/BFS0004/" << true << ""
+                                        << "Write a reply"
+                                        << "Mark handled"
+                                        << "Unhide on Instagram";
         QTest::newRow("handled comment without a link")
-            << "t-c1-07" << "Comment on @bluefernstudio" << "On your post: “Sunday reset. Coffee, a notebook and no notifications.”"
-            << "" << true << "" << "Write a reply" << "Move back to to do" << "Hide on Instagram";
-        QTest::newRow("closed dm") << "t-c1-06" << "Direct message to @bluefernstudio" << "" << "" << false
+            << "t-c1-07"
+            << "Comment on @bluefernstudio"
+            << "On your post: “Sunday reset. Coffee, a notebook and no notifications.”"
+            << "" << true << ""
+            << "Write a reply"
+            << "Move back to to do"
+            << "Hide on Instagram";
+        QTest::newRow("closed dm") << "t-c1-06"
+                                   << "Direct message to @bluefernstudio"
+                                   << ""
+                                   << "" << false
                                    << "The 7-day window to reply has closed. Answer from the Instagram app."
-                                   << "Write a message" << "Mark handled" << "";
+                                   << "Write a message"
+                                   << "Mark handled"
+                                   << "";
     }
     void sheetOffersWhatTheThreadAllows() {
         InboxRig rig;
@@ -643,18 +696,24 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("mark handled") << "t-c1-01" << "status" << QByteArray("PATCH") << "/api/inbox/t-c1-01"
+        QTest::newRow("mark handled") << "t-c1-01"
+                                      << "status" << QByteArray("PATCH") << "/api/inbox/t-c1-01"
                                       << QByteArray(R"({"status":"handled"})") << "Marked handled";
-        QTest::newRow("back to to do") << "t-c1-07" << "status" << QByteArray("PATCH") << "/api/inbox/t-c1-07"
+        QTest::newRow("back to to do") << "t-c1-07"
+                                       << "status" << QByteArray("PATCH") << "/api/inbox/t-c1-07"
                                        << QByteArray(R"({"status":"open"})") << "Moved back to to do";
-        QTest::newRow("hide") << "t-c1-01" << "hide" << QByteArray("POST") << "/api/inbox/t-c1-01/hide"
+        QTest::newRow("hide") << "t-c1-01"
+                              << "hide" << QByteArray("POST") << "/api/inbox/t-c1-01/hide"
                               << QByteArray(R"({"hidden":true})") << "Hidden from everyone but its author";
-        QTest::newRow("unhide") << "t-c1-05" << "hide" << QByteArray("POST") << "/api/inbox/t-c1-05/hide"
+        QTest::newRow("unhide") << "t-c1-05"
+                                << "hide" << QByteArray("POST") << "/api/inbox/t-c1-05/hide"
                                 << QByteArray(R"({"hidden":false})") << "Visible again";
-        QTest::newRow("label") << "t-c1-01" << "lead" << QByteArray("PATCH") << "/api/inbox/t-c1-01"
+        QTest::newRow("label") << "t-c1-01"
+                               << "lead" << QByteArray("PATCH") << "/api/inbox/t-c1-01"
                                << QByteArray(R"({"label":"lead"})") << "";
-        QTest::newRow("same label again") << "t-c1-01" << "question" << QByteArray("PATCH") << "/api/inbox/t-c1-01"
-                                          << QByteArray(R"({"label":"question"})") << "";
+        QTest::newRow("same label again")
+            << "t-c1-01"
+            << "question" << QByteArray("PATCH") << "/api/inbox/t-c1-01" << QByteArray(R"({"label":"question"})") << "";
     }
     void changesFromTheSheet() {
         QFETCH(QString, id);

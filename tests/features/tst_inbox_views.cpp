@@ -19,9 +19,7 @@ using fake::waitUntil;
 namespace {
 
 // Where the inbox's views are compiled in.
-QString viewUrl(const QString &file) {
-    return views::url(QStringLiteral("Inbox"), file).toString();
-}
+QString viewUrl(const QString &file) { return views::url(QStringLiteral("Inbox"), file).toString(); }
 
 // By the visual tree: items a Repeater makes are not QObject children.
 QQuickItem *findItem(QQuickItem *item, const QString &name) {
@@ -125,8 +123,10 @@ private slots:
         QTest::addColumn<QString>("shot");
         QTest::addColumn<bool>("hide");
         QTest::addColumn<bool>("openPost");
-        QTest::newRow("dm") << "t-c1-02" << "inbox-dm-sheet.png" << false << false;
-        QTest::newRow("comment") << "t-c1-01" << "inbox-comment-sheet.png" << true << true;
+        QTest::newRow("dm") << "t-c1-02"
+                            << "inbox-dm-sheet.png" << false << false;
+        QTest::newRow("comment") << "t-c1-01"
+                                 << "inbox-comment-sheet.png" << true << true;
     }
     void sheetShowsWhatTheThreadOffers() {
         QFETCH(QString, threadId);

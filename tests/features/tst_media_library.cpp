@@ -60,7 +60,7 @@ QQuickItem *openSheet(QmlScene &scene, fake::ApiFixture &fx,
     return sheets::openContent();
 }
 
-} // namespace
+}  // namespace
 
 class TestMediaLibrary : public QObject {
     Q_OBJECT
@@ -94,8 +94,8 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("in tap order, not row order") << QStringList{"C", "A"} << QStringList{"2", "-", "1", "-"}
-                                                     << QStringList{"C", "A"} << "2 selected";
+        QTest::newRow("in tap order, not row order")
+            << QStringList{"C", "A"} << QStringList{"2", "-", "1", "-"} << QStringList{"C", "A"} << "2 selected";
         QTest::newRow("a deselect moves the later ones up")
             << QStringList{"A", "B", "C", "B"} << QStringList{"1", "-", "2", "-"} << QStringList{"A", "C"}
             << "2 selected";
@@ -107,9 +107,8 @@ private slots:
             << "2 selected";
         QTest::newRow("all off again") << QStringList{"B", "B"} << QStringList{"-", "-", "-", "-"} << QStringList{}
                                        << "";
-        QTest::newRow("an id that is not loaded is ignored") << QStringList{"Z", "D"}
-                                                             << QStringList{"-", "-", "-", "1"} << QStringList{"D"}
-                                                             << "1 selected";
+        QTest::newRow("an id that is not loaded is ignored")
+            << QStringList{"Z", "D"} << QStringList{"-", "-", "-", "1"} << QStringList{"D"} << "1 selected";
     }
     void selectionOrderAndNumbers() {
         QFETCH(QStringList, taps);
@@ -181,8 +180,8 @@ private slots:
     void seededLibrary() {
         fake::ApiFixture fx;
         fake::SeededBackend *backend = fake::installSeededBackend(fx.server, fake::SeedOptions{});
-        fake::await(fx.api.signIn(QStringLiteral("marrowby"), QStringLiteral("dev@example.com"), false,
-                                  QStringLiteral("UTC")));
+        fake::await(
+            fx.api.signIn(QStringLiteral("marrowby"), QStringLiteral("dev@example.com"), false, QStringLiteral("UTC")));
         const QString client = QString::fromStdString(backend->clientRecords().front()["id"].get<std::string>());
         MediaLibraryState state(&fx.api, client);
         state.load();
@@ -207,8 +206,7 @@ private slots:
     void sheetAddsInSelectionOrder() {
         QFETCH(bool, add);
         fake::ApiFixture fx;
-        fx.server.on("GET", QStringLiteral("/api/clients/c1/media"),
-                     Response::ofJson(200, library({"A", "B", "C"})));
+        fx.server.on("GET", QStringLiteral("/api/clients/c1/media"), Response::ofJson(200, library({"A", "B", "C"})));
         QmlScene scene(900, 800);
         std::optional<QCoro::Task<std::optional<QList<MediaItem>>>> task;
         QQuickItem *content = openSheet(scene, fx, task);

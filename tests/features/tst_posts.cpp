@@ -38,8 +38,7 @@ QStringList labels(const QList<PostAction> &actions) {
 }
 
 Post postWithStatus(const QString &status) {
-    return Post::fromJson(serverPost(QStringLiteral("p1"), QStringLiteral("c1"), status, 3, std::nullopt,
-                                     clock1437));
+    return Post::fromJson(serverPost(QStringLiteral("p1"), QStringLiteral("c1"), status, 3, std::nullopt, clock1437));
 }
 
 // The application state signed in against the fake server, with one client
@@ -47,9 +46,8 @@ Post postWithStatus(const QString &status) {
 struct PostsRig : fake::StateFixture {
     explicit PostsRig(const json &accounts = json::array()) {
         serveServer(json::array({fake::serverClient(QStringLiteral("c1"), QStringLiteral("Acme"))}), accounts);
-        server.onPrefix("DELETE", QStringLiteral("/api/posts/"), [](const Request &) {
-            return Response::ofJson(200, json::object());
-        });
+        server.onPrefix("DELETE", QStringLiteral("/api/posts/"),
+                        [](const Request &) { return Response::ofJson(200, json::object()); });
         startSignedIn();
         state->meProvider();  // signs in: the live events and the first sync start
         QVERIFY(fake::waitUntil([&] { return state->activeClientsProvider()->count() == 1; }));
@@ -68,7 +66,8 @@ struct ConfirmAnswerer {
                                       [this, answer](int id, const QString &, const QString &message, const QString &) {
                                           messages.append(message);
                                           QMetaObject::invokeMethod(
-                                              Feedback::instance(), [id, answer] { Feedback::instance()->answerConfirm(id, answer); },
+                                              Feedback::instance(),
+                                              [id, answer] { Feedback::instance()->answerConfirm(id, answer); },
                                               Qt::QueuedConnection);
                                       });
     }
@@ -118,7 +117,6 @@ private slots:
         QCOMPARE(labels(list), actions);
         for (const PostAction &a : list)
             QCOMPARE(a.destructive, a.label == QLatin1String("Delete"));
-
     }
 
     void deleteMessageNamesTheLocalRemovalForPublished() {
@@ -200,8 +198,8 @@ private slots:
     void deleteQueuesAnOutboxRow() {
         PostsRig rig;
         rig.server.on("DELETE", QStringLiteral("/api/posts/p1"), Response::stalled());
-        rig.cachePosts({serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("draft"), 2,
-                                   std::nullopt, Instant::now())});
+        rig.cachePosts({serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("draft"), 2, std::nullopt,
+                                   Instant::now())});
         QTRY_VERIFY(rig.state->postProvider(QStringLiteral("p1"))->current().has_value());
         ConfirmAnswerer answerer(true);
         QmlScene scene(900, 600);
@@ -286,8 +284,8 @@ private slots:
             posts.append(serverPost(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("c1"),
                                     QStringLiteral("scheduled"), 1, base.plusSeconds(i * 600), Instant::now()));
         rig.cachePosts(posts);
-        json more = json::array({serverPost(QStringLiteral("s99"), QStringLiteral("c1"), QStringLiteral("scheduled"),
-                                            1, base.plusSeconds(70 * 600), Instant::now())});
+        json more = json::array({serverPost(QStringLiteral("s99"), QStringLiteral("c1"), QStringLiteral("scheduled"), 1,
+                                            base.plusSeconds(70 * 600), Instant::now())});
         rig.server.on("GET", QStringLiteral("/api/posts"), Response::ofJson(200, fake::page(more)));
         rig.server.clear();
 
@@ -371,13 +369,17 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("action");
         QTest::newRow("no clients") << false << int(PostSegment::failed) << "Add your first client"
-                                    << "Each client gets their own accounts, queue and calendar." << "add_client";
+                                    << "Each client gets their own accounts, queue and calendar."
+                                    << "add_client";
         QTest::newRow("upcoming") << true << int(PostSegment::upcoming) << "Nothing scheduled"
-                                  << "Nothing is lined up for any client yet." << "new_post";
+                                  << "Nothing is lined up for any client yet."
+                                  << "new_post";
         QTest::newRow("drafts") << true << int(PostSegment::drafts) << "No drafts"
-                                << "Posts you save for later show up here." << "";
+                                << "Posts you save for later show up here."
+                                << "";
         QTest::newRow("failed") << true << int(PostSegment::failed) << "All good"
-                                << "No failed posts. When something fails, it shows here with a Retry button." << "";
+                                << "No failed posts. When something fails, it shows here with a Retry button."
+                                << "";
     }
     void emptyStates() {
         QFETCH(bool, clients);
@@ -406,11 +408,13 @@ private slots:
     // ---- rows ----
 
     void rowTexts() {
-        PostsRig rig(json::array({fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"), QStringLiteral("one")),
-                                  fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("two")),
-                                  fake::account(QStringLiteral("a3"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("three")),
-                                  fake::account(QStringLiteral("a4"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("four")),
-                                  fake::account(QStringLiteral("a5"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("five"))}));
+        PostsRig rig(json::array(
+            {fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"),
+                           QStringLiteral("one")),
+             fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("two")),
+             fake::account(QStringLiteral("a3"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("three")),
+             fake::account(QStringLiteral("a4"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("four")),
+             fake::account(QStringLiteral("a5"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("five"))}));
         QTRY_COMPARE(rig.state->accountsProvider()->count(), 5);
         json p = serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("failed"), 1, std::nullopt,
                             Instant::now(), QStringLiteral(" \n  "));
@@ -563,8 +567,10 @@ private slots:
     }
 
     void detailSections() {
-        PostsRig rig(json::array({fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"), QStringLiteral("acme")),
-                                  fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("acmex"))}));
+        PostsRig rig(json::array(
+            {fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"),
+                           QStringLiteral("acme")),
+             fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("acmex"))}));
         QTRY_COMPARE(rig.state->accountsProvider()->count(), 2);
         json p = serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("failed"), 1,
                             Instant::now().plusSeconds(-3600), Instant::now());
@@ -611,15 +617,21 @@ private slots:
     // target's format, X's with its thread; the switch between accounts
     // shows the other one, each with the text that account carries.
     void detailShowsEachAccountsMockup() {
-        PostsRig rig(json::array({fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"), QStringLiteral("acme")),
-                                  fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("acmex"))}));
+        PostsRig rig(json::array(
+            {fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"),
+                           QStringLiteral("acme")),
+             fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("acmex"))}));
         QTRY_COMPARE(rig.state->accountsProvider()->count(), 2);
         json p = serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("failed"), 1,
                             Instant::now().plusSeconds(-3600), Instant::now(), QStringLiteral("The caption"));
         p["last_error"] = "The token expired";
-        p["media"] = json::array({json{{"media_id", "m1"}, {"position", 0}, {"crop", "1:1"},
-                                       {"item", json{{"kind", "image"}, {"storage_key", "k1"}, {"thumb_key", nullptr},
-                                                     {"width", 100}, {"height", 100}}}}});
+        p["media"] = json::array({json{
+            {"media_id", "m1"},
+            {"position", 0},
+            {"crop", "1:1"},
+            {"item",
+             json{
+                 {"kind", "image"}, {"storage_key", "k1"}, {"thumb_key", nullptr}, {"width", 100}, {"height", 100}}}}});
         p = withTarget(p, QStringLiteral("a1"), QStringLiteral("failed"));
         p["targets"][0]["options"] = json{{"ig_format", "reel"}};
         p = withTarget(p, QStringLiteral("a2"), QStringLiteral("failed"));

@@ -9,9 +9,10 @@ namespace {
 QByteArray mediaList(int n, const char *crop = "null") {
     QByteArray out = "[";
     for (int i = 0; i < n; ++i)
-        out += QByteArray(i ? "," : "") + "{ media_id: 'm" + QByteArray::number(i) + "', position: " + QByteArray::number(i)
-               + ", crop: " + crop + ", item: { kind: 'image', storage_key: 'k" + QByteArray::number(i)
-               + ".png', width: 1920, height: 1080 } }";
+        out += QByteArray(i ? "," : "") + "{ media_id: 'm" + QByteArray::number(i) +
+               "', position: " + QByteArray::number(i) + ", crop: " + crop +
+               ", item: { kind: 'image', storage_key: 'k" + QByteArray::number(i) +
+               ".png', width: 1920, height: 1080 } }";
     return out + "]";
 }
 
@@ -23,7 +24,7 @@ QList<QQuickItem *> visibleNamed(QQuickItem *root, const QString &name) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestPreviewViews : public QObject {
     Q_OBJECT
@@ -48,8 +49,10 @@ private slots:
         QFETCH(QString, badge);
         QFETCH(double, aspect);
         QmlScene scene(500, 900);
-        QVERIFY(scene.load("import Marrowby.Composer\nInstagramPreview { width: 400; handle: ''; caption: '<b>hi</b> &amp;'; igFormat: '" + format
-                           + "'; media: " + mediaList(media, "'1:1'") + " }"));
+        QVERIFY(
+            scene.load("import Marrowby.Composer\nInstagramPreview { width: 400; handle: ''; caption: '<b>hi</b> "
+                       "&amp;'; igFormat: '" +
+                       format + "'; media: " + mediaList(media, "'1:1'") + " }"));
         QVERIFY(scene.show());
         QQuickItem *root = scene.root.get();
         QCOMPARE(sheets::findIn(root, "avatarInitial")->property("text").toString(), QStringLiteral("?"));
@@ -85,8 +88,10 @@ private slots:
         QFETCH(int, connectors);
         QFETCH(int, cells);
         QmlScene scene(500, 1400);
-        QVERIFY(scene.load("import Marrowby.Composer\nXPreview { width: 400; handle: 'bluefern'; displayName: ''; caption: 'hi @ann'; thread: "
-                           + thread + "; media: " + mediaList(media) + " }"));
+        QVERIFY(
+            scene.load("import Marrowby.Composer\nXPreview { width: 400; handle: 'bluefern'; displayName: ''; caption: "
+                       "'hi @ann'; thread: " +
+                       thread + "; media: " + mediaList(media) + " }"));
         QVERIFY(scene.show());
         QQuickItem *root = scene.root.get();
         QCOMPARE(visibleNamed(root, "entry").size(), entries);

@@ -22,7 +22,7 @@ QVariantMap brief(int width, int height) {
     return b;
 }
 
-} // namespace
+}  // namespace
 
 class TestPreviews : public QObject {
     Q_OBJECT
@@ -122,9 +122,15 @@ private slots:
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("handle");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("name and handle") << "Harbor & Vine" << "harbor" << "Harbor & Vine  @harbor · now";
-        QTest::newRow("no name: the handle in bold") << "" << "bluefern" << "bluefern  @bluefern · now";
-        QTest::newRow("markup in a name") << "<i>Ann</i>" << "a" << "<i>Ann</i>  @a · now";
+        QTest::newRow("name and handle") << "Harbor & Vine"
+                                         << "harbor"
+                                         << "Harbor & Vine  @harbor · now";
+        QTest::newRow("no name: the handle in bold") << ""
+                                                     << "bluefern"
+                                                     << "bluefern  @bluefern · now";
+        QTest::newRow("markup in a name") << "<i>Ann</i>"
+                                          << "a"
+                                          << "<i>Ann</i>  @a · now";
     }
     void xHeader() {
         QFETCH(QString, displayName);

@@ -9,15 +9,17 @@ using PageKind = Router::PageKind;
 
 namespace {
 
-QStringList locations(const QList<Router::Page>& stack) {
+QStringList locations(const QList<Router::Page> &stack) {
     QStringList out;
-    for (const Router::Page& page : stack) out.append(page.route.location);
+    for (const Router::Page &page : stack)
+        out.append(page.route.location);
     return out;
 }
 
-QList<int> keys(const QList<Router::Page>& stack) {
+QList<int> keys(const QList<Router::Page> &stack) {
     QList<int> out;
-    for (const Router::Page& page : stack) out.append(page.key);
+    for (const Router::Page &page : stack)
+        out.append(page.key);
     return out;
 }
 
@@ -42,8 +44,7 @@ private slots:
         QFETCH(QString, matched);
         QFETCH(bool, signedIn);
         QFETCH(QString, expected);
-        QCOMPARE(Router::authRedirect(matched, signedIn ? AuthStatus::signedIn : AuthStatus::signedOut),
-                 expected);
+        QCOMPARE(Router::authRedirect(matched, signedIn ? AuthStatus::signedIn : AuthStatus::signedOut), expected);
     }
 
     void matchTable_data() {
@@ -54,25 +55,56 @@ private slots:
         QTest::addColumn<QString>("matched");
         QTest::addColumn<QString>("id");  // "" when the route has no parameter
         const int root = Router::RootNavigator;
-        QTest::newRow("sign-in") << "/signin" << "AuthScreen" << root << PageKind::NoTransition << "/signin" << "";
-        QTest::newRow("calendar") << "/calendar" << "CalendarScreen" << 0 << PageKind::DefaultPage << "/calendar" << "";
-        QTest::newRow("posts") << "/posts" << "PostsScreen" << 1 << PageKind::DefaultPage << "/posts" << "";
-        QTest::newRow("inbox") << "/inbox" << "InboxScreen" << 2 << PageKind::DefaultPage << "/inbox" << "";
-        QTest::newRow("activity") << "/activity" << "ActivityScreen" << 3 << PageKind::DefaultPage << "/activity" << "";
-        QTest::newRow("settings") << "/settings" << "SettingsScreen" << 4 << PageKind::DefaultPage << "/settings" << "";
-        QTest::newRow("clients") << "/settings/clients" << "ClientsScreen" << 4 << PageKind::SlideIn << "/settings/clients" << "";
-        QTest::newRow("client") << "/settings/clients/c1" << "ClientDetailScreen" << 4 << PageKind::SlideIn << "/settings/clients/c1" << "c1";
-        QTest::newRow("costs") << "/settings/costs" << "CostsScreen" << 4 << PageKind::SlideIn << "/settings/costs" << "";
-        QTest::newRow("sessions") << "/settings/sessions" << "SessionsScreen" << 4 << PageKind::SlideIn << "/settings/sessions" << "";
-        QTest::newRow("post") << "/post/p1" << "PostDetail" << root << PageKind::SlideIn << "/post/p1" << "p1";
-        QTest::newRow("encoded id") << "/post/a%20b" << "PostDetail" << root << PageKind::SlideIn << "/post/a%20b" << "a b";
-        QTest::newRow("query ignored") << "/posts?status=draft" << "PostsScreen" << 1 << PageKind::DefaultPage << "/posts" << "";
-        QTest::newRow("sign-in with query") << "/signin?next=%2Fposts" << "AuthScreen" << root << PageKind::NoTransition << "/signin" << "";
-        QTest::newRow("trailing slash") << "/calendar/" << "CalendarScreen" << 0 << PageKind::DefaultPage << "/calendar" << "";
-        for (const char* bad : {"/", "", "calendar", "/Calendar", "/post", "/post/", "/post/a/b",
+        QTest::newRow("sign-in") << "/signin"
+                                 << "AuthScreen" << root << PageKind::NoTransition << "/signin"
+                                 << "";
+        QTest::newRow("calendar") << "/calendar"
+                                  << "CalendarScreen" << 0 << PageKind::DefaultPage << "/calendar"
+                                  << "";
+        QTest::newRow("posts") << "/posts"
+                               << "PostsScreen" << 1 << PageKind::DefaultPage << "/posts"
+                               << "";
+        QTest::newRow("inbox") << "/inbox"
+                               << "InboxScreen" << 2 << PageKind::DefaultPage << "/inbox"
+                               << "";
+        QTest::newRow("activity") << "/activity"
+                                  << "ActivityScreen" << 3 << PageKind::DefaultPage << "/activity"
+                                  << "";
+        QTest::newRow("settings") << "/settings"
+                                  << "SettingsScreen" << 4 << PageKind::DefaultPage << "/settings"
+                                  << "";
+        QTest::newRow("clients") << "/settings/clients"
+                                 << "ClientsScreen" << 4 << PageKind::SlideIn << "/settings/clients"
+                                 << "";
+        QTest::newRow("client") << "/settings/clients/c1"
+                                << "ClientDetailScreen" << 4 << PageKind::SlideIn << "/settings/clients/c1"
+                                << "c1";
+        QTest::newRow("costs") << "/settings/costs"
+                               << "CostsScreen" << 4 << PageKind::SlideIn << "/settings/costs"
+                               << "";
+        QTest::newRow("sessions") << "/settings/sessions"
+                                  << "SessionsScreen" << 4 << PageKind::SlideIn << "/settings/sessions"
+                                  << "";
+        QTest::newRow("post") << "/post/p1"
+                              << "PostDetail" << root << PageKind::SlideIn << "/post/p1"
+                              << "p1";
+        QTest::newRow("encoded id") << "/post/a%20b"
+                                    << "PostDetail" << root << PageKind::SlideIn << "/post/a%20b"
+                                    << "a b";
+        QTest::newRow("query ignored") << "/posts?status=draft"
+                                       << "PostsScreen" << 1 << PageKind::DefaultPage << "/posts"
+                                       << "";
+        QTest::newRow("sign-in with query") << "/signin?next=%2Fposts"
+                                            << "AuthScreen" << root << PageKind::NoTransition << "/signin"
+                                            << "";
+        QTest::newRow("trailing slash") << "/calendar/"
+                                        << "CalendarScreen" << 0 << PageKind::DefaultPage << "/calendar"
+                                        << "";
+        for (const char *bad : {"/", "", "calendar", "/Calendar", "/post", "/post/", "/post/a/b",
                                 "/settings/clients/c1/x", "/settings//clients", "/nope"})
             QTest::newRow(qPrintable(QStringLiteral("no match: '%1'").arg(QString::fromLatin1(bad))))
-                << bad << "" << 0 << PageKind::DefaultPage << "" << "";
+                << bad << "" << 0 << PageKind::DefaultPage << ""
+                << "";
     }
     void matchTable() {
         QFETCH(QString, path);
@@ -100,11 +132,16 @@ private slots:
         QTest::addColumn<QString>("defaultRoute");
         QTest::addColumn<QString>("location");
         QTest::addColumn<int>("branch");  // -1: no shell
-        QTest::newRow("signed out") << false << "/" << "/signin" << -1;
-        QTest::newRow("signed in") << true << "/" << "/calendar" << 0;
-        QTest::newRow("signed in, other default route") << true << "/inbox" << "/inbox" << 2;
-        QTest::newRow("signed out, other default route") << false << "/inbox" << "/signin" << -1;
-        QTest::newRow("unknown default route") << true << "/nowhere" << "/calendar" << 0;
+        QTest::newRow("signed out") << false << "/"
+                                    << "/signin" << -1;
+        QTest::newRow("signed in") << true << "/"
+                                   << "/calendar" << 0;
+        QTest::newRow("signed in, other default route") << true << "/inbox"
+                                                        << "/inbox" << 2;
+        QTest::newRow("signed out, other default route") << false << "/inbox"
+                                                         << "/signin" << -1;
+        QTest::newRow("unknown default route") << true << "/nowhere"
+                                               << "/calendar" << 0;
     }
     void startLocation() {
         QFETCH(bool, signedIn);
@@ -149,13 +186,10 @@ private slots:
     void signOutLeavesAnyPage_data() {
         QTest::addColumn<QStringList>("steps");  // "go <path>", "push <path>", "branch <n>"
         QTest::addColumn<QString>("before");
-        QTest::newRow("post page from a tab")
-            << QStringList{"branch 1", "push /post/p1"} << "/post/p1";
+        QTest::newRow("post page from a tab") << QStringList{"branch 1", "push /post/p1"} << "/post/p1";
         QTest::newRow("client page under clients")
-            << QStringList{"branch 4", "push /settings/clients", "push /settings/clients/c1"}
-            << "/settings/clients/c1";
-        QTest::newRow("client page by go") << QStringList{"go /settings/clients/c1"}
-                                           << "/settings/clients/c1";
+            << QStringList{"branch 4", "push /settings/clients", "push /settings/clients/c1"} << "/settings/clients/c1";
+        QTest::newRow("client page by go") << QStringList{"go /settings/clients/c1"} << "/settings/clients/c1";
         QTest::newRow("post over a client page")
             << QStringList{"go /settings/clients/c1", "push /post/p2"} << "/post/p2";
     }
@@ -163,7 +197,7 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QString, before);
         Router router(AuthStatus::signedIn);
-        for (const QString& step : steps) {
+        for (const QString &step : steps) {
             const QString arg = step.section(u' ', 1);
             if (step.startsWith(QStringLiteral("go ")))
                 QVERIFY(router.go(arg));
@@ -179,12 +213,14 @@ private slots:
         QVERIFY(!router.shellShown());
         QVERIFY(!router.postShown());
         QCOMPARE(router.rootPages().size(), 1);
-        for (int i = 0; i < Router::BranchCount; ++i) QVERIFY(router.branchStack(i).isEmpty());
+        for (int i = 0; i < Router::BranchCount; ++i)
+            QVERIFY(router.branchStack(i).isEmpty());
 
         // Signing in again starts over at the Calendar: no page from before.
         router.setAuthStatus(AuthStatus::signedIn);
         QCOMPARE(router.location(), QStringLiteral("/calendar"));
-        for (int i = 1; i < Router::BranchCount; ++i) QVERIFY(router.branchStack(i).isEmpty());
+        for (int i = 1; i < Router::BranchCount; ++i)
+            QVERIFY(router.branchStack(i).isEmpty());
         QVERIFY(router.rootPages().isEmpty());
     }
 
@@ -211,15 +247,15 @@ private slots:
         QTest::addColumn<QStringList>("pushes");
         for (int i = 0; i < Router::BranchCount; ++i)
             QTest::newRow(qPrintable(QStringLiteral("tab %1").arg(i))) << i << QStringList{};
-        QTest::newRow("settings with client page")
-            << 4 << QStringList{"/settings/clients", "/settings/clients/c7"};
+        QTest::newRow("settings with client page") << 4 << QStringList{"/settings/clients", "/settings/clients/c7"};
     }
     void postPageCoversAnyTabAndPopsBack() {
         QFETCH(int, branch);
         QFETCH(QStringList, pushes);
         Router router(AuthStatus::signedIn);
         QVERIFY(router.goBranch(branch));
-        for (const QString& path : pushes) QVERIFY(router.push(path));
+        for (const QString &path : pushes)
+            QVERIFY(router.push(path));
         const QList<int> stackKeys = keys(router.branchStack(branch));
         const QString tabLocation = router.location();
 
@@ -277,7 +313,7 @@ private slots:
         QCOMPARE(router.currentBranch(), 4);
         QCOMPARE(locations(router.branchStack(4)),
                  (QStringList{"/settings", "/settings/clients", "/settings/clients/c1"}));
-        const Router::Page& top = router.branchStack(4).last();
+        const Router::Page &top = router.branchStack(4).last();
         QCOMPARE(top.route.screen, QStringLiteral("ClientDetailScreen"));
         QCOMPARE(top.route.params.value(QStringLiteral("id")).toString(), QStringLiteral("c1"));
         const QList<int> before = keys(router.branchStack(4));
@@ -296,8 +332,7 @@ private slots:
         QVERIFY(router.goBranch(2));
         QVERIFY(router.push(QStringLiteral("/settings/clients/c3")));
         QCOMPARE(router.currentBranch(), 4);
-        QCOMPARE(locations(router.branchStack(4)),
-                 (QStringList{"/settings", "/settings/clients/c3"}));
+        QCOMPARE(locations(router.branchStack(4)), (QStringList{"/settings", "/settings/clients/c3"}));
         QVERIFY(router.pop());
         QCOMPARE(router.currentBranch(), 2);
         QCOMPARE(router.location(), QStringLiteral("/inbox"));
@@ -341,21 +376,24 @@ private slots:
     void redirectLimit_data() {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("expected");  // "" when the navigation is refused
-        QTest::newRow("five redirects in a row") << "/posts" << "/settings/sessions";
-        QTest::newRow("six redirects in a row") << "/settings/clients" << "";
-        QTest::newRow("endless loop") << "/post/a" << "";
+        QTest::newRow("five redirects in a row") << "/posts"
+                                                 << "/settings/sessions";
+        QTest::newRow("six redirects in a row") << "/settings/clients"
+                                                << "";
+        QTest::newRow("endless loop") << "/post/a"
+                                      << "";
     }
     void redirectLimit() {
         QFETCH(QString, start);
         QFETCH(QString, expected);
         const QHash<QString, QString> hops = {
-            {"/settings/clients", "/posts"}, {"/posts", "/inbox"},
-            {"/inbox", "/activity"},         {"/activity", "/settings"},
+            {"/settings/clients", "/posts"},  {"/posts", "/inbox"},
+            {"/inbox", "/activity"},          {"/activity", "/settings"},
             {"/settings", "/settings/costs"}, {"/settings/costs", "/settings/sessions"},
-            {"/post/a", "/post/b"},          {"/post/b", "/post/a"},
+            {"/post/a", "/post/b"},           {"/post/b", "/post/a"},
         };
         Router router(AuthStatus::signedIn, QStringLiteral("/"),
-                      [&](const QString& matched, AuthStatus) { return hops.value(matched); });
+                      [&](const QString &matched, AuthStatus) { return hops.value(matched); });
         QCOMPARE(router.location(), QStringLiteral("/calendar"));
         QSignalSpy errors(&router, &Router::navigationError);
         if (expected.isEmpty())
@@ -379,8 +417,7 @@ private slots:
         QCOMPARE(top.value("pageKind").toInt(), int(PageKind::SlideIn));
         QVERIFY(top.value("key").toInt() > 0);
         QCOMPARE(router.routeFor(QStringLiteral("/nope")), QVariantMap());
-        QCOMPARE(router.routeFor(QStringLiteral("/post/x")).value("navigator").toInt(),
-                 Router::RootNavigator);
+        QCOMPARE(router.routeFor(QStringLiteral("/post/x")).value("navigator").toInt(), Router::RootNavigator);
     }
 
     // Views bind to the properties; each change must reach the bindings.
@@ -403,10 +440,11 @@ private slots:
                 property bool shell: router.shellShown
                 property bool canPop: router.canPop
                 property int slideIn: Router.SlideIn
-            })", QUrl::fromLocalFile(QStringLiteral("RouterProbe.qml")));
+            })",
+                          QUrl::fromLocalFile(QStringLiteral("RouterProbe.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> view(component.createWithInitialProperties(
-            {{QStringLiteral("router"), QVariant::fromValue(&router)}}));
+        std::unique_ptr<QObject> view(
+            component.createWithInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)}}));
         QVERIFY2(view, qPrintable(component.errorString()));
         QCOMPARE(view->property("location").toString(), QStringLiteral("/calendar"));
         QCOMPARE(view->property("slideIn").toInt(), int(PageKind::SlideIn));

@@ -11,7 +11,9 @@ using fake::waitUntil;
 
 namespace {
 
-bool settled(SessionsScreenState &sessions) { return waitUntil([&] { return !sessions.loading(); }); }
+bool settled(SessionsScreenState &sessions) {
+    return waitUntil([&] { return !sessions.loading(); });
+}
 
 QStringList field(const QVariantList &rows, const char *key) {
     QStringList out;
@@ -73,13 +75,17 @@ private slots:
         QTest::addColumn<QByteArray>("member");  // replaces or adds one member of a plain session
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("a device label") << QByteArray() << "Studio iMac" << "Signed in 2 h ago · 10.1.2.3";
+        QTest::newRow("a device label") << QByteArray() << "Studio iMac"
+                                        << "Signed in 2 h ago · 10.1.2.3";
         QTest::newRow("an empty label shows the platform") << QByteArray(R"({"device":""})") << "ios"
                                                            << "Signed in 2 h ago · 10.1.2.3";
-        QTest::newRow("no label at all") << QByteArray(R"({"device":null})") << "ios" << "Signed in 2 h ago · 10.1.2.3";
-        QTest::newRow("no address") << QByteArray(R"({"ip":null})") << "Studio iMac" << "Signed in 2 h ago";
+        QTest::newRow("no label at all") << QByteArray(R"({"device":null})") << "ios"
+                                         << "Signed in 2 h ago · 10.1.2.3";
+        QTest::newRow("no address") << QByteArray(R"({"ip":null})") << "Studio iMac"
+                                    << "Signed in 2 h ago";
         QTest::newRow("an end reason") << QByteArray(R"({"ended_at":"2026-01-01T00:00:00Z","end_reason":"revoked"})")
-                                       << "Studio iMac" << "Signed in 2 h ago · 10.1.2.3 · revoked";
+                                       << "Studio iMac"
+                                       << "Signed in 2 h ago · 10.1.2.3 · revoked";
     }
     void eachRowReadsItsSession() {
         QFETCH(QByteArray, member);
@@ -161,7 +167,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("server refusal") << 409 << QByteArray(R"({"error":{"code":"busy","message":"Sessions are resting."}})")
+        QTest::newRow("server refusal") << 409
+                                        << QByteArray(R"({"error":{"code":"busy","message":"Sessions are resting."}})")
                                         << "Sessions are resting.";
         QTest::newRow("not a list") << 200 << QByteArray(R"({"sessions":[]})") << "";
         QTest::newRow("a session without its start") << 200 << QByteArray(R"([{"id":"a"}])") << "";
@@ -171,7 +178,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
         AdminPagesState env;
-        env.server.enqueue("GET", QStringLiteral("/api/auth/sessions"), fake::Response::ofText(status, body, "application/json"));
+        env.server.enqueue("GET", QStringLiteral("/api/auth/sessions"),
+                           fake::Response::ofText(status, body, "application/json"));
         SessionsScreenState sessions;
         sessions.start(env.state.get());
         QVERIFY(settled(sessions));

@@ -5,8 +5,8 @@
 #include "features/settings/settings_screen.h"
 #include "features/settings/team_section.h"
 #include "features/sheet_driver.h"
-#include "features/shell/router_provider.h"
 #include "features/shell/router.h"
+#include "features/shell/router_provider.h"
 #include "state/server_info.h"
 #include "state/state_fixture.h"
 #include "support/seeded_backend.h"
@@ -140,13 +140,22 @@ private slots:
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("digest");
         QTest::addColumn<QString>("retention");
-        QTest::newRow("empty") << QByteArray("{}") << "UTC" << "Off" << "Forever";
-        QTest::newRow("nulls") << QByteArray(R"({"timezone":null,"digest_hour":null,"retention_days":null})")
-                               << "UTC" << "Off" << "Forever";
-        QTest::newRow("morning") << QByteArray(R"({"timezone":"America/New_York","digest_hour":9,"retention_days":365})")
-                                 << "America/New York" << "9:00" << "365 days";
-        QTest::newRow("evening") << QByteArray(R"({"timezone":"America/Port_of_Spain","digest_hour":18,"retention_days":1825})")
-                                 << "America/Port of Spain" << "18:00" << "1825 days";
+        QTest::newRow("empty") << QByteArray("{}") << "UTC"
+                               << "Off"
+                               << "Forever";
+        QTest::newRow("nulls") << QByteArray(R"({"timezone":null,"digest_hour":null,"retention_days":null})") << "UTC"
+                               << "Off"
+                               << "Forever";
+        QTest::newRow("morning") << QByteArray(
+                                        R"({"timezone":"America/New_York","digest_hour":9,"retention_days":365})")
+                                 << "America/New York"
+                                 << "9:00"
+                                 << "365 days";
+        QTest::newRow("evening")
+            << QByteArray(R"({"timezone":"America/Port_of_Spain","digest_hour":18,"retention_days":1825})")
+            << "America/Port of Spain"
+            << "18:00"
+            << "1825 days";
     }
     void labelsOfServerSettings() {
         QFETCH(QByteArray, settings);
@@ -163,9 +172,12 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("pending");
         QTest::addColumn<QString>("signOut");
-        QTest::newRow("none") << 0 << "All changes synced" << "Cached data is removed from this device.";
-        QTest::newRow("one") << 1 << "1 change waiting to sync" << "1 unsynced change(s) on this device will be lost.";
-        QTest::newRow("three") << 3 << "3 changes waiting to sync" << "3 unsynced change(s) on this device will be lost.";
+        QTest::newRow("none") << 0 << "All changes synced"
+                              << "Cached data is removed from this device.";
+        QTest::newRow("one") << 1 << "1 change waiting to sync"
+                             << "1 unsynced change(s) on this device will be lost.";
+        QTest::newRow("three") << 3 << "3 changes waiting to sync"
+                               << "3 unsynced change(s) on this device will be lost.";
     }
     void countTexts() {
         QFETCH(int, count);
@@ -236,8 +248,8 @@ private slots:
         else
             QTRY_VERIFY(me->loading());
         QTest::qWait(300);
-        for (const char *staffOnly : {"teamLoader", "workspaceSection", "defaultsSection", "dataSection",
-                                      "signedInSection"})
+        for (const char *staffOnly :
+             {"teamLoader", "workspaceSection", "defaultsSection", "dataSection", "signedInSection"})
             QVERIFY2(!rig.shown(staffOnly), staffOnly);
         QVERIFY(rig.shown("appearanceSection"));
         QVERIFY(rig.sent("GET", QStringLiteral("/api/settings")).isEmpty());
@@ -309,7 +321,8 @@ private slots:
         QVERIFY(rig.steadyClick(rig.item("locationRow")->findChild<QQuickItem *>(QStringLiteral("toggleSwitch"))));
         QTRY_COMPARE(Feedback::instance()->message(), QStringLiteral("Not now."));
         QVERIFY(Feedback::instance()->error());
-        QCOMPARE(rig.sent("PATCH", QStringLiteral("/api/settings"))[0].body, QByteArray(R"({"location_tracking":true})"));
+        QCOMPARE(rig.sent("PATCH", QStringLiteral("/api/settings"))[0].body,
+                 QByteArray(R"({"location_tracking":true})"));
         QCOMPARE(rig.item("locationRow")->property("value").toBool(), false);
         QCOMPARE(rig.textOf("digestValue"), QStringLiteral("9:00"));
     }
@@ -353,7 +366,8 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("error");
         QTest::newRow("seeded") << QByteArray() << "Activity log intact — 1284 entries verified" << false;
-        QTest::newRow("broken chain") << QByteArray(R"({"ok":false,"checked":80,"first_bad_id":77,"problem":"hash mismatch"})")
+        QTest::newRow("broken chain") << QByteArray(
+                                             R"({"ok":false,"checked":80,"first_bad_id":77,"problem":"hash mismatch"})")
                                       << "Problem found at entry 77: hash mismatch" << true;
     }
     void verifyTellsTheOutcome() {
@@ -378,11 +392,13 @@ private slots:
         QTest::addColumn<QString>("next");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("eleven") << "marrowby" << "abcdefghijk" << false << "Use at least 12 characters.";
-        QTest::newRow("twelve spaces") << "marrowby" << "            " << true
+        QTest::newRow("eleven") << "marrowby"
+                                << "abcdefghijk" << false << "Use at least 12 characters.";
+        QTest::newRow("twelve spaces") << "marrowby"
+                                       << "            " << true
                                        << "Password changed. Your other devices were signed out.";
-        QTest::newRow("wrong current") << "not-mine" << "a long new password" << true
-                                       << "The current password is not right.";
+        QTest::newRow("wrong current") << "not-mine"
+                                       << "a long new password" << true << "The current password is not right.";
     }
     void passwordChange() {
         QFETCH(QString, current);
@@ -410,8 +426,10 @@ private slots:
         QVERIFY(rig.steadyClick(rig.item("changePasswordRow")));
         QQuickItem *content = sheets::openContent();
         QVERIFY(content);
-        sheets::findIn(content, QStringLiteral("currentPasswordField"))->setProperty("text", QStringLiteral("marrowby"));
-        sheets::findIn(content, QStringLiteral("newPasswordField"))->setProperty("text", QStringLiteral(" twelve chars"));
+        sheets::findIn(content, QStringLiteral("currentPasswordField"))
+            ->setProperty("text", QStringLiteral("marrowby"));
+        sheets::findIn(content, QStringLiteral("newPasswordField"))
+            ->setProperty("text", QStringLiteral(" twelve chars"));
         // Both fields are masked (TextInput.Password).
         for (const char *name : {"currentPasswordField", "newPasswordField"})
             QCOMPARE(sheets::findIn(content, QString::fromLatin1(name))->property("echoMode").toInt(), 2);
@@ -419,7 +437,8 @@ private slots:
         QTRY_COMPARE(rig.sent("POST", QStringLiteral("/api/auth/password")).size(), 1);
         QCOMPARE(rig.sent("POST", QStringLiteral("/api/auth/password"))[0].body,
                  QByteArray(R"({"current_password":"marrowby","new_password":" twelve chars"})"));
-        QTRY_COMPARE(Feedback::instance()->message(), QStringLiteral("Password changed. Your other devices were signed out."));
+        QTRY_COMPARE(Feedback::instance()->message(),
+                     QStringLiteral("Password changed. Your other devices were signed out."));
     }
 
     void signOutWarnsOfQueuedChangesAndWipes_data() {
@@ -580,9 +599,12 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("named member") << 1 << "priya@northlight.example" << "/api/workspace/members/m2" << "Removed";
+        QTest::newRow("named member") << 1 << "priya@northlight.example"
+                                      << "/api/workspace/members/m2"
+                                      << "Removed";
         // The server decides whether an owner may leave.
-        QTest::newRow("own row") << 0 << "robin@northlight.example" << "/api/workspace/members/m1"
+        QTest::newRow("own row") << 0 << "robin@northlight.example"
+                                 << "/api/workspace/members/m1"
                                  << "A workspace needs at least one owner.";
     }
     void removeNamesTheAddress() {
@@ -597,9 +619,10 @@ private slots:
         rig.answerConfirm(true);
         QVERIFY(rig.steadyClick(sheets::findIn(member, QStringLiteral("removeAction"))));
         QTRY_COMPARE(rig.sent("DELETE", path).size(), 1);
-        QCOMPARE(rig.asked(), (QStringList{QStringLiteral("Remove ") + email + QStringLiteral("?"),
-                                           QStringLiteral("They are signed out everywhere and lose access to this workspace."),
-                                           QStringLiteral("Remove")}));
+        QCOMPARE(rig.asked(),
+                 (QStringList{QStringLiteral("Remove ") + email + QStringLiteral("?"),
+                              QStringLiteral("They are signed out everywhere and lose access to this workspace."),
+                              QStringLiteral("Remove")}));
         QTRY_COMPARE(Feedback::instance()->message(), notice);
     }
 
@@ -651,8 +674,8 @@ private slots:
         QTest::addColumn<QByteArray>("health");
         QTest::addColumn<bool>("dryRun");
         QTest::addColumn<QString>("footer");
-        QTest::newRow("live, no version") << true << QByteArray(R"({"ok":true,"dry_run":"true"})") << false
-                                          << "Marrowby 0.1.0 · macOS app";
+        QTest::newRow("live, no version")
+            << true << QByteArray(R"({"ok":true,"dry_run":"true"})") << false << "Marrowby 0.1.0 · macOS app";
         QTest::newRow("dry run") << true << QByteArray(R"({"ok":true,"dry_run":true,"version":"1.2.0"})") << true
                                  << "Marrowby 0.1.0 · macOS app · server 1.2.0";
         QTest::newRow("unreachable") << false << QByteArray() << false << "Marrowby 0.1.0 · macOS app";

@@ -1,7 +1,7 @@
-#include "core/view_urls.h"
 #include "core/async.h"
 #include "core/local_notifier.h"
 #include "core/theme/theme.h"
+#include "core/view_urls.h"
 #include "core/widgets/feedback.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
@@ -42,7 +42,7 @@ struct ShellFixture {
     std::unique_ptr<AppState> state;
     std::unique_ptr<QQuickView> view;
     fake::ManualScheduler retries;
-    QVariantList menus;  // every "setMenu" the host got
+    QVariantList menus;       // every "setMenu" the host got
     QStringList menuMethods;  // every call on the menu channel
 
     explicit ShellFixture(bool signedIn = true) {
@@ -119,8 +119,8 @@ struct ShellFixture {
 
     void addClient(const QString &id, const QString &name) {
         const Client client = Client::fromJson(fake::serverClient(id, name));
-        fake::await(db->upsertAll(
-            {CachedEntity{QStringLiteral("client"), client.id, std::nullopt, std::nullopt, std::nullopt, client.toJson()}}));
+        fake::await(db->upsertAll({CachedEntity{QStringLiteral("client"), client.id, std::nullopt, std::nullopt,
+                                                std::nullopt, client.toJson()}}));
     }
 
     // The screen of the page on top of a stack view (pages are named after it).
@@ -145,9 +145,7 @@ private slots:
         theme::loadFonts();
     }
 
-    void init() {
-        Feedback::instance()->hideNotice();
-    }
+    void init() { Feedback::instance()->hideNotice(); }
 
     void layout_data() {
         QTest::addColumn<int>("width");
@@ -287,11 +285,14 @@ private slots:
         QTest::addColumn<bool>("error");
         QTest::newRow("full") << R"({"title":"Published","body":"Your post is live","kind":"post.published"})"
                               << "Published — Your post is live" << false;
-        QTest::newRow("fail") << R"({"title":"Post failed","kind":"publish_failed"})" << "Post failed" << true;
-        QTest::newRow("capital") << R"({"title":"Post","body":"b","kind":"publish_Failed"})" << "Post — b" << false;
-        QTest::newRow("reconnect") << R"({"title":"X","kind":"account.reconnect"})" << "X" << true;
-        QTest::newRow("no title") << R"({"body":"Something happened"})" << "Marrowby — Something happened"
-                                  << false;
+        QTest::newRow("fail") << R"({"title":"Post failed","kind":"publish_failed"})"
+                              << "Post failed" << true;
+        QTest::newRow("capital") << R"({"title":"Post","body":"b","kind":"publish_Failed"})"
+                                 << "Post — b" << false;
+        QTest::newRow("reconnect") << R"({"title":"X","kind":"account.reconnect"})"
+                                   << "X" << true;
+        QTest::newRow("no title") << R"({"body":"Something happened"})"
+                                  << "Marrowby — Something happened" << false;
     }
 
     // Pushed over the live stream: a system notification and a notice.

@@ -11,10 +11,10 @@
 
 #include <QCoroTimer>
 #include <QQmlComponent>
-#include <QSignalSpy>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -98,13 +98,14 @@ private slots:
         QTest::newRow("first-run") << false << QString() << false << QString() << QString() << QString() << system;
         QTest::newRow("retired-dark") << true << retired << true << "dark" << current << current << dark;
         QTest::newRow("retired-case") << true << "https://Cloud.marrowby.app" << true << "light"
-                                      << "https://Cloud.marrowby.app" << "https://Cloud.marrowby.app" << light;
+                                      << "https://Cloud.marrowby.app"
+                                      << "https://Cloud.marrowby.app" << light;
         QTest::newRow("retired-slash") << true << retired + "/" << true << "Dark" << retired + "/" << retired + "/"
                                        << system;
-        QTest::newRow("empty-server") << true << QString("") << true << "system" << QString() << QString("")
-                                      << system;
+        QTest::newRow("empty-server") << true << QString("") << true << "system" << QString() << QString("") << system;
         QTest::newRow("other-theme") << true << "https://own.example" << true << "solarized"
-                                     << "https://own.example" << "https://own.example" << system;
+                                     << "https://own.example"
+                                     << "https://own.example" << system;
     }
 
     // The retired address is replaced in memory and in kv; themes match by

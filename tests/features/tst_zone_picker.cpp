@@ -11,13 +11,14 @@
 
 namespace {
 
-QStringList rows(const ZonePickerState& model) {
+QStringList rows(const ZonePickerState &model) {
     QStringList out;
-    for (int row = 0; row < model.rowCount(); ++row) out.append(model.nameAt(row));
+    for (int row = 0; row < model.rowCount(); ++row)
+        out.append(model.nameAt(row));
     return out;
 }
 
-QStringList currentRows(const ZonePickerState& model) {
+QStringList currentRows(const ZonePickerState &model) {
     QStringList out;
     for (int row = 0; row < model.rowCount(); ++row)
         if (model.data(model.index(row), ZonePickerState::CurrentRole).toBool())
@@ -34,33 +35,41 @@ private slots:
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QStringList>("offered");
         QTest::newRow("aliases and Etc zones left out, UTC added once")
-            << QStringList{"Europe/Berlin", "EST", "Etc/UTC", "UTC", "Etc/GMT+5", "America/New_York",
-                           "America/Argentina/Buenos_Aires", "UTC+01:00"}
+            << QStringList{"Europe/Berlin",
+                           "EST",
+                           "Etc/UTC",
+                           "UTC",
+                           "Etc/GMT+5",
+                           "America/New_York",
+                           "America/Argentina/Buenos_Aires",
+                           "UTC+01:00"}
             << QStringList{"America/Argentina/Buenos_Aires", "America/New_York", "Europe/Berlin", "UTC"};
         QTest::newRow("character-code order")
             << QStringList{"America/Porto_Velho", "America/Port_of_Spain", "America/Port-au-Prince",
                            "America/Indianapolis", "America/Indiana/Knox"}
-            << QStringList{"America/Indiana/Knox", "America/Indianapolis", "America/Port-au-Prince",
-                           "America/Port_of_Spain", "America/Porto_Velho", "UTC"};
+            << QStringList{"America/Indiana/Knox",  "America/Indianapolis", "America/Port-au-Prince",
+                           "America/Port_of_Spain", "America/Porto_Velho",  "UTC"};
         QTest::newRow("empty database") << QStringList{} << QStringList{"UTC"};
     }
     void offeredFrom() {
         QFETCH(QStringList, ids);
         QFETCH(QStringList, offered);
         QList<QByteArray> raw;
-        for (const QString& id : ids) raw.append(id.toUtf8());
+        for (const QString &id : ids)
+            raw.append(id.toUtf8());
         QCOMPARE(ZonePickerState::offeredFrom(raw), offered);
     }
 
     void offeredFromTheDatabase() {
-        const QStringList& all = ZonePickerState::offeredZones();
+        const QStringList &all = ZonePickerState::offeredZones();
         QVERIFY(all.contains(QStringLiteral("America/New_York")));
         QVERIFY(all.contains(QStringLiteral("UTC")));
-        for (const QString& name : all) {
+        for (const QString &name : all) {
             QVERIFY2(name.contains(u'/') || name == QStringLiteral("UTC"), qPrintable(name));
             QVERIFY2(!name.startsWith(QStringLiteral("Etc/")), qPrintable(name));
         }
-        for (qsizetype i = 1; i < all.size(); ++i) QVERIFY(all[i - 1] < all[i]);
+        for (qsizetype i = 1; i < all.size(); ++i)
+            QVERIFY(all[i - 1] < all[i]);
     }
 
     void filter_data() {
@@ -68,16 +77,13 @@ private slots:
         QTest::addColumn<QStringList>("included");
         QTest::addColumn<QStringList>("excluded");
         QTest::addColumn<int>("count");  // -1: not checked
-        QTest::newRow("empty lists every zone")
-            << "" << QStringList{"UTC", "America/New_York"} << QStringList{}
-            << int(ZonePickerState::offeredZones().size());
-        QTest::newRow("space finds the underscore name") << "new york" << QStringList{"America/New_York"}
-                                                         << QStringList{} << -1;
-        QTest::newRow("case does not matter") << "NEW York" << QStringList{"America/New_York"}
-                                              << QStringList{} << -1;
+        QTest::newRow("empty lists every zone") << "" << QStringList{"UTC", "America/New_York"} << QStringList{}
+                                                << int(ZonePickerState::offeredZones().size());
+        QTest::newRow("space finds the underscore name")
+            << "new york" << QStringList{"America/New_York"} << QStringList{} << -1;
+        QTest::newRow("case does not matter") << "NEW York" << QStringList{"America/New_York"} << QStringList{} << -1;
         QTest::newRow("underscore finds nothing") << "new_york" << QStringList{} << QStringList{} << 0;
-        QTest::newRow("trailing space is kept") << "york " << QStringList{}
-                                                << QStringList{"America/New_York"} << -1;
+        QTest::newRow("trailing space is kept") << "york " << QStringList{} << QStringList{"America/New_York"} << -1;
         QTest::newRow("region part") << "america/" << QStringList{"America/New_York"}
                                      << QStringList{"Europe/Berlin", "UTC"} << -1;
         QTest::newRow("utc") << "utc" << QStringList{"UTC"} << QStringList{} << -1;
@@ -91,9 +97,12 @@ private slots:
         ZonePickerState model;
         model.setQuery(query);
         const QStringList shown = rows(model);
-        for (const QString& name : included) QVERIFY2(shown.contains(name), qPrintable(name));
-        for (const QString& name : excluded) QVERIFY2(!shown.contains(name), qPrintable(name));
-        if (count >= 0) QCOMPARE(shown.size(), count);
+        for (const QString &name : included)
+            QVERIFY2(shown.contains(name), qPrintable(name));
+        for (const QString &name : excluded)
+            QVERIFY2(!shown.contains(name), qPrintable(name));
+        if (count >= 0)
+            QCOMPARE(shown.size(), count);
         QCOMPARE(model.property("count").toInt(), shown.size());
     }
 
@@ -103,12 +112,13 @@ private slots:
         ZonePickerState model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        for (const char* query : {"a", "am", "ame", "amer", "am", "e", "eu", "europe/b", "", "s",
-                                     "sa", "zzzz", "", "u"}) {
+        for (const char *query :
+             {"a", "am", "ame", "amer", "am", "e", "eu", "europe/b", "", "s", "sa", "zzzz", "", "u"}) {
             model.setQuery(query);
             QStringList expected;
-            for (const QString& name : ZonePickerState::offeredZones())
-                if (ZonePickerState::matches(name, query)) expected.append(name);
+            for (const QString &name : ZonePickerState::offeredZones())
+                if (ZonePickerState::matches(name, query))
+                    expected.append(name);
             QCOMPARE(rows(model), expected);
         }
         QCOMPARE(resets.count(), 0);
@@ -147,23 +157,23 @@ private slots:
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QQuickItem* root = view.rootObject();
+        QQuickItem *root = view.rootObject();
         QSignalSpy picked(root, SIGNAL(picked(QString)));
         QSignalSpy cancelled(root, SIGNAL(cancelled()));
 
-        auto* search = root->findChild<QObject*>(QStringLiteral("searchField"));
+        auto *search = root->findChild<QObject *>(QStringLiteral("searchField"));
         QVERIFY(search);
         QVERIFY(search->property("activeFocus").toBool());
-        for (const char* typed : {"n", "ne", "new", "new ", "new y", "new yo", "new yor", "new york"})
+        for (const char *typed : {"n", "ne", "new", "new ", "new y", "new yo", "new yor", "new york"})
             search->setProperty("text", typed);
-        auto* list = root->findChild<QQuickItem*>(QStringLiteral("zoneList"));
+        auto *list = root->findChild<QQuickItem *>(QStringLiteral("zoneList"));
         QVERIFY(list);
         QTRY_COMPARE(list->property("count").toInt(), 1);
 
         // The list lays its rows out again on its next polish.
-        QQuickItem* row = nullptr;
+        QQuickItem *row = nullptr;
         const auto firstRow = [&] {
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 0));
             return row ? row->property("text").toString() : QString();
         };
         QTRY_COMPARE(firstRow(), QStringLiteral("America/New York"));
@@ -172,7 +182,7 @@ private slots:
         QCOMPARE(picked.count(), 1);
         QCOMPARE(picked[0][0].toString(), QStringLiteral("America/New_York"));
 
-        auto* cancel = root->findChild<QObject*>(QStringLiteral("cancelButton"));
+        auto *cancel = root->findChild<QObject *>(QStringLiteral("cancelButton"));
         QVERIFY(cancel);
         QMetaObject::invokeMethod(cancel, "clicked");
         QCOMPARE(cancelled.count(), 1);

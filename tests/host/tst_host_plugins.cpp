@@ -96,10 +96,10 @@ private slots:
         QCOMPARE(window.startApp(QStringLiteral(MARROWBY_STUB_APP), &error), 0);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         // The menu channel is the window's own, after the four plug-ins.
-        QCOMPARE(window.view()->property("stubChannels").toStringList(),
-                 (QStringList{channel(channels::filePicker), channel(channels::localNotifications),
-                              channel(channels::secureStorage), channel(channels::urlLauncher),
-                              channel(channels::menu)}));
+        QCOMPARE(
+            window.view()->property("stubChannels").toStringList(),
+            (QStringList{channel(channels::filePicker), channel(channels::localNotifications),
+                         channel(channels::secureStorage), channel(channels::urlLauncher), channel(channels::menu)}));
     }
 
     void appShowsItsRootInTheView() {
@@ -147,7 +147,8 @@ private slots:
 
         // The host-to-App direction copies too.
         QVariant delivered;
-        messenger.setMessageHandler(QStringLiteral("echo"), [&](QString, QVariant arguments) { delivered = arguments; });
+        messenger.setMessageHandler(QStringLiteral("echo"),
+                                    [&](QString, QVariant arguments) { delivered = arguments; });
         char16_t pick[] = u"newPost";
         QVariantMap picked;
         picked.insert(QStringLiteral("id"), QString::fromRawData(reinterpret_cast<const QChar *>(pick), 7));
@@ -199,11 +200,16 @@ private slots:
     void saveFileOffersOnlyAName_data() {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("offered");
-        QTest::newRow("plain") << "tamber-backup-20240501-0930.db" << "tamber-backup-20240501-0930.db";
-        QTest::newRow("traversal") << "../../.bashrc" << "..-..-.bashrc";
-        QTest::newRow("absolute") << "/etc/passwd" << "-etc-passwd";
-        QTest::newRow("backslash") << "a\\b.csv" << "a-b.csv";
-        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("plain") << "tamber-backup-20240501-0930.db"
+                               << "tamber-backup-20240501-0930.db";
+        QTest::newRow("traversal") << "../../.bashrc"
+                                   << "..-..-.bashrc";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "-etc-passwd";
+        QTest::newRow("backslash") << "a\\b.csv"
+                                   << "a-b.csv";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
     }
 
     void saveFileOffersOnlyAName() {
@@ -227,9 +233,9 @@ private slots:
         file.close();
         MainWindow window;
 
-        auto picking = window.messenger().invoke(
-            channel(channels::filePicker), QStringLiteral("pickFiles"),
-            QVariantMap{{"allowMultiple", true}, {"extensions", QStringList{"jpg", "mp4"}}});
+        auto picking =
+            window.messenger().invoke(channel(channels::filePicker), QStringLiteral("pickFiles"),
+                                      QVariantMap{{"allowMultiple", true}, {"extensions", QStringList{"jpg", "mp4"}}});
         QFileDialog *dialog = openDialog(&window);
         QVERIFY(dialog);
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -249,12 +255,18 @@ private slots:
     void urlLauncherOpensOnlyWebAddresses_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("https") << "https://127.0.0.1:8443/handoff" << "opened";
-        QTest::newRow("http") << "http://127.0.0.1/connect" << "opened";
-        QTest::newRow("file") << "file:///etc/passwd" << "refused";
-        QTest::newRow("mailto") << "mailto:someone@127.0.0.1" << "refused";
-        QTest::newRow("javascript") << "javascript:alert(1)" << "refused";
-        QTest::newRow("unparsable") << "http://[bad" << "fails";
+        QTest::newRow("https") << "https://127.0.0.1:8443/handoff"
+                               << "opened";
+        QTest::newRow("http") << "http://127.0.0.1/connect"
+                              << "opened";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "refused";
+        QTest::newRow("mailto") << "mailto:someone@127.0.0.1"
+                                << "refused";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "refused";
+        QTest::newRow("unparsable") << "http://[bad"
+                                    << "fails";
     }
 
     void urlLauncherOpensOnlyWebAddresses() {
@@ -289,14 +301,13 @@ private slots:
         });
         const QVariantMap model{
             {"menus",
-             QVariantList{
-                 QVariantMap{{"title", "Marrowby"},
-                             {"items", QVariantList{menuItem("Settings…", "Ctrl+,", "settings"),
-                                                    QVariantMap{{"separator", true}},
-                                                    QVariantMap{{"id", "system.quit"}}}}},
-                 QVariantMap{{"title", "File"},
-                             {"items", QVariantList{menuItem("New Post", "Ctrl+N", "newPost"),
-                                                    menuItem("Sync Now", "Ctrl+R", "syncNow", false)}}}}}};
+             QVariantList{QVariantMap{{"title", "Marrowby"},
+                                      {"items", QVariantList{menuItem("Settings…", "Ctrl+,", "settings"),
+                                                             QVariantMap{{"separator", true}},
+                                                             QVariantMap{{"id", "system.quit"}}}}},
+                          QVariantMap{{"title", "File"},
+                                      {"items", QVariantList{menuItem("New Post", "Ctrl+N", "newPost"),
+                                                             menuItem("Sync Now", "Ctrl+R", "syncNow", false)}}}}}};
         fake::await(window.messenger().invoke(channel(channels::menu), QStringLiteral("setMenu"), model));
 
         const auto menus = window.menuBar()->actions();
@@ -333,10 +344,9 @@ private slots:
             channel(channels::menu), QStringLiteral("setMenu"),
             QVariantMap{{"menus", QVariantList{QVariantMap{{"title", "View"}, {"items", QVariantList{}}}}}}));
         QCOMPARE(window.menuBar()->actions().size(), 1);
-        QVERIFY_THROWS_EXCEPTION(PlatformException,
-                                 fake::await(window.messenger().invoke(channel(channels::menu),
-                                                                          QStringLiteral("setMenu"),
-                                                                          QVariantMap{{"menus", "File"}})));
+        QVERIFY_THROWS_EXCEPTION(
+            PlatformException, fake::await(window.messenger().invoke(channel(channels::menu), QStringLiteral("setMenu"),
+                                                                     QVariantMap{{"menus", "File"}})));
         QCOMPARE(window.menuBar()->actions().value(0)->text(), QStringLiteral("View"));
 
         // Reset: the window's template bar again, and a later model still replaces it.
@@ -372,8 +382,8 @@ private slots:
         FakeNotificationServer server;
         QDBusConnection serverBus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("marrowby-fake-notifications"));
-        auto disconnect = qScopeGuard(
-            [] { QDBusConnection::disconnectFromBus(QStringLiteral("marrowby-fake-notifications")); });
+        auto disconnect =
+            qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("marrowby-fake-notifications")); });
         QVERIFY(serverBus.registerObject(QLatin1String(LocalNotificationsPlugin::objectPath), &server,
                                          QDBusConnection::ExportAllSlots));
         QVERIFY(serverBus.registerService(QLatin1String(LocalNotificationsPlugin::serviceName)));
@@ -384,8 +394,7 @@ private slots:
             QStringLiteral("show"),
             QVariantMap{{"id", 0}, {"title", "Posted"}, {"body", "Spring menu is live"}, {"payload", ""}}));
         QCOMPARE(server.shown.size(), 1);
-        QCOMPARE(server.shown[0].toList(),
-                 (QVariantList{"Marrowby", 0u, "Posted", "Spring menu is live", -1}));
+        QCOMPARE(server.shown[0].toList(), (QVariantList{"Marrowby", 0u, "Posted", "Spring menu is live", -1}));
     }
 
     // Runs for real under tests/host/run_with_keyring (a private session bus

@@ -143,4 +143,4 @@ inline json account(const QString &id, const QString &clientId, const QString &p
     return a;
 }
 
-} // namespace fake
+}  // namespace fake

@@ -257,7 +257,8 @@ void TestAppState::postsFollowTheQueryStatuses() {
     QFETCH(QStringList, ids);
     StateFixture f;
     const Instant t0 = Instant::fromUtc(2030, 1, 1, 9, 0, 0);
-    f.cachePosts({serverPost("p1", "c1", "draft", 1, t0, t0), serverPost("p2", "c1", "scheduled", 1, t0.plusSeconds(60), t0),
+    f.cachePosts({serverPost("p1", "c1", "draft", 1, t0, t0),
+                  serverPost("p2", "c1", "scheduled", 1, t0.plusSeconds(60), t0),
                   serverPost("p3", "c1", "publishing", 1, t0.plusSeconds(120), t0),
                   serverPost("p4", "c1", "published", 1, t0.plusSeconds(180), t0)});
     AppState &s = f.start(f.server.url());
@@ -296,7 +297,7 @@ void TestAppState::derivedClientEntriesFollowTheStream() {
     ClientEntry *old = s.clientByIdProvider(QStringLiteral("c3"));
     ClientEntry *missing = s.clientByIdProvider(QStringLiteral("nope"));
     QVERIFY(waitUntil([&] { return clients->count() == 3; }));
-    QCOMPARE(clients->idAt(0), QStringLiteral("c1")); // sorted by name
+    QCOMPARE(clients->idAt(0), QStringLiteral("c1"));  // sorted by name
     QCOMPARE(active->count(), 2);
     QCOMPARE(active->idAt(0), QStringLiteral("c1"));
     QCOMPARE(active->idAt(1), QStringLiteral("c2"));
@@ -319,9 +320,8 @@ void TestAppState::derivedClientEntriesFollowTheStream() {
     // A failed emission keeps the last list, and the derived values with it.
     // (A row that only fails to decode is left out instead; one that is not
     // an object at all fails the cache's read.)
-    fake::await(f.db->upsertAll(
-        {CachedEntity{QStringLiteral("client"), QStringLiteral("c9"), std::nullopt, std::nullopt, std::nullopt,
-                      json::array()}}));
+    fake::await(f.db->upsertAll({CachedEntity{QStringLiteral("client"), QStringLiteral("c9"), std::nullopt,
+                                              std::nullopt, std::nullopt, json::array()}}));
     QVERIFY(waitUntil([&] { return !clients->error().isEmpty(); }));
     QCOMPARE(clients->count(), 3);
     QCOMPARE(clients->current()->size(), 3);
@@ -335,7 +335,7 @@ void TestAppState::selectedClientFollowsStoredSelectionAndStream() {
     AppState &s = f.start(f.server.url());
     SelectedClientNotifier *sel = s.selectedClientIdProvider();
     ClientEntry *selected = s.selectedClientProvider();
-    QVERIFY(!sel->hasClient()); // none until the stored selection is read
+    QVERIFY(!sel->hasClient());  // none until the stored selection is read
     QVERIFY(waitUntil([&] { return sel->clientIdText() == QLatin1String("c1"); }));
     QCOMPARE(selected->key(), QStringLiteral("c1"));
     QVERIFY(waitUntil([&] { return s.clientsProvider()->hasValue(); }));

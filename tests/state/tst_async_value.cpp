@@ -226,7 +226,8 @@ QtObject {
     property string shown: !holder ? "" : holder.hasValue
         ? holder.value.name + " " + holder.value.tags.length + (holder.loading ? " (reloading)" : "")
         : holder.loading ? "loading" : holder.error
-})QML", QUrl());
+})QML",
+                          QUrl());
         std::unique_ptr<QObject> view(component.create());
         QVERIFY2(view, qPrintable(component.errorString()));
         view->setProperty("holder", QVariant::fromValue(static_cast<QObject *>(holder.get())));

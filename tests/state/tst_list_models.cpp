@@ -35,7 +35,7 @@ QStringList idsOf(const RecordListModel &model) {
     return ids;
 }
 
-} // namespace
+}  // namespace
 
 class TestListModels : public QObject {
     Q_OBJECT

@@ -122,7 +122,8 @@ void TestNotifiers::meIsRebuiltOnSignInAndNothingIsStoredAfterSignOut() {
     QVERIFY(waitUntil([&] { return me->name() == QLatin1String("Ann"); }));
 
     // A person answer still on its way when the device signs out is dropped.
-    f.server.on("GET", QStringLiteral("/api/auth/me"), Response::ofJson(200, meJson(QStringLiteral("Late"))).delayed(200));
+    f.server.on("GET", QStringLiteral("/api/auth/me"),
+                Response::ofJson(200, meJson(QStringLiteral("Late"))).delayed(200));
     me->invalidate();
     QVERIFY(waitUntil([&] { return f.server.countOf("GET", QStringLiteral("/api/auth/me")) == 2; }));
     await(s.authProvider()->signOut());

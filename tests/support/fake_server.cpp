@@ -12,29 +12,52 @@ namespace {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -400,8 +423,7 @@ void FakeServer::_accept() {
 }
 
 void FakeServer::_onData(Connection *c) {
-    while (!c->busy && !c->closed && _parseOne(c)) {
-    }
+    while (!c->busy && !c->closed && _parseOne(c)) {}
 }
 
 bool FakeServer::_parseOne(Connection *c) {
@@ -578,7 +600,8 @@ void FakeServer::_write(Connection *c, const Request &request, const Response &r
         const QByteArray framed = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
         // Tops the socket up whenever the peer has taken what was written.
         auto topUp = [this, c, s, framed, size = chunk.size()] {
-            while (!c->closed && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * framed.size()) {
+            while (!c->closed && s->state() == QAbstractSocket::ConnectedState &&
+                   s->bytesToWrite() < 4 * framed.size()) {
                 s->write(framed);
                 _bytesStreamed += size;
             }

@@ -39,14 +39,14 @@ struct FormPart {
 
 struct Request {
     QByteArray method;
-    QByteArray target;  // the request target as sent, query included
-    QString path;       // percent-decoded path
-    QByteArray rawPath; // path as sent
+    QByteArray target;   // the request target as sent, query included
+    QString path;        // percent-decoded path
+    QByteArray rawPath;  // path as sent
     QByteArray rawQuery;
     QList<std::pair<QString, QString>> query;  // form-decoded, in order
-    HeaderList headers;                         // in order, names as sent
-    QByteArray body;                            // de-chunked
-    int connection = 0;                         // which connection carried it
+    HeaderList headers;                        // in order, names as sent
+    QByteArray body;                           // de-chunked
+    int connection = 0;                        // which connection carried it
 
     bool hasHeader(QByteArrayView name) const;
     // The first header of that name (case-insensitive), or an empty array.
@@ -66,14 +66,14 @@ struct Response {
     HeaderList headers;
     QByteArray body;
 
-    int delayMs = 0;           // wait this long before the status line
-    bool stall = false;        // never answer (until the server closes)
-    bool drop = false;         // close the connection instead of answering
-    bool cutBody = false;      // send headers and half the body, then close
-    bool eventStream = false;  // hold the answer open; see FakeServer::push
-    bool closeAfter = false;   // "Connection: close" after this answer
-    int dripMs = 0;            // headers, then one body byte every dripMs, never ending
-    bool endless = false;      // headers, then body bytes as fast as they are taken, never ending
+    int delayMs = 0;              // wait this long before the status line
+    bool stall = false;           // never answer (until the server closes)
+    bool drop = false;            // close the connection instead of answering
+    bool cutBody = false;         // send headers and half the body, then close
+    bool eventStream = false;     // hold the answer open; see FakeServer::push
+    bool closeAfter = false;      // "Connection: close" after this answer
+    int dripMs = 0;               // headers, then one body byte every dripMs, never ending
+    bool endless = false;         // headers, then body bytes as fast as they are taken, never ending
     qint64 announcedLength = -1;  // a Content-Length to send instead of the body's own
 
     Response &header(QByteArray name, QByteArray value) {

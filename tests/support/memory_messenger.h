@@ -51,8 +51,8 @@ public:
     int permissionRequests = 0;
 
     // File picker ("pickFiles" -> the scripted list, "saveFile" -> the scripted path).
-    QVariant pickResult;   // a list of file maps, or null for a cancelled pick
-    QVariant saveResult;   // the chosen path, or null for a cancelled save
+    QVariant pickResult;  // a list of file maps, or null for a cancelled pick
+    QVariant saveResult;  // the chosen path, or null for a cancelled save
     QList<QVariant> savedFiles;
 
     // Every call on every channel, in order.

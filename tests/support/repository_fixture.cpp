@@ -128,4 +128,4 @@ void RepositoryFixture::settle() {
         QTest::qWait(5);
 }
 
-} // namespace fake
+}  // namespace fake

@@ -36,8 +36,8 @@ struct ManualScheduler {
 // A post object as the server sends it.
 json serverPost(const QString &id, const QString &clientId, const QString &status, int version,
                 std::optional<Instant> scheduledAt, Instant createdAt, const QString &caption = QStringLiteral("hi"));
-json serverClient(const QString &id, const QString &name, bool archived = false,
-                  const QStringList &postingTimes = {}, const QString &zone = QStringLiteral("Europe/Berlin"));
+json serverClient(const QString &id, const QString &name, bool archived = false, const QStringList &postingTimes = {},
+                  const QString &zone = QStringLiteral("Europe/Berlin"));
 json serverAccount(const QString &id, const QString &clientId);
 // {"items": posts, "next_cursor": cursor} (the cursor left out when empty).
 json page(const json &posts, const QString &cursor = {});
@@ -70,4 +70,4 @@ struct RepositoryFixture {
     void settle();
 };
 
-} // namespace fake
+}  // namespace fake

@@ -154,8 +154,8 @@ void seedLog(SeededBackend &backend, ActivityData &data) {
         QString summary = QString::fromLatin1(kind.summary);
         if (summary.contains(QLatin1String("%1")))
             summary = summary.arg(name);
-        log.push_back(entry(data.nextId++, ts, actor, action, summary, clientId,
-                            diffFor(kind.diff, rng, ts), device, platform));
+        log.push_back(
+            entry(data.nextId++, ts, actor, action, summary, clientId, diffFor(kind.diff, rng, ts), device, platform));
     }
     std::reverse(log.begin(), log.end());
     data.entries = std::move(log);
@@ -189,7 +189,8 @@ QDate dateParam(const Request &r, const QString &key) {
 }
 
 Instant localAt(const QDate &date, int minutes) {
-    return Instant::fromDateTime(QDateTime(date, QTime(0, 0), QTimeZone::systemTimeZone()).addSecs(qint64(minutes) * 60));
+    return Instant::fromDateTime(
+        QDateTime(date, QTime(0, 0), QTimeZone::systemTimeZone()).addSecs(qint64(minutes) * 60));
 }
 
 // The seeded sessions of one local date, made from the date alone; today's
@@ -263,7 +264,8 @@ QByteArray pdfOf(const QString &title, const QStringList &lines) {
     QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
+        ">>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
@@ -358,48 +360,50 @@ void installActivityRoutes(SeededBackend &backend) {
         return Response::ofJson(200, days);
     });
 
-    backend.route("GET", "/api/reports/(activity|sessions)\\.(pdf|csv)", true, [data, &backend](const Request &r, const M &m) {
-        const QString kind = m.captured(1);
-        const QString format = m.captured(2);
-        if (kind == QLatin1String("sessions") && format == QLatin1String("pdf"))
-            throw HttpError{404, QStringLiteral("not_found"), QStringLiteral("Sessions are exported as CSV only.")};
-        const Instant from = instantOf(json(str(r.queryValue(QStringLiteral("from")))), "from");
-        const Instant to = instantOf(json(str(r.queryValue(QStringLiteral("to")))), "to");
-        const QString client = r.queryValue(QStringLiteral("client_id"));
-        QByteArray csv;
-        QStringList lines;
-        if (kind == QLatin1String("activity")) {
-            csv = "id,time,actor,action,summary,client_id\n";
-            for (const json &e : data->entries) {
-                const Instant ts = models::parseInstant(text(e["ts"]));
-                if (ts < from || ts > to)
-                    continue;
-                if (!client.isEmpty() && (!e["client_id"].is_string() || text(e["client_id"]) != client))
-                    continue;
-                const QString clientId = e["client_id"].is_string() ? text(e["client_id"]) : QString();
-                csv += QByteArray::number(e["id"].get<qint64>()) + ',' + csvField(text(e["ts"])) + ',' +
-                       csvField(text(e["actor"])) + ',' + csvField(text(e["action"])) + ',' +
-                       csvField(text(e["summary"])) + ',' + csvField(clientId) + '\n';
-                lines << text(e["ts"]).left(16) + QStringLiteral("  ") + text(e["summary"]);
+    backend.route(
+        "GET", "/api/reports/(activity|sessions)\\.(pdf|csv)", true, [data, &backend](const Request &r, const M &m) {
+            const QString kind = m.captured(1);
+            const QString format = m.captured(2);
+            if (kind == QLatin1String("sessions") && format == QLatin1String("pdf"))
+                throw HttpError{404, QStringLiteral("not_found"), QStringLiteral("Sessions are exported as CSV only.")};
+            const Instant from = instantOf(json(str(r.queryValue(QStringLiteral("from")))), "from");
+            const Instant to = instantOf(json(str(r.queryValue(QStringLiteral("to")))), "to");
+            const QString client = r.queryValue(QStringLiteral("client_id"));
+            QByteArray csv;
+            QStringList lines;
+            if (kind == QLatin1String("activity")) {
+                csv = "id,time,actor,action,summary,client_id\n";
+                for (const json &e : data->entries) {
+                    const Instant ts = models::parseInstant(text(e["ts"]));
+                    if (ts < from || ts > to)
+                        continue;
+                    if (!client.isEmpty() && (!e["client_id"].is_string() || text(e["client_id"]) != client))
+                        continue;
+                    const QString clientId = e["client_id"].is_string() ? text(e["client_id"]) : QString();
+                    csv += QByteArray::number(e["id"].get<qint64>()) + ',' + csvField(text(e["ts"])) + ',' +
+                           csvField(text(e["actor"])) + ',' + csvField(text(e["action"])) + ',' +
+                           csvField(text(e["summary"])) + ',' + csvField(clientId) + '\n';
+                    lines << text(e["ts"]).left(16) + QStringLiteral("  ") + text(e["summary"]);
+                }
+            } else {
+                csv = "device,platform,start,end,active_seconds\n";
+                const bool active = backend.presenceState() == QLatin1String("active");
+                const QDate last = to.toDateTime().toLocalTime().date();
+                for (QDate d = from.toDateTime().toLocalTime().date(); d <= last; d = d.addDays(1)) {
+                    const json day = presenceDay(d, std::min(to, Instant::now()), active);
+                    if (!day["sessions"].is_array())
+                        continue;
+                    for (const json &s : day["sessions"])
+                        csv += csvField(text(s["device"])) + ',' + csvField(text(s["platform"])) + ',' +
+                               csvField(text(s["start"])) + ',' +
+                               csvField(s["end"].is_string() ? text(s["end"]) : QString()) + ',' +
+                               QByteArray::number(s["active_seconds"].get<qint64>()) + '\n';
+                }
             }
-        } else {
-            csv = "device,platform,start,end,active_seconds\n";
-            const bool active = backend.presenceState() == QLatin1String("active");
-            const QDate last = to.toDateTime().toLocalTime().date();
-            for (QDate d = from.toDateTime().toLocalTime().date(); d <= last; d = d.addDays(1)) {
-                const json day = presenceDay(d, std::min(to, Instant::now()), active);
-                if (!day["sessions"].is_array())
-                    continue;
-                for (const json &s : day["sessions"])
-                    csv += csvField(text(s["device"])) + ',' + csvField(text(s["platform"])) + ',' +
-                           csvField(text(s["start"])) + ',' + csvField(s["end"].is_string() ? text(s["end"]) : QString()) +
-                           ',' + QByteArray::number(s["active_seconds"].get<qint64>()) + '\n';
-            }
-        }
-        if (format == QLatin1String("csv"))
-            return Response::ofText(200, csv, "text/csv; charset=utf-8");
-        return Response::ofText(200, pdfOf(QStringLiteral("Work log"), lines), "application/pdf");
-    });
+            if (format == QLatin1String("csv"))
+                return Response::ofText(200, csv, "text/csv; charset=utf-8");
+            return Response::ofText(200, pdfOf(QStringLiteral("Work log"), lines), "application/pdf");
+        });
 }
 
 }  // namespace fake

@@ -49,11 +49,11 @@ QHash<QString, QString> formFields(const QByteArray &body) {
 
 Response htmlPage(int status, const QString &title, const QString &inner) {
     const QString page = QStringLiteral(
-        "<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title>"
-        "<style>body{font-family:sans-serif;max-width:28em;margin:4em auto;padding:0 1em}"
-        "input,button{font-size:1em;padding:.4em;margin:.3em 0;width:100%}"
-        ".code{font-family:monospace;font-size:2em;letter-spacing:.1em}</style></head>"
-        "<body><h1>%1</h1>%2</body></html>")
+                             "<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title>"
+                             "<style>body{font-family:sans-serif;max-width:28em;margin:4em auto;padding:0 1em}"
+                             "input,button{font-size:1em;padding:.4em;margin:.3em 0;width:100%}"
+                             ".code{font-family:monospace;font-size:2em;letter-spacing:.1em}</style></head>"
+                             "<body><h1>%1</h1>%2</body></html>")
                              .arg(title, inner);
     return Response::ofText(status, page.toUtf8(), "text/html; charset=utf-8");
 }
@@ -73,20 +73,55 @@ struct ClientSeed {
 
 const std::vector<ClientSeed> &clientSeeds() {
     static const std::vector<ClientSeed> seeds = {
-        {"c1", "Blue Fern Studio", "#2E7D5B", "Europe/Berlin", {"09:00", "12:30", "17:30"},
-         "Prefers muted greens. Approvals go to Lena; she answers within a day.", false, true},
-        {"c2", "Harbor & Vine", "#8E3B46", "America/New_York", {"08:30", "13:00", "19:00"},
-         "Wine bar and bistro. No posts about alcohol before noon local time.", false, true},
-        {"c3", "Kōyō Tea House", "#C2571A", "Asia/Tokyo", {"07:45", "12:00", "20:15"},
-         "Bilingual captions (Japanese first). Seasonal menu changes every six weeks.", false, false},
-        {"c4", "Southerly Surf Co.", "#1F6FB2", "Australia/Sydney", {"06:30", "16:00"},
-         "", false, true},
-        {"c5", "Casa Mirador", "#B8860B", "America/Sao_Paulo", {"10:00", "18:45"},
-         "Boutique hotel. Guests' faces only with written consent — check the shared folder.", false, false},
-        {"c6", "Nairobi Makers Market", "#6A4C93", "Africa/Nairobi", {"09:30", "17:00"},
-         "Monthly market on the first Saturday; vendor spotlights on Tuesdays.", false, true},
-        {"c7", "Old Quarry Bakery", "#7A6F5D", "Europe/London", {"07:00"},
-         "Paused since the spring; kept for reference.", true, false},
+        {"c1",
+         "Blue Fern Studio",
+         "#2E7D5B",
+         "Europe/Berlin",
+         {"09:00", "12:30", "17:30"},
+         "Prefers muted greens. Approvals go to Lena; she answers within a day.",
+         false,
+         true},
+        {"c2",
+         "Harbor & Vine",
+         "#8E3B46",
+         "America/New_York",
+         {"08:30", "13:00", "19:00"},
+         "Wine bar and bistro. No posts about alcohol before noon local time.",
+         false,
+         true},
+        {"c3",
+         "Kōyō Tea House",
+         "#C2571A",
+         "Asia/Tokyo",
+         {"07:45", "12:00", "20:15"},
+         "Bilingual captions (Japanese first). Seasonal menu changes every six weeks.",
+         false,
+         false},
+        {"c4", "Southerly Surf Co.", "#1F6FB2", "Australia/Sydney", {"06:30", "16:00"}, "", false, true},
+        {"c5",
+         "Casa Mirador",
+         "#B8860B",
+         "America/Sao_Paulo",
+         {"10:00", "18:45"},
+         "Boutique hotel. Guests' faces only with written consent — check the shared folder.",
+         false,
+         false},
+        {"c6",
+         "Nairobi Makers Market",
+         "#6A4C93",
+         "Africa/Nairobi",
+         {"09:30", "17:00"},
+         "Monthly market on the first Saturday; vendor spotlights on Tuesdays.",
+         false,
+         true},
+        {"c7",
+         "Old Quarry Bakery",
+         "#7A6F5D",
+         "Europe/London",
+         {"07:00"},
+         "Paused since the spring; kept for reference.",
+         true,
+         false},
     };
     return seeds;
 }
@@ -183,12 +218,8 @@ const std::vector<const char *> &failures() {
 // ---- Construction and seeding ----
 
 SeededBackend::SeededBackend(FakeServer &server, SeedOptions options)
-    : QObject(&server),
-      _server(server),
-      _options(std::move(options)),
-      _seededAt(_options.now.value_or(Instant::now())),
-      _password(_options.password),
-      _setupRequired(_options.setupRequired) {
+    : QObject(&server), _server(server), _options(std::move(options)), _seededAt(_options.now.value_or(Instant::now())),
+      _password(_options.password), _setupRequired(_options.setupRequired) {
     _seed();
     _install();
     if (_options.schedulerIntervalMs > 0) {
@@ -244,19 +275,19 @@ void SeededBackend::_seed() {
     for (const auto &a : accountSeeds()) {
         const std::string id = std::string(a.client) + "-" + (a.platform == std::string("x") ? "x" : "ig") +
                                std::to_string(++perClient[std::string(a.client) + a.platform]);
-        _accounts.push_back(json{{"id", id},
-                                 {"client_id", a.client},
-                                 {"platform", a.platform},
-                                 {"handle", a.handle},
-                                 {"status", a.status},
-                                 {"display_name", a.display},
-                                 {"avatar_url", nullptr},
-                                 {"status_detail", a.detail},
-                                 {"inbox_status", a.inboxStatus},
-                                 {"inbox_detail", a.inboxDetail},
-                                 {"token_expires_at",
-                                  a.expiresInDays > 0 ? json(iso(now.plusSeconds(qint64(a.expiresInDays) * 86400)))
-                                                      : json(nullptr)}});
+        _accounts.push_back(
+            json{{"id", id},
+                 {"client_id", a.client},
+                 {"platform", a.platform},
+                 {"handle", a.handle},
+                 {"status", a.status},
+                 {"display_name", a.display},
+                 {"avatar_url", nullptr},
+                 {"status_detail", a.detail},
+                 {"inbox_status", a.inboxStatus},
+                 {"inbox_detail", a.inboxDetail},
+                 {"token_expires_at",
+                  a.expiresInDays > 0 ? json(iso(now.plusSeconds(qint64(a.expiresInDays) * 86400))) : json(nullptr)}});
         if (a.platform == std::string("instagram")) {
             const QString key = QStringLiteral("seed/avatar-%1.png").arg(QString::fromStdString(id));
             _avatarKeys.insert(QString::fromStdString(id), key.toUtf8());
@@ -304,7 +335,8 @@ void SeededBackend::_seed() {
         const QTimeZone zone(client["timezone"].get<std::string>().c_str());
         const QDate day = now.toDateTime().toTimeZone(zone).date().addDays(dayOffset);
         const auto &times = client["posting_times"];
-        const QTime time = QTime::fromString(QString::fromStdString(times[pick(int(times.size()))]), QStringLiteral("HH:mm"));
+        const QTime time =
+            QTime::fromString(QString::fromStdString(times[pick(int(times.size()))]), QStringLiteral("HH:mm"));
         QDateTime at(day, time, zone);
         if (!at.isValid())
             at = QDateTime(day, time.addSecs(3600), zone);
@@ -324,8 +356,8 @@ void SeededBackend::_seed() {
         for (const Slot &slot : plan)
             planned += slot.count;
         for (Slot &slot : plan) {
-            slot.count = &slot == &plan[std::size(plan) - 1] ? _options.posts - placed
-                                                              : slot.count * _options.posts / planned;
+            slot.count =
+                &slot == &plan[std::size(plan) - 1] ? _options.posts - placed : slot.count * _options.posts / planned;
             placed += slot.count;
         }
     }
@@ -395,13 +427,12 @@ void SeededBackend::_seed() {
                                            {"height", item["height"]}}}});
                 }
             }
-            const bool hasVideo = std::any_of(media.begin(), media.end(),
-                                              [](const json &m) { return m["item"]["kind"] == "video"; });
+            const bool hasVideo =
+                std::any_of(media.begin(), media.end(), [](const json &m) { return m["item"]["kind"] == "video"; });
 
             const QString caption = QString::fromUtf8(captions()[size_t(pick(int(captions().size())))]);
-            const QString lastError = status == "failed"
-                                          ? QString::fromUtf8(failures()[size_t(pick(int(failures().size())))])
-                                          : QString();
+            const QString lastError =
+                status == "failed" ? QString::fromUtf8(failures()[size_t(pick(int(failures().size())))]) : QString();
             json targets = json::array();
             for (size_t t = 0; t < chosen.size(); ++t) {
                 const json &a = *chosen[t];
@@ -410,8 +441,8 @@ void SeededBackend::_seed() {
                 if (insta)
                     options["ig_format"] = hasVideo ? "reel" : (chance(10) ? "story" : "feed");
                 else if (chance(15))
-                    options["thread"] = json::array({str(caption.left(200)), "More on this below 👇",
-                                                     "Thanks for reading!"});
+                    options["thread"] =
+                        json::array({str(caption.left(200)), "More on this below 👇", "Thanks for reading!"});
                 json override = nullptr;
                 if (!insta && caption.size() > 240)
                     override = str(caption.left(200).trimmed() + QStringLiteral("… (full story on Instagram)"));
@@ -447,10 +478,10 @@ void SeededBackend::_seed() {
             if (status == "scheduled" && n < 3) {
                 const bool approved = n < 2;
                 approvalState = approved ? "approved" : "changes_requested";
-                approvals.push_back(json{{"decision", approved ? "approved" : "changes_requested"},
-                                         {"comment", approved ? (n == 0 ? "Looks great!" : "")
-                                                              : "Can we use the blue photo instead?"},
-                                         {"at", iso(created.plusSeconds(3600 * (2 + n)))}});
+                approvals.push_back(
+                    json{{"decision", approved ? "approved" : "changes_requested"},
+                         {"comment", approved ? (n == 0 ? "Looks great!" : "") : "Can we use the blue photo instead?"},
+                         {"at", iso(created.plusSeconds(3600 * (2 + n)))}});
             }
 
             const std::string id = str(hex(16));
@@ -480,7 +511,8 @@ void SeededBackend::route(const QByteArray &method, const QString &pattern, bool
     _server.onMatch(method, re, [this, re, authorised, body](const Request &request) {
         try {
             if (authorised && !_sessionOf(request))
-                throw HttpError{401, QStringLiteral("unauthorized"), QStringLiteral("Your session has ended. Sign in again.")};
+                throw HttpError{401, QStringLiteral("unauthorized"),
+                                QStringLiteral("Your session has ended. Sign in again.")};
             return body(request, re.match(request.path));
         } catch (const HttpError &e) {
             return Response::error(e.status, e.code, e.message);
@@ -505,10 +537,10 @@ void SeededBackend::_install() {
     route("POST", "/api/auth/refresh", false, [this](const Request &r, const M &) { return _refresh(r); });
     route("POST", "/api/auth/handoff", false, [this](const Request &r, const M &) { return _startHandoff(r); });
     route("POST", "/api/auth/handoff/" + id + "/claim", false,
-           [this](const Request &r, const M &m) { return _claimHandoff(m.captured(1), r); });
+          [this](const Request &r, const M &m) { return _claimHandoff(m.captured(1), r); });
     route("GET", "/handoff/" + id, false, [this](const Request &, const M &m) { return _handoffPage(m.captured(1)); });
     route("POST", "/handoff/" + id, false,
-           [this](const Request &r, const M &m) { return _approveHandoff(m.captured(1), r); });
+          [this](const Request &r, const M &m) { return _approveHandoff(m.captured(1), r); });
     route("POST", "/api/auth/logout", true, [this](const Request &r, const M &) {
         const Session *s = _sessionOf(r);
         const QString sessionId = s->id;
@@ -517,12 +549,13 @@ void SeededBackend::_install() {
     });
     route("GET", "/api/auth/me", true, [this](const Request &r, const M &) {
         const SessionRole role = _sessionOf(r)->role;
-        return Response::ofJson(200, json{{"role", str(role.role)},
-                                          {"client_id", role.clientId.isEmpty() ? json(nullptr) : json(str(role.clientId))},
-                                          {"name", str(role.name)},
-                                          {"email", str(_sessionOf(r)->email)},
-                                          {"workspace_name", "Northlight Social"},
-                                          {"is_platform", true}});
+        return Response::ofJson(200,
+                                json{{"role", str(role.role)},
+                                     {"client_id", role.clientId.isEmpty() ? json(nullptr) : json(str(role.clientId))},
+                                     {"name", str(role.name)},
+                                     {"email", str(_sessionOf(r)->email)},
+                                     {"workspace_name", "Northlight Social"},
+                                     {"is_platform", true}});
     });
 
     // Clients, accounts, media.
@@ -558,7 +591,7 @@ void SeededBackend::_install() {
         return Response::ofJson(200, list);
     });
     route("POST", "/api/clients/" + id + "/media", true,
-           [this](const Request &r, const M &m) { return _upload(m.captured(1), r); });
+          [this](const Request &r, const M &m) { return _upload(m.captured(1), r); });
     route("GET", "/media/(.+)", false, [this](const Request &, const M &m) { return _mediaFile(m.captured(1)); });
 
     // Posts.
@@ -574,11 +607,12 @@ void SeededBackend::_install() {
             throw HttpError{404, QStringLiteral("not_found"), QStringLiteral("This post no longer exists.")};
         return Response::ofJson(200, post);
     });
-    route("PATCH", "/api/posts/" + id, true, [this](const Request &r, const M &m) { return _patchPost(m.captured(1), r); });
+    route("PATCH", "/api/posts/" + id, true,
+          [this](const Request &r, const M &m) { return _patchPost(m.captured(1), r); });
     route("DELETE", "/api/posts/" + id, true,
-           [this](const Request &r, const M &m) { return _deletePost(m.captured(1), r); });
+          [this](const Request &r, const M &m) { return _deletePost(m.captured(1), r); });
     route("POST", "/api/posts/" + id + "/(schedule|unschedule|publish-now|retry)", true,
-           [this](const Request &r, const M &m) { return _transition(m.captured(1), m.captured(2), r); });
+          [this](const Request &r, const M &m) { return _transition(m.captured(1), m.captured(2), r); });
 
     // Live events and presence.
     route("GET", "/api/events", true, [](const Request &, const M &) { return Response::stream(); });
@@ -586,7 +620,8 @@ void SeededBackend::_install() {
         const json body = objectBody(r);
         const json state = body.value("state", json());
         if (!state.is_string() || (state != "active" && state != "idle" && state != "background"))
-            throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("state must be active, idle or background.")};
+            throw HttpError{400, QStringLiteral("bad_request"),
+                            QStringLiteral("state must be active, idle or background.")};
         _presence = text(state);
         return Response::ofJson(200, json{{"state", state}});
     });
@@ -642,7 +677,8 @@ Response SeededBackend::_login(const Request &request) {
     if (!password.is_string() || !email.is_string())
         throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("Enter your email and password.")};
     if (_setupRequired)
-        throw HttpError{409, QStringLiteral("setup_required"), QStringLiteral("This server has no owner yet. Set it up first.")};
+        throw HttpError{409, QStringLiteral("setup_required"),
+                        QStringLiteral("This server has no owner yet. Set it up first.")};
     if (!sameSecret(text(password), _password))
         throw HttpError{401, QStringLiteral("invalid_credentials"), QStringLiteral("Wrong email or password.")};
     return Response::ofJson(200, _newSession(text(email).trimmed()));
@@ -652,7 +688,8 @@ Response SeededBackend::_setup(const Request &request) {
     const json body = objectBody(request);
     const json password = body.value("password", json());
     if (!_setupRequired)
-        throw HttpError{409, QStringLiteral("already_set_up"), QStringLiteral("This server already has an owner. Sign in instead.")};
+        throw HttpError{409, QStringLiteral("already_set_up"),
+                        QStringLiteral("This server already has an owner. Sign in instead.")};
     if (!password.is_string() || password.get<std::string>().empty())
         throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("Choose a password.")};
     _password = text(password);
@@ -684,7 +721,8 @@ Response SeededBackend::_startHandoff(const Request &request) {
     if (!challenge.is_string() || !hex64.match(text(challenge)).hasMatch())
         throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("challenge must be a SHA-256 digest.")};
     Handoff h;
-    h.id = QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0'));
+    h.id =
+        QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0'));
     static const char alphabet[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
     for (int i = 0; i < 6; ++i)
         h.code += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
@@ -734,13 +772,13 @@ Response SeededBackend::_claimHandoff(const QString &id, const Request &request)
         throw HttpError{410, QStringLiteral("handoff"), QStringLiteral("Sign-in expired. Try again.")};
     }
     const json verifier = body.value("verifier", json());
-    const QString digest = verifier.is_string()
-                               ? QString::fromLatin1(QCryptographicHash::hash(text(verifier).toUtf8(),
-                                                                              QCryptographicHash::Sha256)
-                                                         .toHex())
-                               : QString();
+    const QString digest =
+        verifier.is_string()
+            ? QString::fromLatin1(QCryptographicHash::hash(text(verifier).toUtf8(), QCryptographicHash::Sha256).toHex())
+            : QString();
     if (!sameSecret(digest, it->second.challenge))
-        throw HttpError{403, QStringLiteral("handoff_mismatch"), QStringLiteral("This sign-in was started on another device.")};
+        throw HttpError{403, QStringLiteral("handoff_mismatch"),
+                        QStringLiteral("This sign-in was started on another device.")};
     Handoff &h = it->second;
     if (h.claims < _options.handoffPendingClaims || !h.approved) {
         ++h.claims;
@@ -838,7 +876,8 @@ Response SeededBackend::_listPosts(const Request &r, const QString &own) const {
             statuses.insert(one.trimmed());
     }
     const QString clientId = r.queryValue(QStringLiteral("client_id"));
-    const QString order = r.hasQuery(QStringLiteral("order")) ? r.queryValue(QStringLiteral("order")) : QStringLiteral("asc");
+    const QString order =
+        r.hasQuery(QStringLiteral("order")) ? r.queryValue(QStringLiteral("order")) : QStringLiteral("asc");
     if (order != QLatin1String("asc") && order != QLatin1String("desc"))
         throw bad(QStringLiteral("order must be asc or desc."));
     const bool descending = order == QLatin1String("desc");
@@ -855,13 +894,15 @@ Response SeededBackend::_listPosts(const Request &r, const QString &own) const {
     // The cursor names the last post of the page before: its sort time and id.
     std::optional<std::pair<qint64, std::string>> after;
     if (r.hasQuery(QStringLiteral("cursor"))) {
-        const QByteArray raw = QByteArray::fromBase64(r.queryValue(QStringLiteral("cursor")).toLatin1(),
-                                                      QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        const QByteArray raw =
+            QByteArray::fromBase64(r.queryValue(QStringLiteral("cursor")).toLatin1(),
+                                   QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
         const int bar = raw.indexOf('|');
         bool ok = false;
         const qint64 micros = bar > 0 ? raw.left(bar).toLongLong(&ok) : 0;
         if (!ok)
-            throw HttpError{400, QStringLiteral("bad_cursor"), QStringLiteral("This page of posts is no longer available.")};
+            throw HttpError{400, QStringLiteral("bad_cursor"),
+                            QStringLiteral("This page of posts is no longer available.")};
         after = std::pair(micros, raw.mid(bar + 1).toStdString());
     }
 
@@ -879,9 +920,8 @@ Response SeededBackend::_listPosts(const Request &r, const QString &own) const {
             continue;
         matches.push_back({{sort.micros(), id}, &p});
     }
-    std::sort(matches.begin(), matches.end(), [&](const Keyed &a, const Keyed &b) {
-        return descending ? b.first < a.first : a.first < b.first;
-    });
+    std::sort(matches.begin(), matches.end(),
+              [&](const Keyed &a, const Keyed &b) { return descending ? b.first < a.first : a.first < b.first; });
     json items = json::array();
     std::optional<std::pair<qint64, std::string>> last;
     bool more = false;
@@ -978,7 +1018,8 @@ json SeededBackend::_mediaFrom(const json &list, const QString &clientId) const 
             }
         }
         if (!item)
-            throw HttpError{422, QStringLiteral("unknown_media"), QStringLiteral("One of the attachments is not in this client's library.")};
+            throw HttpError{422, QStringLiteral("unknown_media"),
+                            QStringLiteral("One of the attachments is not in this client's library.")};
         const json crop = m.value("crop", json());
         media.push_back(json{{"media_id", m["media_id"]},
                              {"position", int(media.size())},
@@ -1027,7 +1068,8 @@ Response SeededBackend::_createPost(const Request &request) {
         throw HttpError{422, QStringLiteral("unknown_client"), QStringLiteral("Pick a client for this post.")};
     json id = body.value("id", json());
     if (id.is_null())
-        id = str(QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0')));
+        id = str(QString::fromLatin1(
+            QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0')));
     if (!id.is_string() || id.get<std::string>().empty())
         throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("id must be text.")};
     // A create sent again after its answer was lost finds the post it made.
@@ -1038,7 +1080,8 @@ Response SeededBackend::_createPost(const Request &request) {
     }
     const json action = body.value("action", json("draft"));
     if (action != "draft" && action != "schedule" && action != "publish_now")
-        throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("action must be draft, schedule or publish_now.")};
+        throw HttpError{400, QStringLiteral("bad_request"),
+                        QStringLiteral("action must be draft, schedule or publish_now.")};
     const json caption = body.value("caption", json(""));
     const json timezone = body.value("timezone", (*_client(text(clientId)))["timezone"]);
     if (!caption.is_string() || !timezone.is_string())
@@ -1052,7 +1095,8 @@ Response SeededBackend::_createPost(const Request &request) {
         if (const auto slot = _nextSlot(text(clientId)))
             scheduled = iso(*slot);
         else
-            throw HttpError{422, QStringLiteral("no_slot"), QStringLiteral("This client has no free posting time. Pick a time.")};
+            throw HttpError{422, QStringLiteral("no_slot"),
+                            QStringLiteral("This client has no free posting time. Pick a time.")};
     }
     if (action == "publish_now")
         scheduled = iso(now);
@@ -1135,7 +1179,8 @@ Response SeededBackend::_transition(const QString &id, const QString &step, cons
         } else if (const auto slot = _nextSlot(text(post["client_id"]))) {
             post["scheduled_at"] = iso(*slot);
         } else {
-            throw HttpError{422, QStringLiteral("no_slot"), QStringLiteral("This client has no free posting time. Pick a time.")};
+            throw HttpError{422, QStringLiteral("no_slot"),
+                            QStringLiteral("This client has no free posting time. Pick a time.")};
         }
         post["status"] = "scheduled";
     } else if (step == QLatin1String("unschedule")) {
@@ -1214,7 +1259,8 @@ void SeededBackend::_finishPublishing(const QString &id) {
             t["error_message"] = str(failure);
             continue;
         }
-        const std::string pid = str(QString::number(fnv1a(id + text(t["account_id"])), 16) + QString::number(now.millis() % 100000));
+        const std::string pid =
+            str(QString::number(fnv1a(id + text(t["account_id"])), 16) + QString::number(now.millis() % 100000));
         t["status"] = "published";
         t["platform_post_id"] = pid;
         t["permalink"] = (*account)["platform"] == "instagram"
@@ -1251,7 +1297,8 @@ Response SeededBackend::_upload(const QString &clientId, const Request &request)
     if (!_client(clientId))
         throw HttpError{404, QStringLiteral("not_found"), QStringLiteral("No such client.")};
     const auto parts = request.multipart();
-    const auto file = std::find_if(parts.begin(), parts.end(), [](const FormPart &p) { return p.name == QLatin1String("file"); });
+    const auto file =
+        std::find_if(parts.begin(), parts.end(), [](const FormPart &p) { return p.name == QLatin1String("file"); });
     if (file == parts.end() || file->data.isEmpty())
         throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("Attach one file as \"file\".")};
     static const QHash<QByteArray, QString> kinds = {{"image/jpeg", QStringLiteral("jpg")},
@@ -1261,7 +1308,8 @@ Response SeededBackend::_upload(const QString &clientId, const Request &request)
                                                      {"video/quicktime", QStringLiteral("mov")}};
     const QByteArray type = file->contentType.split(';').value(0).trimmed().toLower();
     if (!kinds.contains(type))
-        throw HttpError{415, QStringLiteral("unsupported_media"), QStringLiteral("Only JPEG, PNG, WebP, MP4 and MOV files can be uploaded.")};
+        throw HttpError{415, QStringLiteral("unsupported_media"),
+                        QStringLiteral("Only JPEG, PNG, WebP, MP4 and MOV files can be uploaded.")};
     constexpr qsizetype maxBytes = 64 * 1024 * 1024;
     if (file->data.size() > maxBytes)
         throw HttpError{413, QStringLiteral("too_large"), QStringLiteral("This file is larger than 64 MB.")};

@@ -102,9 +102,15 @@ public:
     std::vector<json> &accountRecords() { return _accounts; }
     std::map<std::string, json> &postRecords() { return _posts; }
     // The email of the request's session, or "" without a valid one.
-    QString sessionEmail(const Request &request) { const Session *s = _sessionOf(request); return s ? s->email : QString(); }
+    QString sessionEmail(const Request &request) {
+        const Session *s = _sessionOf(request);
+        return s ? s->email : QString();
+    }
     // The id of the request's session, or "" without a valid one.
-    QString sessionId(const Request &request) { const Session *s = _sessionOf(request); return s ? s->id : QString(); }
+    QString sessionId(const Request &request) {
+        const Session *s = _sessionOf(request);
+        return s ? s->id : QString();
+    }
     // Sends a live event with {"id": id} to every open event stream.
     void announce(const QString &event, const QString &id) { _announce(event, id); }
 
@@ -117,9 +123,14 @@ public:
     };
     std::function<std::optional<SessionRole>(const QString &email)> roleForEmail;
     // The role of the request's session (staff without a valid one).
-    SessionRole sessionRole(const Request &request) { const Session *s = _sessionOf(request); return s ? s->role : SessionRole(); }
+    SessionRole sessionRole(const Request &request) {
+        const Session *s = _sessionOf(request);
+        return s ? s->role : SessionRole();
+    }
     // Ends every session signed in with the email.
-    void endSessionsOf(const QString &email) { std::erase_if(_sessions, [&](const Session &s) { return s.email == email; }); }
+    void endSessionsOf(const QString &email) {
+        std::erase_if(_sessions, [&](const Session &s) { return s.email == email; });
+    }
 
 private:
     struct Session {
@@ -192,7 +203,7 @@ private:
     std::vector<json> _accounts;
     std::map<std::string, json> _posts;
     std::map<std::string, std::vector<json>> _media;  // client id -> library, newest first
-    QHash<QString, QByteArray> _avatarKeys;          // client or account id -> media key
+    QHash<QString, QByteArray> _avatarKeys;           // client or account id -> media key
     QHash<QString, StoredFile> _files;                // uploaded files by key
     QHash<QString, QSize> _drawable;                  // seeded keys, drawn on demand
     QHash<QString, QByteArray> _drawn;

@@ -27,8 +27,8 @@ public:
     explicit ClientsData(SeededBackend &backend) : QObject(&backend), b(backend) {}
 
     SeededBackend &b;
-    std::vector<json> links;   // by creation
-    std::vector<json> logins;  // by creation
+    std::vector<json> links;                                    // by creation
+    std::vector<json> logins;                                   // by creation
     std::map<QString, std::pair<QString, QString>> connecting;  // state -> client id, platform
     int counter = 0;
 
@@ -83,19 +83,20 @@ public:
         for (const auto &a : b.accountRecords())
             if (text(a["client_id"]) == clientId)
                 ++n;
-        json a = {{"id", str(QStringLiteral("%1-%2%3")
-                                        .arg(clientId, platform == QLatin1String("x") ? QStringLiteral("x") : QStringLiteral("ig"))
-                                        .arg(100 + ++counter))},
-                  {"client_id", str(clientId)},
-                  {"platform", str(platform)},
-                  {"handle", str(handle)},
-                  {"status", "connected"},
-                  {"display_name", str(display)},
-                  {"avatar_url", nullptr},
-                  {"status_detail", ""},
-                  {"inbox_status", "ok"},
-                  {"inbox_detail", ""},
-                  {"token_expires_at", iso(Instant::now().plusSeconds(60LL * 86400))}};
+        json a = {
+            {"id", str(QStringLiteral("%1-%2%3")
+                           .arg(clientId, platform == QLatin1String("x") ? QStringLiteral("x") : QStringLiteral("ig"))
+                           .arg(100 + ++counter))},
+            {"client_id", str(clientId)},
+            {"platform", str(platform)},
+            {"handle", str(handle)},
+            {"status", "connected"},
+            {"display_name", str(display)},
+            {"avatar_url", nullptr},
+            {"status_detail", ""},
+            {"inbox_status", "ok"},
+            {"inbox_detail", ""},
+            {"token_expires_at", iso(Instant::now().plusSeconds(60LL * 86400))}};
         b.accountRecords().push_back(a);
         return a;
     }
@@ -108,7 +109,8 @@ public:
         return out;
     }
     json loginOut(const json &login) const {
-        return json{{"id", login["id"]}, {"email", login["email"]}, {"name", login["name"]}, {"status", login["status"]}};
+        return json{
+            {"id", login["id"]}, {"email", login["email"]}, {"name", login["name"]}, {"status", login["status"]}};
     }
     QString inviteUrl() const { return address(QStringLiteral("/invite/") + secureToken(24)); }
 
@@ -135,11 +137,8 @@ public:
         addLink("c2", "connect-links", QStringLiteral("Connect your accounts"), 1, false);
 
         auto addLogin = [&](const char *client, const char *email, const char *name, const char *status) {
-            logins.push_back(json{{"id", str(nextId("u"))},
-                                  {"client_id", client},
-                                  {"email", email},
-                                  {"name", name},
-                                  {"status", status}});
+            logins.push_back(json{
+                {"id", str(nextId("u"))}, {"client_id", client}, {"email", email}, {"name", name}, {"status", status}});
         };
         addLogin("c1", "lena@bluefern.example", "Lena Hart", "active");
         addLogin("c1", "marco@bluefern.example", "", "invited");
@@ -233,7 +232,8 @@ void installClientsRoutes(SeededBackend &backend) {
         json &c = d->clientFor(r, m.captured(1));
         const json body = objectBody(r);
         if (d->isClientLogin(r) && (body.contains("notes") || body.contains("archived")))
-            throw HttpError{403, QStringLiteral("forbidden"), QStringLiteral("Only your agency's team can change this.")};
+            throw HttpError{403, QStringLiteral("forbidden"),
+                            QStringLiteral("Only your agency's team can change this.")};
         checkClientFields(body, false);
         for (const char *key : {"name", "color", "timezone", "posting_times", "notes", "archived"})
             if (body.contains(key))
@@ -242,24 +242,27 @@ void installClientsRoutes(SeededBackend &backend) {
     });
 
     // Accounts.
-    backend.route("POST", "/api/clients/" + id + "/accounts/connect/(instagram|x)", true, [d](const Request &r, const M &m) {
-        d->clientFor(r, m.captured(1));
-        const QString state = secureToken(18);
-        d->connecting[state] = {m.captured(1), m.captured(2)};
-        const QString url = d->address(QStringLiteral("/oauth/%1/authorize?state=%2").arg(m.captured(2), state));
-        return Response::ofJson(200, json{{"authorize_url", str(url)}});
-    });
+    backend.route(
+        "POST", "/api/clients/" + id + "/accounts/connect/(instagram|x)", true, [d](const Request &r, const M &m) {
+            d->clientFor(r, m.captured(1));
+            const QString state = secureToken(18);
+            d->connecting[state] = {m.captured(1), m.captured(2)};
+            const QString url = d->address(QStringLiteral("/oauth/%1/authorize?state=%2").arg(m.captured(2), state));
+            return Response::ofJson(200, json{{"authorize_url", str(url)}});
+        });
     backend.route("GET", "/oauth/(instagram|x)/authorize", false, [d](const Request &r, const M &m) {
         const QString state = r.queryValue(QStringLiteral("state"));
         const auto it = d->connecting.find(state);
         if (it == d->connecting.end() || it->second.second != m.captured(1))
             return Response::ofText(404, "This sign-in page has expired.", "text/plain; charset=utf-8");
         const json *c = d->client(it->second.first);
-        const QString platform = m.captured(1) == QLatin1String("x") ? QStringLiteral("X") : QStringLiteral("Instagram");
-        const QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
-                                            "<body><h1>Connect %1</h1><p>for %2</p><form method=\"post\">"
-                                            "<input name=\"handle\" placeholder=\"Handle\" required>"
-                                            "<button>Allow</button></form></body></html>")
+        const QString platform =
+            m.captured(1) == QLatin1String("x") ? QStringLiteral("X") : QStringLiteral("Instagram");
+        const QString html = QStringLiteral(
+                                 "<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                                 "<body><h1>Connect %1</h1><p>for %2</p><form method=\"post\">"
+                                 "<input name=\"handle\" placeholder=\"Handle\" required>"
+                                 "<button>Allow</button></form></body></html>")
                                  .arg(platform, htmlEscaped(c ? text((*c)["name"]) : QString()));
         return Response::ofText(200, html.toUtf8(), "text/html; charset=utf-8");
     });
@@ -330,7 +333,8 @@ void installClientsRoutes(SeededBackend &backend) {
                   {"expires_at", iso(now.plusSeconds(qint64(days.get<int>()) * 86400))},
                   {"revoked_at", nullptr}};
         d->links.push_back(l);
-        const QString path = m.captured(2) == QLatin1String("connect-links") ? QStringLiteral("/c/") : QStringLiteral("/a/");
+        const QString path =
+            m.captured(2) == QLatin1String("connect-links") ? QStringLiteral("/c/") : QStringLiteral("/a/");
         return Response::ofJson(201, d->linkOut(l, d->address(path + secureToken(24))));
     });
     backend.route("DELETE", "/api/" + linkKind + "/" + id, true, [d](const Request &r, const M &m) {

@@ -95,7 +95,8 @@ Response preview(SeededBackend &backend, const Request &request) {
     }
     json answer = json::object();
     answer["ok"] = ok;
-    answer["confirmation"] = str(QStringLiteral("Posting to %1 account%2").arg(out.size()).arg(out.size() == 1 ? "" : "s"));
+    answer["confirmation"] =
+        str(QStringLiteral("Posting to %1 account%2").arg(out.size()).arg(out.size() == 1 ? "" : "s"));
     answer["estimated_cost_usd"] = total;
     answer["targets"] = std::move(out);
     return Response::ofJson(200, answer);
@@ -104,8 +105,9 @@ Response preview(SeededBackend &backend, const Request &request) {
 }  // namespace
 
 void installComposerRoutes(SeededBackend &backend) {
-    backend.route("POST", QStringLiteral("/api/posts/preview"), true,
-                  [&backend](const Request &request, const QRegularExpressionMatch &) { return preview(backend, request); });
+    backend.route(
+        "POST", QStringLiteral("/api/posts/preview"), true,
+        [&backend](const Request &request, const QRegularExpressionMatch &) { return preview(backend, request); });
 
     // ---- Composer screen: seeded data ----
     // A client that has no connected accounts yet (and an empty media

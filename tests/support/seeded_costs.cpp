@@ -114,7 +114,8 @@ QByteArray costsCsv(const json &clients) {
 
 // A small single-page PDF naming the month and each client's total.
 QByteArray costsPdf(const QDate &month, const json &clients) {
-    QByteArray body = "BT /F1 14 Tf 56 790 Td (X API costs " + month.toString(QStringLiteral("yyyy-MM")).toLatin1() + ") Tj";
+    QByteArray body =
+        "BT /F1 14 Tf 56 790 Td (X API costs " + month.toString(QStringLiteral("yyyy-MM")).toLatin1() + ") Tj";
     for (const json &c : clients) {
         QByteArray line = text(c["name"]).toLatin1() + "  $" + QByteArray::number(c["total_usd"].get<double>(), 'f', 2);
         line.replace('\\', "\\\\").replace('(', "\\(").replace(')', "\\)");
@@ -172,7 +173,8 @@ void seedSessions(CostsData &data, Instant now) {
         json record = json::object();
         record["id"] = "dev-" + std::to_string(++n);
         record["started_at"] = iso(now.plusSeconds(-qint64(s.startedHoursAgo) * 3600));
-        record["ended_at"] = s.endedHoursAgo ? json(iso(now.plusSeconds(-qint64(s.endedHoursAgo) * 3600))) : json(nullptr);
+        record["ended_at"] =
+            s.endedHoursAgo ? json(iso(now.plusSeconds(-qint64(s.endedHoursAgo) * 3600))) : json(nullptr);
         if (s.reason)
             record["end_reason"] = s.reason;
         record["device"] = s.device;
@@ -235,18 +237,21 @@ void installCostsRoutes(SeededBackend &backend) {
         staffOnly(backend, r);
         const QString id = m.captured(1);
         if (id == backend.sessionId(r))
-            throw HttpError{400, QStringLiteral("own_session"), QStringLiteral("Sign out to end this device's session.")};
+            throw HttpError{400, QStringLiteral("own_session"),
+                            QStringLiteral("Sign out to end this device's session.")};
         for (auto it = data->sessions.begin(); it != data->sessions.end(); ++it) {
             if (text(it->record["id"]) != id)
                 continue;
             if (it->ended())
-                throw HttpError{409, QStringLiteral("already_ended"), QStringLiteral("This session has already ended.")};
+                throw HttpError{409, QStringLiteral("already_ended"),
+                                QStringLiteral("This session has already ended.")};
             OtherSession ended = *it;
             ended.record["ended_at"] = iso(Instant::now());
             ended.record["end_reason"] = "revoked";
             data->sessions.erase(it);
             // Newest ended first.
-            auto at = std::find_if(data->sessions.begin(), data->sessions.end(), [](const OtherSession &s) { return s.ended(); });
+            auto at = std::find_if(data->sessions.begin(), data->sessions.end(),
+                                   [](const OtherSession &s) { return s.ended(); });
             data->sessions.insert(at, ended);
             return Response::empty(204);
         }

@@ -15,20 +15,23 @@ int main(int argc, char *argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("marrowby-fake-server"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "A development server with made-up clients, accounts and posts for Marrowby.\n"
-        "It listens on 127.0.0.1 only and keeps everything in memory until it is stopped.\n"
-        "Sign in with any email and the password; without --password it is \"%1\",\n"
-        "a documented development default, not a secret. Anything typed on a command\n"
-        "line can be seen by other users of this machine.")
-                                         .arg(QLatin1String(fake::SeedOptions::defaultPassword)));
+    parser.setApplicationDescription(
+        QStringLiteral("A development server with made-up clients, accounts and posts for Marrowby.\n"
+                       "It listens on 127.0.0.1 only and keeps everything in memory until it is stopped.\n"
+                       "Sign in with any email and the password; without --password it is \"%1\",\n"
+                       "a documented development default, not a secret. Anything typed on a command\n"
+                       "line can be seen by other users of this machine.")
+            .arg(QLatin1String(fake::SeedOptions::defaultPassword)));
     parser.addHelpOption();
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8787; 0 picks a free one)."),
+    QCommandLineOption portOption(QStringLiteral("port"),
+                                  QStringLiteral("Port to listen on (default 8787; 0 picks a free one)."),
                                   QStringLiteral("N"), QStringLiteral("8787"));
-    QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("The sign-in password."), QStringLiteral("P"));
-    QCommandLineOption postsOption(QStringLiteral("posts"),
-                                   QStringLiteral("How many posts to hold, laid across the synced window (default: a small set)."),
-                                   QStringLiteral("N"));
+    QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("The sign-in password."),
+                                      QStringLiteral("P"));
+    QCommandLineOption postsOption(
+        QStringLiteral("posts"),
+        QStringLiteral("How many posts to hold, laid across the synced window (default: a small set)."),
+        QStringLiteral("N"));
     parser.addOption(portOption);
     parser.addOption(passwordOption);
     parser.addOption(postsOption);

@@ -23,10 +23,8 @@ public:
     explicit SettingsData(SeededBackend &backend) : QObject(&backend), b(backend) {}
 
     SeededBackend &b;
-    json settings = {{"timezone", "Europe/Berlin"},
-                     {"digest_hour", 9},
-                     {"location_tracking", false},
-                     {"retention_days", 365}};
+    json settings = {
+        {"timezone", "Europe/Berlin"}, {"digest_hour", 9}, {"location_tracking", false}, {"retention_days", 365}};
     QString workspaceName = QStringLiteral("Northlight Social");
     std::vector<json> members;
     // Passwords changed in this run, by e-mail address; every other address
@@ -144,7 +142,8 @@ void installSettingsRoutes(SeededBackend &backend) {
     });
     backend.route("POST", "/api/activity/verify", true, [d](const Request &r, const M &) {
         d->requireStaff(r);
-        return Response::ofJson(200, json{{"ok", true}, {"checked", 1284}, {"first_bad_id", nullptr}, {"problem", nullptr}});
+        return Response::ofJson(200,
+                                json{{"ok", true}, {"checked", 1284}, {"first_bad_id", nullptr}, {"problem", nullptr}});
     });
     backend.route("GET", "/api/backup", true, [d](const Request &r, const M &) {
         d->requireStaff(r);
@@ -160,7 +159,8 @@ void installSettingsRoutes(SeededBackend &backend) {
         const auto stored = d->passwords.find(email);
         const QString expected = stored != d->passwords.end() ? stored->second : d->b.options().password;
         if (!sameSecret(text(current), expected))
-            throw HttpError{403, QStringLiteral("wrong_password"), QStringLiteral("The current password is not right.")};
+            throw HttpError{403, QStringLiteral("wrong_password"),
+                            QStringLiteral("The current password is not right.")};
         if (text(next).size() < 12)
             throw invalid(QStringLiteral("Use at least 12 characters."));
         d->passwords[email] = text(next);
@@ -190,7 +190,8 @@ void installSettingsRoutes(SeededBackend &backend) {
         if (role != "member" && role != "owner")
             throw invalid(QStringLiteral("The role must be owner or member."));
         if (d->memberWith(text(email)))
-            throw HttpError{409, QStringLiteral("exists"), QStringLiteral("%1 is already on the team.").arg(text(email))};
+            throw HttpError{409, QStringLiteral("exists"),
+                            QStringLiteral("%1 is already on the team.").arg(text(email))};
         json m = {{"id", str(QStringLiteral("m%1").arg(++d->counter))},
                   {"name", ""},
                   {"email", email},

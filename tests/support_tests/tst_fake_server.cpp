@@ -20,7 +20,8 @@ private slots:
         QVERIFY(server.listen());
         QVERIFY(server.url().startsWith("http://127.0.0.1:"));
         server.on("POST", "/api/echo", [](const fake::Request &r) {
-            return Response::ofJson(201, json{{"got", r.jsonBody()}, {"q", r.queryValues("tag").join(',').toStdString()}});
+            return Response::ofJson(201,
+                                    json{{"got", r.jsonBody()}, {"q", r.queryValues("tag").join(',').toStdString()}});
         });
         server.enqueue("POST", "/api/echo", Response::error(429, "slow_down", "Later."));
 
@@ -41,7 +42,8 @@ private slots:
         QVERIFY(json::parse(b1.toStdString())["error"]["code"] == "slow_down");
         const auto [s2, b2] = send();
         QCOMPARE(s2, 201);
-        QCOMPARE(QByteArray::fromStdString(json::parse(b2.toStdString()).dump()), QByteArray(R"({"got":{"k":1},"q":"a b,c+d"})"));
+        QCOMPARE(QByteArray::fromStdString(json::parse(b2.toStdString()).dump()),
+                 QByteArray(R"({"got":{"k":1},"q":"a b,c+d"})"));
 
         QCOMPARE(server.requests().size(), 2);
         const auto &r = server.requests()[1];
@@ -95,8 +97,8 @@ private slots:
                  QString("v"));
         QVERIFY(fake::await(messenger.invoke(channels::secureStorage, "read", QVariantMap{{"key", "none"}})).isNull());
         messenger.failReads = true;
-        QVERIFY_THROWS_EXCEPTION(PlatformException, fake::await(messenger.invoke(
-                                                         channels::secureStorage, "read", QVariantMap{{"key", "k"}})));
+        QVERIFY_THROWS_EXCEPTION(PlatformException, fake::await(messenger.invoke(channels::secureStorage, "read",
+                                                                                 QVariantMap{{"key", "k"}})));
         QCOMPARE(messenger.callsOn(channels::secureStorage).size(), 4);
     }
 };

@@ -3,16 +3,16 @@
 #include "data/api/api_client.h"
 #include "data/api/live_events.h"
 #include "data/cache/app_db.h"
-#include "data/repository.h"
 #include "data/models.h"
+#include "data/repository.h"
 #include "support/api_fixture.h"
 #include "support/await.h"
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
 
+#include <QBuffer>
 #include <QHttpMultiPart>
 #include <QImage>
-#include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -154,7 +154,8 @@ private slots:
         QVERIFY(fake::await(env.api.get("/api/clients")).is_array());
         QCOMPARE(env.server.countOf("POST", "/api/auth/refresh"), 1);
         QVERIFY(*env.tokens.refreshToken() != firstRefresh);
-        const auto reused = failureOf(env.api.post("/api/auth/refresh", json{{"refresh_token", firstRefresh.toStdString()}}));
+        const auto reused =
+            failureOf(env.api.post("/api/auth/refresh", json{{"refresh_token", firstRefresh.toStdString()}}));
         QCOMPARE(reused->status(), 401);
     }
 
@@ -169,9 +170,12 @@ private slots:
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains(handoff.code.toUtf8()));
         const QByteArray form = "application/x-www-form-urlencoded";
-        QCOMPARE(env.send("POST", handoff.url.toString(), "email=dev%40example.com&password=guess", form, false).status, 401);
+        QCOMPARE(env.send("POST", handoff.url.toString(), "email=dev%40example.com&password=guess", form, false).status,
+                 401);
         QVERIFY(!fake::await(env.api.claimHandoff(handoff)));
-        QCOMPARE(env.send("POST", handoff.url.toString(), "email=dev%40example.com&password=marrowby", form, false).status, 200);
+        QCOMPARE(
+            env.send("POST", handoff.url.toString(), "email=dev%40example.com&password=marrowby", form, false).status,
+            200);
         QVERIFY(fake::await(env.api.claimHandoff(handoff)));
         QCOMPARE(Me::fromJson(fake::await(env.api.get("/api/auth/me"))).email, QString("dev@example.com"));
 
@@ -227,7 +231,8 @@ private slots:
         }
         QCOMPARE(withoutAccounts, 1);
         QCOMPARE(platforms, (QSet<QString>{"instagram", "x"}));
-        QVERIFY(statuses.contains("connected") && statuses.contains("expiring") && statuses.contains("reconnect_required"));
+        QVERIFY(statuses.contains("connected") && statuses.contains("expiring") &&
+                statuses.contains("reconnect_required"));
     }
 
     void seededPostsAreVariedAndLaidOutAroundNow_data() {
@@ -319,8 +324,10 @@ private slots:
         const QByteArray to = models::formatInstant(seedNow.plusSeconds(150 * day)).toUtf8();
         QTest::newRow("sync window") << QByteArray(R"({"from":")" + from + R"(","to":")" + to + R"("})") << 7;
         QTest::newRow("drafts newest first") << QByteArray(R"({"status":"draft","order":"desc"})") << 3;
-        QTest::newRow("one client's upcoming") << QByteArray(R"({"status":["scheduled"],"client_id":"c3","order":"asc"})") << 2;
-        QTest::newRow("two statuses in one value") << QByteArray(R"({"status":"scheduled,publishing","order":"desc"})") << 5;
+        QTest::newRow("one client's upcoming")
+            << QByteArray(R"({"status":["scheduled"],"client_id":"c3","order":"asc"})") << 2;
+        QTest::newRow("two statuses in one value")
+            << QByteArray(R"({"status":"scheduled,publishing","order":"desc"})") << 5;
         QTest::newRow("everything in one page") << QByteArray(R"({})") << 200;
     }
     void pagesFollowCursorsToTheEnd() {
@@ -421,7 +428,8 @@ private slots:
         env.signIn();
         const json account = firstAccountOf(env.backend->accounts(), "c1");
         const json item = env.backend->mediaLibrary("c1").front();
-        const json target = {{"account_id", account["id"]}, {"caption_override", nullptr}, {"options", {{"ig_format", "feed"}}}};
+        const json target = {
+            {"account_id", account["id"]}, {"caption_override", nullptr}, {"options", {{"ig_format", "feed"}}}};
         const json create = {{"id", "0123456789abcdef"},
                              {"client_id", "c1"},
                              {"caption", "Hello"},
@@ -445,7 +453,8 @@ private slots:
         QCOMPARE(Post::fromJson(fake::await(env.api.post("/api/posts", create))).version, 1);
         QCOMPARE(env.backend->posts().size(), count);
 
-        json patch = {{"caption", "Hello again"}, {"targets", json::array({target})}, {"media", json::array()}, {"version", 1}};
+        json patch = {
+            {"caption", "Hello again"}, {"targets", json::array({target})}, {"media", json::array()}, {"version", 1}};
         const Post edited = Post::fromJson(fake::await(env.api.patch("/api/posts/0123456789abcdef", patch)));
         QCOMPARE(edited.version, 2);
         QCOMPARE(edited.caption, QString("Hello again"));
@@ -472,8 +481,10 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::newRow("unknown client") << QByteArray(R"({"client_id":"nobody"})") << 422 << "unknown_client";
         QTest::newRow("another client's account")
-            << QByteArray(R"({"targets":[{"account_id":"c2-x1","caption_override":null,"options":{}}]})") << 422 << "unknown_account";
-        QTest::newRow("media of another client") << QByteArray(R"({"media":[{"media_id":"m-c2-1","crop":null}]})") << 422 << "unknown_media";
+            << QByteArray(R"({"targets":[{"account_id":"c2-x1","caption_override":null,"options":{}}]})") << 422
+            << "unknown_account";
+        QTest::newRow("media of another client")
+            << QByteArray(R"({"media":[{"media_id":"m-c2-1","crop":null}]})") << 422 << "unknown_media";
         QTest::newRow("unknown action") << QByteArray(R"({"action":"shout"})") << 400 << "bad_request";
         QTest::newRow("time that is not one") << QByteArray(R"({"scheduled_at":"soon"})") << 400 << "bad_request";
     }
@@ -483,9 +494,16 @@ private slots:
         QFETCH(QString, code);
         Env env;
         env.signIn();
-        json body = {{"id", "feedfacefeedface"}, {"client_id", "c1"}, {"caption", "x"},
-                     {"targets", json::array({{{"account_id", "c1-ig1"}, {"caption_override", nullptr}, {"options", json::object()}}})},
-                     {"media", json::array()}, {"scheduled_at", nullptr}, {"timezone", "Europe/Berlin"}, {"action", "draft"}};
+        json body = {
+            {"id", "feedfacefeedface"},
+            {"client_id", "c1"},
+            {"caption", "x"},
+            {"targets",
+             json::array({{{"account_id", "c1-ig1"}, {"caption_override", nullptr}, {"options", json::object()}}})},
+            {"media", json::array()},
+            {"scheduled_at", nullptr},
+            {"timezone", "Europe/Berlin"},
+            {"action", "draft"}};
         body.update(json::parse(change.toStdString()));
         const auto failure = failureOf(env.api.post("/api/posts", body));
         QVERIFY(failure);
@@ -498,13 +516,20 @@ private slots:
         QTest::addColumn<QByteArray>("from");
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("to");  // "" when refused with 409
-        QTest::newRow("unschedule") << QByteArray("scheduled") << "unschedule" << "draft";
-        QTest::newRow("schedule a draft") << QByteArray("draft") << "schedule" << "scheduled";
-        QTest::newRow("retry a failure") << QByteArray("failed") << "retry" << "scheduled";
-        QTest::newRow("publish a draft now") << QByteArray("draft") << "publish-now" << "publishing";
-        QTest::newRow("retry what did not fail") << QByteArray("scheduled") << "retry" << "";
-        QTest::newRow("schedule what is published") << QByteArray("published") << "schedule" << "";
-        QTest::newRow("unschedule what is publishing") << QByteArray("publishing") << "unschedule" << "";
+        QTest::newRow("unschedule") << QByteArray("scheduled") << "unschedule"
+                                    << "draft";
+        QTest::newRow("schedule a draft") << QByteArray("draft") << "schedule"
+                                          << "scheduled";
+        QTest::newRow("retry a failure") << QByteArray("failed") << "retry"
+                                         << "scheduled";
+        QTest::newRow("publish a draft now") << QByteArray("draft") << "publish-now"
+                                             << "publishing";
+        QTest::newRow("retry what did not fail") << QByteArray("scheduled") << "retry"
+                                                 << "";
+        QTest::newRow("schedule what is published") << QByteArray("published") << "schedule"
+                                                    << "";
+        QTest::newRow("unschedule what is publishing") << QByteArray("publishing") << "unschedule"
+                                                       << "";
     }
     void transitions() {
         QFETCH(QByteArray, from);
@@ -548,9 +573,17 @@ private slots:
         const json reachable = firstAccountOf(env.backend->accounts(), "c1");
         const json broken = firstAccountOf(env.backend->accounts(), "c4", "reconnect_required");
         auto publishNow = [&](const json &account, const char *id) {
-            const json body = {{"id", id}, {"client_id", account["client_id"]}, {"caption", "Now!"},
-                               {"targets", json::array({{{"account_id", account["id"]}, {"caption_override", nullptr}, {"options", json::object()}}})},
-                               {"media", json::array()}, {"scheduled_at", nullptr}, {"timezone", "UTC"}, {"action", "publish_now"}};
+            const json body = {
+                {"id", id},
+                {"client_id", account["client_id"]},
+                {"caption", "Now!"},
+                {"targets",
+                 json::array(
+                     {{{"account_id", account["id"]}, {"caption_override", nullptr}, {"options", json::object()}}})},
+                {"media", json::array()},
+                {"scheduled_at", nullptr},
+                {"timezone", "UTC"},
+                {"action", "publish_now"}};
             return Post::fromJson(fake::await(env.api.post("/api/posts", body)));
         };
         const Post ok = publishNow(reachable, "aaaaaaaaaaaaaaa1");
@@ -648,7 +681,8 @@ private slots:
         // An edit made elsewhere first: the app's change meets a 409, is
         // dropped, and the server's copy comes back.
         const Post mine = Post::fromJson(env.seeded("draft"));
-        fake::await(env.api.patch("/api/posts/" + mine.id, json{{"caption", "Edited on the web"}, {"version", mine.version}}));
+        fake::await(
+            env.api.patch("/api/posts/" + mine.id, json{{"caption", "Edited on the web"}, {"version", mine.version}}));
         fake::await(repo.updatePost(mine, "Edited in the app", mine.media, std::nullopt, mine.targets));
         QTRY_VERIFY(!notices.isEmpty());
         QVERIFY(notices.first().error);
@@ -684,7 +718,8 @@ private slots:
         auto upload = [&](const QByteArray &bytes, const QByteArray &type, const QString &name) {
             auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
             QHttpPart part;
-            part.setHeader(QNetworkRequest::ContentDispositionHeader, QString("form-data; name=\"file\"; filename=\"%1\"").arg(name));
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QString("form-data; name=\"file\"; filename=\"%1\"").arg(name));
             part.setHeader(QNetworkRequest::ContentTypeHeader, type);
             part.setBody(bytes);
             multipart->append(part);
@@ -732,7 +767,8 @@ private slots:
 
         // Avatars point at drawn files on this server.
         const json clients = env.backend->clients();
-        const auto withAvatar = std::find_if(clients.begin(), clients.end(), [](const json &c) { return c["avatar_url"].is_string(); });
+        const auto withAvatar =
+            std::find_if(clients.begin(), clients.end(), [](const json &c) { return c["avatar_url"].is_string(); });
         QVERIFY(withAvatar != clients.end());
         QVERIFY(!QImage::fromData(env.send("GET", text((*withAvatar)["avatar_url"]), {}, {}, false).body).isNull());
     }

@@ -22,23 +22,28 @@ public:
     }
 
     // Builds `qml` (with the usual imports prepended) into the window.
-    QQuickItem* load(const QByteArray& qml) {
-        const QByteArray source = "import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby\nimport Marrowby.Theme\nimport Marrowby.Motion\nimport Marrowby.Widgets\n" + qml;
+    QQuickItem *load(const QByteArray &qml) {
+        const QByteArray source =
+            "import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby\nimport Marrowby.Theme\nimport "
+            "Marrowby.Motion\nimport Marrowby.Widgets\n" +
+            qml;
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(source, QUrl(QStringLiteral("qrc:/tests/scene.qml")));
         if (!component->isReady()) {
             qWarning().noquote() << component->errorString();
             return nullptr;
         }
-        QObject* obj = component->create();
-        root.reset(qobject_cast<QQuickItem*>(obj));
+        QObject *obj = component->create();
+        root.reset(qobject_cast<QQuickItem *>(obj));
         if (!root) {
             delete obj;
             return nullptr;
         }
         root->setParentItem(window.contentItem());
-        if (root->width() <= 0) root->setWidth(window.width());
-        if (root->height() <= 0) root->setHeight(window.height());
+        if (root->width() <= 0)
+            root->setWidth(window.width());
+        if (root->height() <= 0)
+            root->setHeight(window.height());
         return root.get();
     }
 
@@ -48,8 +53,8 @@ public:
     }
 
     template <typename T = QObject>
-    T* find(const QString& objectName) const {
-        return root ? root->findChild<T*>(objectName) : nullptr;
+    T *find(const QString &objectName) const {
+        return root ? root->findChild<T *>(objectName) : nullptr;
     }
 
     QQmlEngine engine;

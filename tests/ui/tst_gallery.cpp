@@ -15,14 +15,16 @@
 class TestGallery : public QObject {
     Q_OBJECT
 
-    static void collect(QQuickItem* item, QList<QQuickItem*>& out) {
+    static void collect(QQuickItem *item, QList<QQuickItem *> &out) {
         out << item;
-        for (QQuickItem* c : item->childItems()) collect(c, out);
+        for (QQuickItem *c : item->childItems())
+            collect(c, out);
     }
 
-    static bool shown(QQuickItem* item) {
-        for (QQuickItem* i = item; i; i = i->parentItem())
-            if (!i->isVisible() || i->opacity() <= 0) return false;
+    static bool shown(QQuickItem *item) {
+        for (QQuickItem *i = item; i; i = i->parentItem())
+            if (!i->isVisible() || i->opacity() <= 0)
+                return false;
         return true;
     }
 
@@ -31,7 +33,7 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("mode");
         for (int p = 0; p < 4; ++p)
-            for (const char* m : {"light", "dark"})
+            for (const char *m : {"light", "dark"})
                 QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(p).arg(m))) << p << QString::fromLatin1(m);
     }
 
@@ -45,19 +47,23 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray qml = f.readAll();
         // The harness adds its own imports.
-        qml.replace("import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby\nimport Marrowby.Theme\nimport Marrowby.Motion\nimport Marrowby.Widgets\n", "");
-        QQuickItem* root = s.load(qml);
+        qml.replace(
+            "import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby\nimport Marrowby.Theme\nimport "
+            "Marrowby.Motion\nimport Marrowby.Widgets\n",
+            "");
+        QQuickItem *root = s.load(qml);
         QVERIFY(root);
         root->setProperty("page", page);
         QVERIFY(s.show());
         // Let entrance animations and the success mark finish.
         QTest::qWait(700);
 
-        QList<QQuickItem*> items;
+        QList<QQuickItem *> items;
         collect(root, items);
         int texts = 0;
-        for (QQuickItem* item : items) {
-            if (!shown(item)) continue;
+        for (QQuickItem *item : items) {
+            if (!shown(item))
+                continue;
             if (item->metaObject()->indexOfProperty("truncated") >= 0 && item->property("text").isValid()) {
                 ++texts;
                 QVERIFY2(!item->property("truncated").toBool(),
@@ -67,7 +73,10 @@ private slots:
             QVERIFY2(r.right() <= s.window.width() + 1 && r.bottom() <= s.window.height() + 1,
                      qPrintable(QStringLiteral("%1 sticks out: %2,%3 %4x%5")
                                     .arg(QString::fromLatin1(item->metaObject()->className()))
-                                    .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+                                    .arg(r.x())
+                                    .arg(r.y())
+                                    .arg(r.width())
+                                    .arg(r.height())));
         }
         QVERIFY(texts > 0);
         // Every kit view loads and runs without a single QML warning.

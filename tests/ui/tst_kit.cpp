@@ -13,8 +13,8 @@
 #include "core/theme/desktop_appearance.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/marks.h"
-#include "features/shell/cache_notice.h"
 #include "core/widgets/pages.h"
+#include "features/shell/cache_notice.h"
 #include "kit_harness.h"
 
 namespace {
@@ -27,18 +27,21 @@ T await(QCoro::Task<T> task, int timeoutMs = 3000) {
     auto t = runner();
     QElapsedTimer clock;
     clock.start();
-    while (!out.has_value() && clock.elapsed() < timeoutMs) QTest::qWait(5);
+    while (!out.has_value() && clock.elapsed() < timeoutMs)
+        QTest::qWait(5);
     return out.value_or(T{});
 }
 
 // Items by object name through the visual tree (delegates have no QObject parent).
-void walk(QQuickItem* item, const QString& name, bool visibleOnly, QList<QQuickItem*>& out) {
-    if (item->objectName() == name && (!visibleOnly || item->isVisible())) out << item;
-    for (QQuickItem* c : item->childItems()) walk(c, name, visibleOnly, out);
+void walk(QQuickItem *item, const QString &name, bool visibleOnly, QList<QQuickItem *> &out) {
+    if (item->objectName() == name && (!visibleOnly || item->isVisible()))
+        out << item;
+    for (QQuickItem *c : item->childItems())
+        walk(c, name, visibleOnly, out);
 }
 
-QList<QQuickItem*> named(QQuickItem* root, const QString& name, bool visibleOnly = true) {
-    QList<QQuickItem*> out;
+QList<QQuickItem *> named(QQuickItem *root, const QString &name, bool visibleOnly = true) {
+    QList<QQuickItem *> out;
     walk(root, name, visibleOnly, out);
     return out;
 }
@@ -78,7 +81,7 @@ private slots:
         QFETCH(double, width);
         DesktopAppearance::instance()->setReducedMotion(true);  // no transitions to wait for
         QmlScene s(windowWidth, 800);
-        QQuickItem* root = s.load(R"(
+        QQuickItem *root = s.load(R"(
 Item {
     property Component body: Component {
         Item {
@@ -91,7 +94,7 @@ Item {
 )");
         QVERIFY(root);
         QVERIFY(s.show());
-        auto* body = root->property("body").value<QQmlComponent*>();
+        auto *body = root->property("body").value<QQmlComponent *>();
         QVERIFY(body);
 
         std::optional<QVariant> result;
@@ -99,7 +102,7 @@ Item {
             result = co_await Pages::instance()->openAdaptiveSheet(root, body, 440, fullHeight);
         };
         auto task = run();
-        QObject* sheet = Pages::instance()->currentSheet();
+        QObject *sheet = Pages::instance()->currentSheet();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(sheet->property("kind").toString(), kind);
@@ -115,11 +118,12 @@ Item {
         }
 
         // The content closes the sheet with a value.
-        auto* content = sheet->property("contentView").value<QQuickItem*>();
+        auto *content = sheet->property("contentView").value<QQuickItem *>();
         QVERIFY(content);
-        auto* pick = content->findChild<QQuickItem*>("pickSeven");
+        auto *pick = content->findChild<QQuickItem *>("pickSeven");
         QVERIFY(pick);
-        QTest::mouseClick(&s.window, Qt::LeftButton, {}, pick->mapToScene(QPointF(pick->width() / 2, pick->height() / 2)).toPoint());
+        QTest::mouseClick(&s.window, Qt::LeftButton, {},
+                          pick->mapToScene(QPointF(pick->width() / 2, pick->height() / 2)).toPoint());
         QTRY_VERIFY(result.has_value());
         QCOMPARE(result->toInt(), 7);
     }
@@ -127,13 +131,13 @@ Item {
     void sheetDismissedGivesNoValue() {
         DesktopAppearance::instance()->setReducedMotion(true);
         QmlScene s(1000, 800);
-        QQuickItem* root = s.load("Item { property Component body: Component { Item { implicitHeight: 100 } } }");
+        QQuickItem *root = s.load("Item { property Component body: Component { Item { implicitHeight: 100 } } }");
         QVERIFY(root);
         QVERIFY(s.show());
         std::optional<QVariant> result;
         auto run = [&]() -> QCoro::Task<> {
             result = co_await Pages::instance()->openAdaptiveSheet(
-                root, root->property("body").value<QQmlComponent*>(), 440);
+                root, root->property("body").value<QQmlComponent *>(), 440);
         };
         auto task = run();
         QTRY_VERIFY(Pages::instance()->currentSheet()->property("opened").toBool());
@@ -143,14 +147,14 @@ Item {
     }
 
     void noticesReplaceEachOther() {
-        auto* fb = Feedback::instance();
+        auto *fb = Feedback::instance();
         fb->hideNotice();
         // Without a host nothing is shown.
         fb->showNotice("Nobody sees this");
         QVERIFY(!fb->showing());
 
         QmlScene s(800, 600);
-        QQuickItem* root = s.load("Item { FeedbackHost { objectName: \"host\" } }");
+        QQuickItem *root = s.load("Item { FeedbackHost { objectName: \"host\" } }");
         QVERIFY(root);
         QVERIFY(s.show());
         QCOMPARE(fb->hostCount(), 1);
@@ -167,7 +171,7 @@ Item {
         const auto texts = named(root, "noticeText", false);
         QCOMPARE(texts.size(), 1);
         QTRY_COMPARE(texts.first()->property("text").toString(), QStringLiteral("Scheduled"));
-        auto* icon = root->findChild<QQuickItem*>("noticeIcon");
+        auto *icon = root->findChild<QQuickItem *>("noticeIcon");
         QCOMPARE(icon->property("name").toString(), QStringLiteral("check_circle"));
         fb->hideNotice();
     }
@@ -192,16 +196,17 @@ Item {
         QFETCH(QString, message);
         QFETCH(bool, error);
         QFETCH(int, expected);
-        auto* fb = Feedback::instance();
+        auto *fb = Feedback::instance();
         QmlScene s(800, 600);
-        QQuickItem* root = s.load("Item { FeedbackHost {} }");
+        QQuickItem *root = s.load("Item { FeedbackHost {} }");
         QVERIFY(root);
         fb->showNotice(message, error);
         QVERIFY(fb->showing());
         if (expected > 0) {
             QCOMPARE(fb->noticeDuration(), expected);
         } else {
-            QVERIFY2(fb->noticeDuration() >= message.size() * 1000 / 20, qPrintable(QString::number(fb->noticeDuration())));
+            QVERIFY2(fb->noticeDuration() >= message.size() * 1000 / 20,
+                     qPrintable(QString::number(fb->noticeDuration())));
             QVERIFY(fb->noticeDuration() > Feedback::errorNoticeMs);
         }
         fb->hideNotice();
@@ -212,26 +217,34 @@ Item {
     void hairlinesOnWholeDevicePixels_data() {
         QTest::addColumn<QByteArray>("rows");
         QTest::addColumn<int>("lines");
-        const QByteArray tile = "GroupedTile { title: \"Lena Moss\"; subtitle: \"lena@bluefern.example\"; tap: () => {} }\n";
+        const QByteArray tile =
+            "GroupedTile { title: \"Lena Moss\"; subtitle: \"lena@bluefern.example\"; tap: () => {} }\n";
         QTest::newRow("tiles") << tile + tile + tile + tile << 3;
-        QTest::newRow("rows of odd heights") << QByteArray("Item { height: 40.3 }\nItem { height: 41.7 }\nItem { height: 33.25 }\n") << 2;
+        QTest::newRow("rows of odd heights")
+            << QByteArray("Item { height: 40.3 }\nItem { height: 41.7 }\nItem { height: 33.25 }\n") << 2;
         QTest::newRow("divider inside a tile")
-            << QByteArray("GroupedTile { title: \"A\"; subtitle: \"b\"; InsetDivider { anchors.bottom: parent.bottom } }\n") + tile << 2;
+            << QByteArray(
+                   "GroupedTile { title: \"A\"; subtitle: \"b\"; InsetDivider { anchors.bottom: parent.bottom } }\n") +
+                   tile
+            << 2;
         QTest::newRow("dividers in stacked rows")
-            << QByteArray("Column { Repeater { model: 3; delegate: Column { required property int index; width: parent.width\n"
-                          "InsetDivider { visible: index > 0 }\n") + tile + "} } }\n" << 2;
+            << QByteArray(
+                   "Column { Repeater { model: 3; delegate: Column { required property int index; width: parent.width\n"
+                   "InsetDivider { visible: index > 0 }\n") +
+                   tile + "} } }\n"
+            << 2;
     }
 
     void hairlinesOnWholeDevicePixels() {
         QFETCH(QByteArray, rows);
         QFETCH(int, lines);
         QmlScene s(400, 800);
-        QQuickItem* root = s.load("Column { width: 400\n GroupedSection { header: \"Team\"\n" + rows + "} }");
+        QQuickItem *root = s.load("Column { width: 400\n GroupedSection { header: \"Team\"\n" + rows + "} }");
         QVERIFY(root);
         QVERIFY(s.show());
         QTRY_COMPARE(named(root, "dividerLine").size(), lines);
         const qreal dpr = s.window.effectiveDevicePixelRatio();
-        for (QQuickItem* line : named(root, "dividerLine")) {
+        for (QQuickItem *line : named(root, "dividerLine")) {
             const qreal top = line->mapToScene(QPointF(0, 0)).y() * dpr;
             const qreal thick = line->height() * dpr;
             QVERIFY2(qAbs(top - qRound(top)) < 1e-6, qPrintable(QString::number(top)));
@@ -256,10 +269,10 @@ Item {
         QFETCH(QString, text);
         QFETCH(bool, floated);
         QmlScene s(400, 200);
-        QQuickItem* root = s.load("Item { TamberTextField { objectName: \"field\"; width: 300; label: \"Email\" } }");
+        QQuickItem *root = s.load("Item { TamberTextField { objectName: \"field\"; width: 300; label: \"Email\" } }");
         QVERIFY(root);
         QVERIFY(s.show());
-        auto* field = s.find<QQuickItem>("field");
+        auto *field = s.find<QQuickItem>("field");
         QVERIFY(field);
         field->setProperty("text", text);
         if (focused) {
@@ -269,11 +282,14 @@ Item {
             QTRY_VERIFY(field->hasActiveFocus());
         }
         QCOMPARE(field->property("_floated").toBool(), floated);
-        QList<QQuickItem*> shown;
-        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-            if (!item->isVisible()) return;
-            if (item != field && item->property("text").toString() == QLatin1String("Email")) shown << item;
-            for (QQuickItem* c : item->childItems()) collect(c);
+        QList<QQuickItem *> shown;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item != field && item->property("text").toString() == QLatin1String("Email"))
+                shown << item;
+            for (QQuickItem *c : item->childItems())
+                collect(c);
         };
         QTRY_VERIFY(field->isVisible());
         collect(field);
@@ -293,27 +309,28 @@ Item {
         QFETCH(bool, answer);
         DesktopAppearance::instance()->setReducedMotion(true);
         QmlScene s(800, 600);
-        QQuickItem* root = s.load("Item { FeedbackHost { id: host; objectName: \"host\" } }");
+        QQuickItem *root = s.load("Item { FeedbackHost { id: host; objectName: \"host\" } }");
         QVERIFY(root);
         QVERIFY(s.show());
 
         std::optional<bool> result;
         auto run = [&]() -> QCoro::Task<> {
-            result = co_await Feedback::instance()->askDestructive("Delete", "This post is removed for good.", "Delete post?");
+            result = co_await Feedback::instance()->askDestructive("Delete", "This post is removed for good.",
+                                                                   "Delete post?");
         };
         auto task = run();
-        auto* host = root->findChild<QQuickItem*>("host");
-        QObject* alert = host->property("alert").value<QObject*>();
+        auto *host = root->findChild<QQuickItem *>("host");
+        QObject *alert = host->property("alert").value<QObject *>();
         QVERIFY(alert);
         QTRY_VERIFY(alert->property("opened").toBool());
         QCOMPARE(alert->property("title").toString(), QStringLiteral("Delete post?"));
         if (press.isEmpty()) {
             QTest::mouseClick(&s.window, Qt::LeftButton, {}, QPoint(5, 5));
         } else {
-            QQuickItem* button = nullptr;
-            for (QObject* o = alert; o && !button; o = nullptr) {
-                auto* content = alert->property("contentItem").value<QQuickItem*>();
-                button = content->findChild<QQuickItem*>(press);
+            QQuickItem *button = nullptr;
+            for (QObject *o = alert; o && !button; o = nullptr) {
+                auto *content = alert->property("contentItem").value<QQuickItem *>();
+                button = content->findChild<QQuickItem *>(press);
             }
             QVERIFY(button);
             QTRY_VERIFY(button->width() > 100);
@@ -342,15 +359,16 @@ Item {
         QFETCH(int, rows);
         QFETCH(int, dividers);
         QByteArray tiles;
-        for (int i = 0; i < rows; ++i) tiles += "GroupedTile { title: \"Row " + QByteArray::number(i) + "\" }\n";
+        for (int i = 0; i < rows; ++i)
+            tiles += "GroupedTile { title: \"Row " + QByteArray::number(i) + "\" }\n";
         QmlScene s(400, 600);
-        QQuickItem* root = s.load("Column { width: 400\n GroupedSection {\n" + tiles + "} }");
+        QQuickItem *root = s.load("Column { width: 400\n GroupedSection {\n" + tiles + "} }");
         QVERIFY(root);
         QVERIFY(s.show());
         QTRY_COMPARE(named(root, "sectionDivider").size(), dividers);
         // No header and no footer: only the card (and the space below it).
-        auto* section = root->childItems().first();
-        auto* card = root->findChild<QQuickItem*>("sectionCard");
+        auto *section = root->childItems().first();
+        auto *card = root->findChild<QQuickItem *>("sectionCard");
         QCOMPARE(section->height(), card->height() + 28);
     }
 
@@ -359,19 +377,21 @@ Item {
         QTest::addColumn<QString>("token");
         QTest::newRow("action row") << QByteArray("tap: () => {}") << "accent";
         QTest::newRow("with chevron") << QByteArray("tap: () => {}; chevron: true") << "ink";
-        QTest::newRow("with trailing") << QByteArray("tap: () => {}; trailing: Item { width: 10; height: 10 }") << "ink";
+        QTest::newRow("with trailing") << QByteArray("tap: () => {}; trailing: Item { width: 10; height: 10 }")
+                                       << "ink";
         QTest::newRow("not tappable") << QByteArray("") << "ink";
         QTest::newRow("destructive") << QByteArray("destructive: true; tap: () => {}") << "danger";
-        QTest::newRow("destructive chevron") << QByteArray("destructive: true; chevron: true; tap: () => {}") << "danger";
+        QTest::newRow("destructive chevron")
+            << QByteArray("destructive: true; chevron: true; tap: () => {}") << "danger";
     }
 
     void groupedTileTitleColour() {
         QFETCH(QByteArray, props);
         QFETCH(QString, token);
         QmlScene s(400, 200);
-        QQuickItem* root = s.load("GroupedTile { title: \"Row\"; " + props + " }");
+        QQuickItem *root = s.load("GroupedTile { title: \"Row\"; " + props + " }");
         QVERIFY(root);
-        const auto& c = TamberColors::light();
+        const auto &c = TamberColors::light();
         const QColor expected = c.values().at(TamberColors::tokenNames().indexOf(token));
         QCOMPARE(root->property("titleColor").value<QColor>(), expected);
         // Only a tappable row takes the pointer.
@@ -391,7 +411,8 @@ Item {
         QFETCH(int, index);
         QFETCH(int, delay);
         QmlScene s;
-        QQuickItem* root = s.load("FadeSlideIn { index: " + QByteArray::number(index) + "; Rectangle { width: 10; height: 10 } }");
+        QQuickItem *root =
+            s.load("FadeSlideIn { index: " + QByteArray::number(index) + "; Rectangle { width: 10; height: 10 } }");
         QVERIFY(root);
         QCOMPARE(root->property("delay").toInt(), delay);
         QCOMPARE(root->property("started").toBool(), delay == 0);
@@ -400,7 +421,7 @@ Item {
     void reducedMotion() {
         DesktopAppearance::instance()->setReducedMotion(true);
         QmlScene s;
-        QQuickItem* root = s.load(R"(
+        QQuickItem *root = s.load(R"(
 Item {
     property int zero: Motion.of(350)
     FadeSlideIn { objectName: "fade"; index: 5; Rectangle { width: 10; height: 10 } }
@@ -410,10 +431,10 @@ Item {
         QVERIFY(root);
         QVERIFY(s.show());
         QCOMPARE(root->property("zero").toInt(), 0);
-        auto* fade = root->findChild<QQuickItem*>("fade");
+        auto *fade = root->findChild<QQuickItem *>("fade");
         QCOMPARE(fade->opacity(), 1.0);
         QCOMPARE(fade->property("started").toBool(), true);
-        auto* press = root->findChild<QQuickItem*>("press");
+        auto *press = root->findChild<QQuickItem *>("press");
         QTest::mousePress(&s.window, Qt::LeftButton, {}, QPoint(140, 120));
         QVERIFY(press->property("pressed").toBool());
         QTRY_COMPARE(press->opacity(), 0.6);
@@ -424,7 +445,7 @@ Item {
 
     void pressableWithoutTap() {
         QmlScene s;
-        QQuickItem* root = s.load(R"(
+        QQuickItem *root = s.load(R"(
 Item {
     property int secondary: 0
     property int longs: 0
@@ -434,14 +455,14 @@ Item {
 )");
         QVERIFY(root);
         QVERIFY(s.show());
-        auto* plain = root->findChild<QQuickItem*>("plain");
+        auto *plain = root->findChild<QQuickItem *>("plain");
         QVERIFY(!plain->property("interactive").toBool());
         QTest::mouseClick(&s.window, Qt::LeftButton, {}, QPoint(40, 20));
         QVERIFY(!plain->property("pressed").toBool());
         QTest::mouseClick(&s.window, Qt::RightButton, {}, QPoint(40, 20));
         QCOMPARE(root->property("secondary").toInt(), 1);
         // Only a long-press action: enabled, but pressing never shows.
-        auto* lp = root->findChild<QQuickItem*>("long");
+        auto *lp = root->findChild<QQuickItem *>("long");
         QVERIFY(lp->property("interactive").toBool());
         QTest::mousePress(&s.window, Qt::LeftButton, {}, QPoint(40, 120));
         QVERIFY(!lp->property("pressed").toBool());
@@ -450,7 +471,7 @@ Item {
 
     void pillButton() {
         QmlScene s;
-        QQuickItem* root = s.load(R"(
+        QQuickItem *root = s.load(R"(
 Item {
     property int taps: 0
     PillButton { objectName: "busy"; label: "Save"; busy: true; action: () => taps++ }
@@ -459,11 +480,11 @@ Item {
 )");
         QVERIFY(root);
         QVERIFY(s.show());
-        auto* busy = root->findChild<QQuickItem*>("busy");
+        auto *busy = root->findChild<QQuickItem *>("busy");
         QCOMPARE(busy->opacity(), 0.4);
         QTest::mouseClick(&s.window, Qt::LeftButton, {}, busy->mapToScene(QPointF(10, 17)).toPoint());
         QCOMPARE(root->property("taps").toInt(), 0);
-        auto* ok = root->findChild<QQuickItem*>("ok");
+        auto *ok = root->findChild<QQuickItem *>("ok");
         QCOMPARE(ok->height(), 34.0);
         QVERIFY(ok->width() > 60);
         QTest::mouseClick(&s.window, Qt::LeftButton, {}, ok->mapToScene(QPointF(ok->width() / 2, 17)).toPoint());
@@ -472,7 +493,7 @@ Item {
 
     void statusBadgeAnimatesOnChange() {
         QmlScene s;
-        QQuickItem* root = s.load("StatusBadge { status: \"scheduled\" }");
+        QQuickItem *root = s.load("StatusBadge { status: \"scheduled\" }");
         QVERIFY(root);
         QVERIFY(s.show());
         QVERIFY(!root->property("animating").toBool());
@@ -484,21 +505,22 @@ Item {
 
     void skeletonList() {
         QmlScene s;
-        QQuickItem* root = s.load("SkeletonList { width: 400; count: 4 }");
+        QQuickItem *root = s.load("SkeletonList { width: 400; count: 4 }");
         QVERIFY(root);
         QList<double> widths;
-        for (QQuickItem* line : named(root, "firstLine")) widths << line->width();
+        for (QQuickItem *line : named(root, "firstLine"))
+            widths << line->width();
         std::sort(widths.begin(), widths.end());
         QCOMPARE(widths, (QList<double>{120, 120, 160, 200}));
         QmlScene empty;
-        QQuickItem* none = empty.load("SkeletonList { width: 400; count: 0 }");
+        QQuickItem *none = empty.load("SkeletonList { width: 400; count: 0 }");
         QCOMPARE(none->implicitHeight(), 0.0);
     }
 
     void progressRingReadsUnclamped() {
         DesktopAppearance::instance()->setReducedMotion(true);
         QmlScene s;
-        QQuickItem* root = s.load("ProgressRing { progress: 1.3; size: 24 }");
+        QQuickItem *root = s.load("ProgressRing { progress: 1.3; size: 24 }");
         QVERIFY(root);
         QCOMPARE(root->property("value").toDouble(), 1.0);
         QCOMPARE(root->property("valueText").toString(), QStringLiteral("130%"));
@@ -506,7 +528,7 @@ Item {
 
     void largeTitlePageRefreshesShortContent() {
         QmlScene s(400, 700);
-        QQuickItem* root = s.load(R"(
+        QQuickItem *root = s.load(R"(
 LargeTitlePage {
     title: "Inbox"
     property int refreshes: 0
@@ -516,7 +538,7 @@ LargeTitlePage {
 )");
         QVERIFY(root);
         QVERIFY(s.show());
-        auto* actions = root->findChild<QQuickItem*>("actionRow");
+        auto *actions = root->findChild<QQuickItem *>("actionRow");
         QCOMPARE(actions->childItems().size(), 0);
         // Drag down well past the trigger distance and let go.
         QPoint p(200, 200);
@@ -573,11 +595,13 @@ LargeTitlePage {
 
     void mediaThumbPlaceholder() {
         QmlScene s;
-        QQuickItem* root = s.load("MediaThumb { size: 64; baseUrl: \"http://127.0.0.1:1\"; brief: ({ kind: \"video\", storageKey: \"v.mp4\" }) }");
+        QQuickItem *root = s.load(
+            "MediaThumb { size: 64; baseUrl: \"http://127.0.0.1:1\"; brief: ({ kind: \"video\", storageKey: \"v.mp4\" "
+            "}) }");
         QVERIFY(root);
         QVERIFY(root->property("placeholder").toBool());
-        QVERIFY(root->findChild<QQuickItem*>("filmPlaceholder")->isVisible());
-        QVERIFY(root->findChild<QQuickItem*>("playMark")->isVisible());
+        QVERIFY(root->findChild<QQuickItem *>("filmPlaceholder")->isVisible());
+        QVERIFY(root->findChild<QQuickItem *>("playMark")->isVisible());
         root->setProperty("full", true);
         QCOMPARE(root->property("source").toString(), QStringLiteral("http://127.0.0.1:1/media/v.mp4"));
     }
@@ -590,9 +614,9 @@ LargeTitlePage {
         // Unknown zone and none: device local time (TZ=Europe/Berlin in the suite).
         QCOMPARE(Marks::nowText("Mars/Olympus"), Marks::nowText(""));
         QmlScene s;
-        QQuickItem* root = s.load("Item { NowLine { objectName: \"now\"; width: 300; timezone: \"Asia/Tokyo\" } }");
+        QQuickItem *root = s.load("Item { NowLine { objectName: \"now\"; width: 300; timezone: \"Asia/Tokyo\" } }");
         QVERIFY(root);
-        auto* line = root->findChild<QQuickItem*>("now");
+        auto *line = root->findChild<QQuickItem *>("now");
         QVERIFY(line->property("ticking").toBool());
         QCOMPARE(line->property("timeText").toString(), QStringLiteral("21:00"));
         Instant::clock() = saved;
@@ -608,10 +632,10 @@ LargeTitlePage {
     void clientBadgeSticksOutByOne() {
         QFETCH(double, size);
         QmlScene s;
-        QQuickItem* root = s.load("ClientAvatar { size: " + QByteArray::number(size) +
+        QQuickItem *root = s.load("ClientAvatar { size: " + QByteArray::number(size) +
                                   "; client: ({ name: \"Cafe\", color: \"#FF5A36\" }) }");
         QVERIFY(root);
-        auto* badge = root->findChild<QQuickItem*>("badge");
+        auto *badge = root->findChild<QQuickItem *>("badge");
         QVERIFY(badge && badge->isVisible());
         QCOMPARE(badge->x() + badge->width(), size + 1);
         QCOMPARE(badge->y() + badge->height(), size + 1);
@@ -628,7 +652,7 @@ LargeTitlePage {
     void hoverEndsAfterItemCameUnderPointer() {
         QFETCH(QByteArray, arrival);
         QmlScene s(400, 300);
-        QQuickItem* root = s.load(R"(
+        QQuickItem *root = s.load(R"(
 Item {
     property bool shown: false
     Pressable {
@@ -645,7 +669,7 @@ Item {
 )");
         QVERIFY(root);
         QVERIFY(s.show());
-        auto* press = root->findChild<QQuickItem*>("press");
+        auto *press = root->findChild<QQuickItem *>("press");
         root->setProperty("slides", arrival == "slide");
         QTest::mouseMove(&s.window, QPoint(160, 120));
         QTest::qWait(50);
@@ -661,7 +685,7 @@ Item {
     // the button without its hover look.
     void hoverEndsWhenAPopupCoveredTheButton() {
         QmlScene s(400, 300);
-        QQuickItem* root = s.load(R"(
+        QQuickItem *root = s.load(R"(
 Item {
     Pressable {
         objectName: "press"
@@ -678,8 +702,8 @@ Item {
 )");
         QVERIFY(root);
         QVERIFY(s.show());
-        auto* press = root->findChild<QQuickItem*>("press");
-        QObject* popup = root->findChild<QObject*>("popup");
+        auto *press = root->findChild<QQuickItem *>("press");
+        QObject *popup = root->findChild<QObject *>("popup");
         QVERIFY(press && popup);
         QTest::mouseMove(&s.window, QPoint(160, 120));
         QTRY_VERIFY(press->property("hovered").toBool());

@@ -17,7 +17,10 @@ private slots:
         QTest::addColumn<QString>("token");
         QTest::addColumn<quint32>("dark");
         QTest::addColumn<quint32>("light");
-        const struct { const char* name; quint32 dark, light; } rows[] = {
+        const struct {
+            const char *name;
+            quint32 dark, light;
+        } rows[] = {
             {"surface", 0xFF16140F, 0xFFF7F6F2},  {"background", 0xFF16140F, 0xFFF2EEE7},
             {"card", 0xFF221F19, 0xFFFFFFFF},     {"raised", 0xFF2A2620, 0xFFFFFFFF},
             {"ink", 0xFFF2EEE7, 0xFF16140F},      {"inkMuted", 0xFFA9A297, 0xFF5E584E},
@@ -27,7 +30,8 @@ private slots:
             {"info", 0xFF4DA3FF, 0xFF0A5FC2},     {"danger", 0xFFFF6A5E, 0xFFC4261B},
             {"neutral", 0xFFA9A297, 0xFF6E6A62},  {"bar", 0xE616140F, 0xE6F2EEE7},
         };
-        for (const auto& r : rows) QTest::newRow(r.name) << QString::fromLatin1(r.name) << r.dark << r.light;
+        for (const auto &r : rows)
+            QTest::newRow(r.name) << QString::fromLatin1(r.name) << r.dark << r.light;
     }
 
     void colorTokens() {
@@ -39,7 +43,7 @@ private slots:
         QCOMPARE(TamberColors::dark().values().at(i).rgba(), dark);
         QCOMPARE(TamberColors::light().values().at(i).rgba(), light);
         // The same value through the property the views read.
-        const QMetaObject& mo = TamberColors::staticMetaObject;
+        const QMetaObject &mo = TamberColors::staticMetaObject;
         const QMetaProperty p = mo.property(mo.indexOfProperty(token.toLatin1()));
         QCOMPARE(p.readOnGadget(&TamberColors::light()).value<QColor>().rgba(), light);
     }
@@ -47,7 +51,7 @@ private slots:
     void tokenOrderAndBar() {
         QCOMPARE(TamberColors::tokenNames().size(), 16);
         QCOMPARE(TamberColors::dark().values().size(), 16);
-        for (const auto* set : {&TamberColors::dark(), &TamberColors::light()}) {
+        for (const auto *set : {&TamberColors::dark(), &TamberColors::light()}) {
             QColor bg = set->background;
             bg.setAlpha(0xE6);
             QCOMPARE(set->bar, bg);
@@ -57,28 +61,36 @@ private slots:
     void forStatus_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("token");
-        QTest::newRow("published") << "published" << "success";
-        QTest::newRow("scheduled") << "scheduled" << "info";
-        QTest::newRow("publishing") << "publishing" << "info";
-        QTest::newRow("failed") << "failed" << "danger";
-        QTest::newRow("draft") << "draft" << "neutral";
-        QTest::newRow("pending") << "pending" << "neutral";
-        QTest::newRow("empty") << "" << "neutral";
-        QTest::newRow("capitalised") << "Published" << "neutral";
+        QTest::newRow("published") << "published"
+                                   << "success";
+        QTest::newRow("scheduled") << "scheduled"
+                                   << "info";
+        QTest::newRow("publishing") << "publishing"
+                                    << "info";
+        QTest::newRow("failed") << "failed"
+                                << "danger";
+        QTest::newRow("draft") << "draft"
+                               << "neutral";
+        QTest::newRow("pending") << "pending"
+                                 << "neutral";
+        QTest::newRow("empty") << ""
+                               << "neutral";
+        QTest::newRow("capitalised") << "Published"
+                                     << "neutral";
     }
 
     void forStatus() {
         QFETCH(QString, status);
         QFETCH(QString, token);
-        for (const auto* set : {&TamberColors::dark(), &TamberColors::light()}) {
+        for (const auto *set : {&TamberColors::dark(), &TamberColors::light()}) {
             const int i = TamberColors::tokenNames().indexOf(token);
             QCOMPARE(set->forStatus(status), set->values().at(i));
         }
     }
 
     void colorLerp() {
-        const auto& d = TamberColors::dark();
-        const auto& l = TamberColors::light();
+        const auto &d = TamberColors::dark();
+        const auto &l = TamberColors::light();
         QVERIFY(d.lerp(nullptr, 0.7) == d);
         QVERIFY(d.lerp(&l, 0) == d);
         QVERIFY(d.lerp(&l, 1) == l);
@@ -166,7 +178,7 @@ private slots:
     }
 
     void themeFollowsMode() {
-        auto* x = TamberThemeX::instance();
+        auto *x = TamberThemeX::instance();
         QSignalSpy spy(x, &TamberThemeX::themeChanged);
         x->setMode("dark");
         QVERIFY(x->dark());
@@ -226,7 +238,7 @@ private slots:
         QFETCH(bool, success);
         QFETCH(double, t);
         QFETCH(double, value);
-        const SpringCurve& c = success ? SpringCurve::success : SpringCurve::standard;
+        const SpringCurve &c = success ? SpringCurve::success : SpringCurve::standard;
         QVERIFY2(std::abs(c.transform(t) - value) < 5e-5, qPrintable(QString::number(c.transform(t))));
         // The QML easing curve has the same shape.
         QVERIFY(std::abs(c.toEasingCurve().valueForProgress(t) - value) < 5e-5);
@@ -234,7 +246,7 @@ private slots:
 
     void springEndsExactly() {
         // The spring is still a hair above 1 at the end of its time; the curve is not.
-        const auto& c = SpringCurve::standard;
+        const auto &c = SpringCurve::standard;
         QVERIFY(c.transform(0.999) != 1.0);
         QCOMPARE(c.transform(1.0), 1.0);
         QCOMPARE(c.transform(0.0), 0.0);
@@ -243,15 +255,24 @@ private slots:
     void statusLabel_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("label");
-        QTest::newRow("draft") << "draft" << "Draft";
-        QTest::newRow("scheduled") << "scheduled" << "Scheduled";
-        QTest::newRow("publishing") << "publishing" << "Publishing";
-        QTest::newRow("published") << "published" << "Published";
-        QTest::newRow("failed") << "failed" << "Failed";
-        QTest::newRow("pending") << "pending" << "Waiting";
-        QTest::newRow("other") << "archived" << "archived";
-        QTest::newRow("capitalised") << "Draft" << "Draft";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("draft") << "draft"
+                               << "Draft";
+        QTest::newRow("scheduled") << "scheduled"
+                                   << "Scheduled";
+        QTest::newRow("publishing") << "publishing"
+                                    << "Publishing";
+        QTest::newRow("published") << "published"
+                                   << "Published";
+        QTest::newRow("failed") << "failed"
+                                << "Failed";
+        QTest::newRow("pending") << "pending"
+                                 << "Waiting";
+        QTest::newRow("other") << "archived"
+                               << "archived";
+        QTest::newRow("capitalised") << "Draft"
+                                     << "Draft";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void statusLabel() {

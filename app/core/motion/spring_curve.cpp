@@ -9,8 +9,10 @@ const SpringCurve SpringCurve::standard{0.86, 0.32};
 const SpringCurve SpringCurve::success{0.68, 0.36};
 
 double SpringCurve::transform(double t) const {
-    if (t <= 0) return 0;
-    if (t >= 1) return 1;
+    if (t <= 0)
+        return 0;
+    if (t >= 1)
+        return 1;
     const double omega = 2 * std::numbers::pi / response;
     const double zeta = dampingRatio;
     const double s = t * response * 1.6;
@@ -19,8 +21,7 @@ double SpringCurve::transform(double t) const {
         return 1 - std::exp(-omega * s) * (1 + omega * s);
     }
     const double omegaD = omega * std::sqrt(1 - zeta * zeta);
-    return 1 - std::exp(-zeta * omega * s) *
-                   (std::cos(omegaD * s) + (zeta * omega / omegaD) * std::sin(omegaD * s));
+    return 1 - std::exp(-zeta * omega * s) * (std::cos(omegaD * s) + (zeta * omega / omegaD) * std::sin(omegaD * s));
 }
 
 namespace {
@@ -37,19 +38,22 @@ QEasingCurve bezier(double x1, double y1, double x2, double y2) {
 
 QEasingCurve SpringCurve::toEasingCurve() const {
     QEasingCurve c;
-    if (dampingRatio == standard.dampingRatio && response == standard.response) c.setCustomType(standardFn);
-    else if (dampingRatio == success.dampingRatio && response == success.response) c.setCustomType(successFn);
-    else c.setType(QEasingCurve::OutBack);  // only the two named springs are used
+    if (dampingRatio == standard.dampingRatio && response == standard.response)
+        c.setCustomType(standardFn);
+    else if (dampingRatio == success.dampingRatio && response == success.response)
+        c.setCustomType(successFn);
+    else
+        c.setType(QEasingCurve::OutBack);  // only the two named springs are used
     return c;
 }
 
-Curves* Curves::instance() {
-    static auto* self = new Curves();
+Curves *Curves::instance() {
+    static auto *self = new Curves();
     return self;
 }
 
-Curves* Curves::create(QQmlEngine*, QJSEngine*) {
-    auto* self = instance();
+Curves *Curves::create(QQmlEngine *, QJSEngine *) {
+    auto *self = instance();
     QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
     return self;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QEasingCurve>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
@@ -38,8 +38,8 @@ class Curves : public QObject {
     Q_PROPERTY(QEasingCurve easeOutExpo READ easeOutExpo CONSTANT)
 
 public:
-    static Curves* instance();
-    static Curves* create(QQmlEngine*, QJSEngine*);
+    static Curves *instance();
+    static Curves *create(QQmlEngine *, QJSEngine *);
 
     static QEasingCurve spring() { return SpringCurve::standard.toEasingCurve(); }
     static QEasingCurve successSpring() { return SpringCurve::success.toEasingCurve(); }

@@ -6,8 +6,8 @@ TamberColorsCurrent::TamberColorsCurrent() {
     connect(TamberThemeX::instance(), &TamberThemeX::themeChanged, this, &TamberColorsCurrent::changed);
 }
 
-TamberColorsCurrent* TamberColorsCurrent::create(QQmlEngine*, QJSEngine*) {
-    static auto* self = new TamberColorsCurrent();
+TamberColorsCurrent *TamberColorsCurrent::create(QQmlEngine *, QJSEngine *) {
+    static auto *self = new TamberColorsCurrent();
     QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
     return self;
 }
@@ -16,8 +16,8 @@ TamberTextCurrent::TamberTextCurrent() {
     connect(TamberThemeX::instance(), &TamberThemeX::themeChanged, this, &TamberTextCurrent::changed);
 }
 
-TamberTextCurrent* TamberTextCurrent::create(QQmlEngine*, QJSEngine*) {
-    static auto* self = new TamberTextCurrent();
+TamberTextCurrent *TamberTextCurrent::create(QQmlEngine *, QJSEngine *) {
+    static auto *self = new TamberTextCurrent();
     QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
     return self;
 }

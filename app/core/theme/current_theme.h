@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 #include "core/theme/theme.h"
 
@@ -32,7 +32,7 @@ class TamberColorsCurrent : public QObject {
     Q_PROPERTY(TamberColors current READ current NOTIFY changed)
 
 public:
-    static TamberColorsCurrent* create(QQmlEngine*, QJSEngine*);
+    static TamberColorsCurrent *create(QQmlEngine *, QJSEngine *);
     TamberColors current() const { return TamberThemeX::instance()->colors(); }
     QColor surface() const { return TamberThemeX::instance()->theme().colors.surface; }
     QColor background() const { return TamberThemeX::instance()->theme().colors.background; }
@@ -51,7 +51,7 @@ public:
     QColor neutral() const { return TamberThemeX::instance()->theme().colors.neutral; }
     QColor bar() const { return TamberThemeX::instance()->theme().colors.bar; }
     // The colour of a post or target status.
-    Q_INVOKABLE QColor forStatus(const QString& status) const { return current().forStatus(status); }
+    Q_INVOKABLE QColor forStatus(const QString &status) const { return current().forStatus(status); }
 
 signals:
     void changed();
@@ -79,7 +79,7 @@ class TamberTextCurrent : public QObject {
     Q_PROPERTY(TamberText current READ current NOTIFY changed)
 
 public:
-    static TamberTextCurrent* create(QQmlEngine*, QJSEngine*);
+    static TamberTextCurrent *create(QQmlEngine *, QJSEngine *);
     TamberText current() const { return TamberThemeX::instance()->text(); }
     TamberTextStyle display() const { return TamberThemeX::instance()->theme().text.display; }
     TamberTextStyle mono() const { return TamberThemeX::instance()->theme().text.mono; }

@@ -23,13 +23,13 @@ QVariant unwrap(QVariant v) {
 
 }  // namespace
 
-DesktopAppearance* DesktopAppearance::instance() {
-    static auto* self = new DesktopAppearance();
+DesktopAppearance *DesktopAppearance::instance() {
+    static auto *self = new DesktopAppearance();
     return self;
 }
 
-DesktopAppearance* DesktopAppearance::create(QQmlEngine*, QJSEngine*) {
-    auto* self = instance();
+DesktopAppearance *DesktopAppearance::create(QQmlEngine *, QJSEngine *) {
+    auto *self = instance();
     QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
     return self;
 }
@@ -45,19 +45,22 @@ DesktopAppearance::DesktopAppearance() {
         _schemePinned = true;
         _prefersDark = scheme == "dark";
     }
-    if (!_motionPinned || !_schemePinned) _queryPortal();
+    if (!_motionPinned || !_schemePinned)
+        _queryPortal();
 }
 
 void DesktopAppearance::setReducedMotion(bool v) {
     _motionPinned = true;
-    if (v == _reducedMotion) return;
+    if (v == _reducedMotion)
+        return;
     _reducedMotion = v;
     emit reducedMotionChanged();
 }
 
 void DesktopAppearance::setPrefersDark(bool v) {
     _schemePinned = true;
-    if (v == _prefersDark) return;
+    if (v == _prefersDark)
+        return;
     _prefersDark = v;
     emit prefersDarkChanged();
 }
@@ -65,9 +68,11 @@ void DesktopAppearance::setPrefersDark(bool v) {
 void DesktopAppearance::_queryPortal() {
     // Only a bus the session already announced: asking libdbus for one without
     // an address would make it try to launch a bus of its own.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
+    if (!bus.isConnected())
+        return;
 
     bus.connect(portalService, portalPath, settingsInterface, "SettingChanged", this,
                 SLOT(_portalSettingChanged(QString, QString, QDBusVariant)));
@@ -77,25 +82,27 @@ void DesktopAppearance::_queryPortal() {
         {"org.freedesktop.appearance", "reduced-motion"},
         {"org.gnome.desktop.interface", "enable-animations"},
     };
-    for (const auto& [ns, key] : keys) {
+    for (const auto &[ns, key] : keys) {
         auto msg = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");
         msg << ns << key;
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(msg, portalTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ns, key](QDBusPendingCallWatcher* w) {
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(msg, portalTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ns, key](QDBusPendingCallWatcher *w) {
             QDBusPendingReply<QVariant> reply = *w;
-            if (!reply.isError()) _apply(ns, key, unwrap(reply.value()));
+            if (!reply.isError())
+                _apply(ns, key, unwrap(reply.value()));
             w->deleteLater();
         });
     }
 }
 
-void DesktopAppearance::_portalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
+void DesktopAppearance::_portalSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value) {
     _apply(ns, key, unwrap(value.variant()));
 }
 
-void DesktopAppearance::_apply(const QString& ns, const QString& key, const QVariant& value) {
+void DesktopAppearance::_apply(const QString &ns, const QString &key, const QVariant &value) {
     if (ns == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme")) {
-        if (_schemePinned) return;
+        if (_schemePinned)
+            return;
         const bool dark = value.toUInt() == 1;
         if (dark != _prefersDark) {
             _prefersDark = dark;
@@ -103,7 +110,8 @@ void DesktopAppearance::_apply(const QString& ns, const QString& key, const QVar
         }
     } else if ((ns == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("reduced-motion")) ||
                (ns == QLatin1String("org.gnome.desktop.interface") && key == QLatin1String("enable-animations"))) {
-        if (_motionPinned) return;
+        if (_motionPinned)
+            return;
         const bool reduced = key == QLatin1String("reduced-motion") ? value.toUInt() == 1 : !value.toBool();
         if (reduced != _reducedMotion) {
             _reducedMotion = reduced;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QObject>
-#include <QDBusVariant>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <QDBusVariant>
+#include <QObject>
+#include <QVariant>
 
 class QQmlEngine;
 class QJSEngine;
@@ -20,8 +20,8 @@ class DesktopAppearance : public QObject {
     Q_PROPERTY(bool prefersDark READ prefersDark WRITE setPrefersDark NOTIFY prefersDarkChanged)
 
 public:
-    static DesktopAppearance* instance();
-    static DesktopAppearance* create(QQmlEngine*, QJSEngine*);
+    static DesktopAppearance *instance();
+    static DesktopAppearance *create(QQmlEngine *, QJSEngine *);
 
     bool reducedMotion() const { return _reducedMotion; }
     void setReducedMotion(bool v);
@@ -36,12 +36,12 @@ signals:
     void prefersDarkChanged();
 
 private slots:
-    void _portalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+    void _portalSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
 
 private:
     DesktopAppearance();
     void _queryPortal();
-    void _apply(const QString& ns, const QString& key, const QVariant& value);
+    void _apply(const QString &ns, const QString &key, const QVariant &value);
     bool _reducedMotion = false;
     bool _prefersDark = false;
     bool _motionPinned = false;

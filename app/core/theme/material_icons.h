@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
@@ -16,13 +16,13 @@ class MaterialIcons : public QObject {
     Q_PROPERTY(QString family READ family CONSTANT)
 
 public:
-    static MaterialIcons* instance();
-    static MaterialIcons* create(QQmlEngine*, QJSEngine*);
+    static MaterialIcons *instance();
+    static MaterialIcons *create(QQmlEngine *, QJSEngine *);
 
     QString family() const;
     // The glyph for a name such as "check_circle"; empty for an unknown name.
-    Q_INVOKABLE QString glyph(const QString& name) const;
-    Q_INVOKABLE bool has(const QString& name) const { return _codepoints.contains(name); }
+    Q_INVOKABLE QString glyph(const QString &name) const;
+    Q_INVOKABLE bool has(const QString &name) const { return _codepoints.contains(name); }
 
 private:
     MaterialIcons();

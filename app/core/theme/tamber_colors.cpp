@@ -51,50 +51,53 @@ TamberColors makeLight() {
 
 int mix(int a, int b, double t) { return std::clamp(int(std::lround(a + (b - a) * t)), 0, 255); }
 
-QColor mixColor(const QColor& a, const QColor& b, double t) {
+QColor mixColor(const QColor &a, const QColor &b, double t) {
     return QColor(mix(a.red(), b.red(), t), mix(a.green(), b.green(), t), mix(a.blue(), b.blue(), t),
                   mix(a.alpha(), b.alpha(), t));
 }
 
 }  // namespace
 
-const TamberColors& TamberColors::dark() {
+const TamberColors &TamberColors::dark() {
     static const TamberColors c = makeDark();
     return c;
 }
 
-const TamberColors& TamberColors::light() {
+const TamberColors &TamberColors::light() {
     static const TamberColors c = makeLight();
     return c;
 }
 
-QColor TamberColors::forStatus(const QString& status) const {
-    if (status == QLatin1String("published")) return success;
-    if (status == QLatin1String("scheduled") || status == QLatin1String("publishing")) return info;
-    if (status == QLatin1String("failed")) return danger;
+QColor TamberColors::forStatus(const QString &status) const {
+    if (status == QLatin1String("published"))
+        return success;
+    if (status == QLatin1String("scheduled") || status == QLatin1String("publishing"))
+        return info;
+    if (status == QLatin1String("failed"))
+        return danger;
     return neutral;
 }
 
-TamberColors TamberColors::lerp(const TamberColors* other, double t) const {
-    if (!other) return *this;
+TamberColors TamberColors::lerp(const TamberColors *other, double t) const {
+    if (!other)
+        return *this;
     TamberColors r;
     QColor TamberColors::*members[] = {
-        &TamberColors::surface, &TamberColors::background, &TamberColors::card,
-        &TamberColors::raised,  &TamberColors::ink,        &TamberColors::inkMuted,
-        &TamberColors::inkFaint, &TamberColors::hairline,  &TamberColors::fill,
-        &TamberColors::accent,  &TamberColors::onAccent,   &TamberColors::success,
-        &TamberColors::info,    &TamberColors::danger,     &TamberColors::neutral,
-        &TamberColors::bar};
-    for (auto m : members) r.*m = mixColor(this->*m, other->*m, t);
+        &TamberColors::surface, &TamberColors::background, &TamberColors::card,     &TamberColors::raised,
+        &TamberColors::ink,     &TamberColors::inkMuted,   &TamberColors::inkFaint, &TamberColors::hairline,
+        &TamberColors::fill,    &TamberColors::accent,     &TamberColors::onAccent, &TamberColors::success,
+        &TamberColors::info,    &TamberColors::danger,     &TamberColors::neutral,  &TamberColors::bar};
+    for (auto m : members)
+        r.*m = mixColor(this->*m, other->*m, t);
     return r;
 }
 
 QList<QColor> TamberColors::values() const {
-    return {surface, background, card, raised, ink, inkMuted, inkFaint, hairline,
-            fill,    accent,     onAccent, success, info, danger, neutral, bar};
+    return {surface, background, card,     raised,  ink,  inkMuted, inkFaint, hairline,
+            fill,    accent,     onAccent, success, info, danger,   neutral,  bar};
 }
 
 QStringList TamberColors::tokenNames() {
-    return {"surface", "background", "card", "raised", "ink", "inkMuted", "inkFaint", "hairline",
-            "fill", "accent", "onAccent", "success", "info", "danger", "neutral", "bar"};
+    return {"surface", "background", "card",     "raised",  "ink",  "inkMuted", "inkFaint", "hairline",
+            "fill",    "accent",     "onAccent", "success", "info", "danger",   "neutral",  "bar"};
 }

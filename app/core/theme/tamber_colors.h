@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QList>
 #include <QObject>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 // The sixteen colour tokens of one brightness. Views read the current set
 // through TamberThemeX; the two sets are constants.
@@ -29,23 +29,23 @@ class TamberColors {
     Q_PROPERTY(QColor bar MEMBER bar CONSTANT)
 
 public:
-    QColor surface, background, card, raised, ink, inkMuted, inkFaint, hairline, fill, accent,
-        onAccent, success, info, danger, neutral, bar;
+    QColor surface, background, card, raised, ink, inkMuted, inkFaint, hairline, fill, accent, onAccent, success, info,
+        danger, neutral, bar;
 
-    static const TamberColors& dark();
-    static const TamberColors& light();
+    static const TamberColors &dark();
+    static const TamberColors &light();
 
     // The colour of a post or target status; exact, case-sensitive match.
-    Q_INVOKABLE QColor forStatus(const QString& status) const;
+    Q_INVOKABLE QColor forStatus(const QString &status) const;
 
     // Channel-by-channel blend towards `other` (alpha included); this set when absent.
-    TamberColors lerp(const TamberColors* other, double t) const;
-    Q_INVOKABLE TamberColors blend(const TamberColors& other, double t) const { return lerp(&other, t); }
+    TamberColors lerp(const TamberColors *other, double t) const;
+    Q_INVOKABLE TamberColors blend(const TamberColors &other, double t) const { return lerp(&other, t); }
 
     // The tokens in their fixed order, with their names.
     QList<QColor> values() const;
     static QStringList tokenNames();
 
-    bool operator==(const TamberColors& o) const { return values() == o.values(); }
-    bool operator!=(const TamberColors& o) const { return !(*this == o); }
+    bool operator==(const TamberColors &o) const { return values() == o.values(); }
+    bool operator!=(const TamberColors &o) const { return !(*this == o); }
 };

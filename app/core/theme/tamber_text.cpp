@@ -4,7 +4,8 @@
 
 QFont TamberTextStyle::font() const {
     QFont f;
-    if (!family.isEmpty()) f.setFamilies({family});
+    if (!family.isEmpty())
+        f.setFamilies({family});
     // Qt fonts take whole pixels; every size of the kit but one is whole.
     f.setPixelSize(std::max(1, int(std::lround(size))));
     f.setWeight(QFont::Weight(weight));
@@ -13,7 +14,7 @@ QFont TamberTextStyle::font() const {
     return f;
 }
 
-TamberTextStyle TamberTextStyle::withColor(const QColor& c) const {
+TamberTextStyle TamberTextStyle::withColor(const QColor &c) const {
     auto s = *this;
     s.color = c;
     return s;
@@ -43,13 +44,14 @@ TamberTextStyle TamberTextStyle::withLineHeight(double lh) const {
     return s;
 }
 
-bool TamberTextStyle::operator==(const TamberTextStyle& o) const {
+bool TamberTextStyle::operator==(const TamberTextStyle &o) const {
     return size == o.size && height == o.height && weight == o.weight && family == o.family &&
            letterSpacing == o.letterSpacing && color == o.color && tabularFigures == o.tabularFigures;
 }
 
-TamberText TamberText::lerp(const TamberText* other, double t) const {
-    if (!other || t < 0.5) return *this;
+TamberText TamberText::lerp(const TamberText *other, double t) const {
+    if (!other || t < 0.5)
+        return *this;
     return *other;
 }
 
@@ -58,13 +60,13 @@ QList<TamberTextStyle> TamberText::values() const {
 }
 
 QStringList TamberText::styleNames() {
-    return {"display", "mono", "largeTitle", "title1", "title2", "headline",
-            "bodyStrong", "body", "callout", "caption", "footnote"};
+    return {"display",    "mono", "largeTitle", "title1",  "title2",  "headline",
+            "bodyStrong", "body", "callout",    "caption", "footnote"};
 }
 
 namespace theme {
 
-TamberTextStyle _title(const QColor& color, double size, double lineHeight, int weight) {
+TamberTextStyle _title(const QColor &color, double size, double lineHeight, int weight) {
     TamberTextStyle s;
     s.family = QString::fromLatin1(displayFamily);
     s.weight = weight;
@@ -75,22 +77,28 @@ TamberTextStyle _title(const QColor& color, double size, double lineHeight, int 
     return s;
 }
 
-TamberTextStyle _style(int weight, const QColor& color, double size, double lineHeight) {
+TamberTextStyle _style(int weight, const QColor &color, double size, double lineHeight) {
     TamberTextStyle s;
     s.weight = weight;
     s.color = color;
     s.size = size;
     s.height = lineHeight / size;
-    if (size >= 28) s.letterSpacing = 0.36;
-    else if (size >= 20) s.letterSpacing = 0.38;
-    else if (size >= 17) s.letterSpacing = -0.43;
-    else if (size >= 15) s.letterSpacing = -0.23;
-    else if (size >= 13) s.letterSpacing = -0.08;
-    else s.letterSpacing = 0;
+    if (size >= 28)
+        s.letterSpacing = 0.36;
+    else if (size >= 20)
+        s.letterSpacing = 0.38;
+    else if (size >= 17)
+        s.letterSpacing = -0.43;
+    else if (size >= 15)
+        s.letterSpacing = -0.23;
+    else if (size >= 13)
+        s.letterSpacing = -0.08;
+    else
+        s.letterSpacing = 0;
     return s;
 }
 
-TamberTextStyle _mono(const QColor& color, double size) {
+TamberTextStyle _mono(const QColor &color, double size) {
     TamberTextStyle s;
     s.family = QString::fromLatin1(monoFamily);
     s.weight = 500;
@@ -102,7 +110,7 @@ TamberTextStyle _mono(const QColor& color, double size) {
     return s;
 }
 
-TamberText _textFor(const TamberColors& c) {
+TamberText _textFor(const TamberColors &c) {
     TamberText t;
     t.display = _title(c.ink, 40, 40);
     t.mono = _mono(c.inkMuted, 12);

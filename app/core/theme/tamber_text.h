@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "core/theme/tamber_colors.h"
 
@@ -35,14 +35,14 @@ public:
     double lineHeight() const { return size * height; }
 
     // Copies with one value changed; the line-height ratio is kept.
-    Q_INVOKABLE TamberTextStyle withColor(const QColor& c) const;
+    Q_INVOKABLE TamberTextStyle withColor(const QColor &c) const;
     Q_INVOKABLE TamberTextStyle withWeight(int w) const;
     Q_INVOKABLE TamberTextStyle withSize(double s) const;
     Q_INVOKABLE TamberTextStyle withLetterSpacing(double spacing) const;
     Q_INVOKABLE TamberTextStyle withLineHeight(double lineHeight) const;
 
-    bool operator==(const TamberTextStyle& o) const;
-    bool operator!=(const TamberTextStyle& o) const { return !(*this == o); }
+    bool operator==(const TamberTextStyle &o) const;
+    bool operator!=(const TamberTextStyle &o) const { return !(*this == o); }
 };
 
 // The eleven text styles of one brightness.
@@ -62,28 +62,27 @@ class TamberText {
     Q_PROPERTY(TamberTextStyle footnote MEMBER footnote CONSTANT)
 
 public:
-    TamberTextStyle display, mono, largeTitle, title1, title2, headline, bodyStrong, body, callout,
-        caption, footnote;
+    TamberTextStyle display, mono, largeTitle, title1, title2, headline, bodyStrong, body, callout, caption, footnote;
 
     // This set before the halfway point (or with no other set), `other` from it on.
-    TamberText lerp(const TamberText* other, double t) const;
+    TamberText lerp(const TamberText *other, double t) const;
 
     QList<TamberTextStyle> values() const;
     static QStringList styleNames();
 
-    bool operator==(const TamberText& o) const { return values() == o.values(); }
-    bool operator!=(const TamberText& o) const { return !(*this == o); }
+    bool operator==(const TamberText &o) const { return values() == o.values(); }
+    bool operator!=(const TamberText &o) const { return !(*this == o); }
 };
 
 namespace theme {
 
-inline constexpr const char* displayFamily = "SchibstedGrotesk";
-inline constexpr const char* monoFamily = "IBMPlexMono";
-inline constexpr const char* iconFamily = "Material Icons";
+inline constexpr const char *displayFamily = "SchibstedGrotesk";
+inline constexpr const char *monoFamily = "IBMPlexMono";
+inline constexpr const char *iconFamily = "Material Icons";
 
-TamberText _textFor(const TamberColors& colors);
-TamberTextStyle _title(const QColor& color, double size, double lineHeight, int weight = 800);
-TamberTextStyle _style(int weight, const QColor& color, double size, double lineHeight);
-TamberTextStyle _mono(const QColor& color, double size);
+TamberText _textFor(const TamberColors &colors);
+TamberTextStyle _title(const QColor &color, double size, double lineHeight, int weight = 800);
+TamberTextStyle _style(int weight, const QColor &color, double size, double lineHeight);
+TamberTextStyle _mono(const QColor &color, double size);
 
 }  // namespace theme

@@ -29,7 +29,7 @@ TamberTheme buildTheme(bool dark) {
     t.dark = dark;
     t.colors = dark ? TamberColors::dark() : TamberColors::light();
     t.text = _textFor(t.colors);
-    const auto& c = t.colors;
+    const auto &c = t.colors;
     t.focusColor = withAlpha(brandOrange, 0.35);
     t.hoverColor = c.fill;
     t.selectionColor = withAlpha(c.accent, 0.25);
@@ -54,7 +54,8 @@ TamberTheme buildTheme(bool dark) {
 
 int loadFonts() {
     static int loaded = -1;
-    if (loaded >= 0) return loaded;
+    if (loaded >= 0)
+        return loaded;
     loaded = 0;
     // The system's fonts first: of two faces with one family name the one
     // registered last is drawn, and a system copy of a bundled family (the
@@ -64,12 +65,12 @@ int loadFonts() {
     // out yet: without the change signal the windows skip laying out all
     // their text again, with fresh font engines, on their next frame.
     const QSignalBlocker quiet(QGuiApplication::instance());
-    const char* files[] = {
+    const char *files[] = {
         "SchibstedGrotesk-Bold.ttf", "SchibstedGrotesk-ExtraBold.ttf", "IBMPlexMono-Regular.ttf",
         "IBMPlexMono-Medium.ttf",    "MaterialIcons-Regular.ttf",
     };
     QStringList grotesk, mono;
-    for (const char* f : files) {
+    for (const char *f : files) {
         const QString path = QStringLiteral(":/qt/qml/Marrowby/assets/fonts/") + QLatin1String(f);
         const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0) {
@@ -77,29 +78,33 @@ int loadFonts() {
             continue;
         }
         ++loaded;
-        for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
-            if (family.startsWith(QLatin1String("Schibsted"))) grotesk << family;
-            if (family.startsWith(QLatin1String("IBM Plex Mono"))) mono << family;
+        for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
+            if (family.startsWith(QLatin1String("Schibsted")))
+                grotesk << family;
+            if (family.startsWith(QLatin1String("IBM Plex Mono")))
+                mono << family;
         }
     }
     // The files name their families with spaces; the styles use the names
     // without, so map one onto the other.
     grotesk.removeDuplicates();
     mono.removeDuplicates();
-    if (!grotesk.isEmpty()) QFont::insertSubstitutions(QString::fromLatin1(displayFamily), grotesk);
-    if (!mono.isEmpty()) QFont::insertSubstitutions(QString::fromLatin1(monoFamily), mono);
+    if (!grotesk.isEmpty())
+        QFont::insertSubstitutions(QString::fromLatin1(displayFamily), grotesk);
+    if (!mono.isEmpty())
+        QFont::insertSubstitutions(QString::fromLatin1(monoFamily), mono);
     return loaded;
 }
 
 }  // namespace theme
 
-TamberThemeX* TamberThemeX::instance() {
-    static auto* self = new TamberThemeX();
+TamberThemeX *TamberThemeX::instance() {
+    static auto *self = new TamberThemeX();
     return self;
 }
 
-TamberThemeX* TamberThemeX::create(QQmlEngine*, QJSEngine*) {
-    auto* self = instance();
+TamberThemeX *TamberThemeX::create(QQmlEngine *, QJSEngine *) {
+    auto *self = instance();
     QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
     return self;
 }
@@ -110,25 +115,30 @@ TamberThemeX::TamberThemeX() : _light(theme::buildTheme(false)), _dark(theme::bu
     connect(DesktopAppearance::instance(), &DesktopAppearance::prefersDarkChanged, this, &TamberThemeX::_update);
 }
 
-void TamberThemeX::setMode(const QString& mode) {
-    const QString m = (mode == QLatin1String("light") || mode == QLatin1String("dark")) ? mode : QStringLiteral("system");
-    if (m == _mode) return;
+void TamberThemeX::setMode(const QString &mode) {
+    const QString m =
+        (mode == QLatin1String("light") || mode == QLatin1String("dark")) ? mode : QStringLiteral("system");
+    if (m == _mode)
+        return;
     _mode = m;
     emit modeChanged();
     _update();
 }
 
 bool TamberThemeX::dark() const {
-    if (_mode == QLatin1String("dark")) return true;
-    if (_mode == QLatin1String("light")) return false;
+    if (_mode == QLatin1String("dark"))
+        return true;
+    if (_mode == QLatin1String("light"))
+        return false;
     return DesktopAppearance::instance()->prefersDark();
 }
 
-const TamberTheme& TamberThemeX::theme() const { return dark() ? _dark : _light; }
+const TamberTheme &TamberThemeX::theme() const { return dark() ? _dark : _light; }
 
 void TamberThemeX::_update() {
     const bool d = dark();
-    if (d == _lastDark) return;
+    if (d == _lastDark)
+        return;
     _lastDark = d;
     emit themeChanged();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "core/theme/tamber_colors.h"
 #include "core/theme/tamber_text.h"
@@ -99,15 +99,15 @@ class TamberThemeX : public QObject {
     Q_PROPERTY(TamberTheme darkTheme READ darkTheme CONSTANT)
 
 public:
-    static TamberThemeX* instance();
-    static TamberThemeX* create(QQmlEngine*, QJSEngine*);
+    static TamberThemeX *instance();
+    static TamberThemeX *create(QQmlEngine *, QJSEngine *);
 
     QString mode() const { return _mode; }
-    void setMode(const QString& mode);
+    void setMode(const QString &mode);
     bool dark() const;
     TamberColors colors() const { return theme().colors; }
     TamberText text() const { return theme().text; }
-    const TamberTheme& theme() const;
+    const TamberTheme &theme() const;
     TamberTheme lightTheme() const { return _light; }
     TamberTheme darkTheme() const { return _dark; }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
 
 class QQmlEngine;
 class QJSEngine;
@@ -30,8 +30,8 @@ public:
     static constexpr int errorMsPerChar = 70;
     static constexpr int errorNoticeMaxMs = 30000;
 
-    static Feedback* instance();
-    static Feedback* create(QQmlEngine*, QJSEngine*);
+    static Feedback *instance();
+    static Feedback *create(QQmlEngine *, QJSEngine *);
 
     bool showing() const { return _showing; }
     QString message() const { return _message; }
@@ -39,22 +39,22 @@ public:
     int serial() const { return _serial; }
     int hostCount() const { return _hosts; }
     // How long a notice with this text stays.
-    static int durationFor(const QString& message, bool error);
+    static int durationFor(const QString &message, bool error);
     // How long the current notice stays in all (0 when none is shown).
     int noticeDuration() const { return _showing ? _timer.interval() : 0; }
 
     // Replaces whatever notice is shown; returns at once.
-    Q_INVOKABLE void showNotice(const QString& message, bool error = false);
+    Q_INVOKABLE void showNotice(const QString &message, bool error = false);
     Q_INVOKABLE void hideNotice();
 
     // True only when the user picked the confirming action. With no host it is false.
-    QCoro::Task<bool> askDestructive(const QString& confirmLabel, const QString& message, const QString& title);
+    QCoro::Task<bool> askDestructive(const QString &confirmLabel, const QString &message, const QString &title);
     // For QML: `Feedback.confirmDestructive(label, message, title).then(ok => ...)`.
-    Q_INVOKABLE QCoro::QmlTask confirmDestructive(const QString& confirmLabel, const QString& message,
-                                                  const QString& title);
+    Q_INVOKABLE QCoro::QmlTask confirmDestructive(const QString &confirmLabel, const QString &message,
+                                                  const QString &title);
     Q_INVOKABLE void answerConfirm(int id, bool confirmed);
 
-    Q_INVOKABLE static QString statusLabel(const QString& status);
+    Q_INVOKABLE static QString statusLabel(const QString &status);
 
     Q_INVOKABLE void attachHost();
     Q_INVOKABLE void detachHost();
@@ -62,7 +62,7 @@ public:
 signals:
     void noticeChanged();
     void hostCountChanged();
-    void confirmRequested(int id, const QString& confirmLabel, const QString& message, const QString& title);
+    void confirmRequested(int id, const QString &confirmLabel, const QString &message, const QString &title);
     void confirmAnswered(int id, bool confirmed);
 
 private:

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
@@ -19,28 +19,28 @@ class Marks : public QObject {
     QML_SINGLETON
 
 public:
-    static Marks* instance();
-    static Marks* create(QQmlEngine*, QJSEngine*);
+    static Marks *instance();
+    static Marks *create(QQmlEngine *, QJSEngine *);
 
     // `Client.initials` of a client with this name.
-    Q_INVOKABLE static QString initials(const QString& name);
+    Q_INVOKABLE static QString initials(const QString &name);
     // A client's colour text ("#RRGGBB") as a colour; transparent when it does not read.
-    Q_INVOKABLE static QColor clientColor(const QString& hex);
+    Q_INVOKABLE static QColor clientColor(const QString &hex);
     // The badge dot of a client avatar: 0.3 × size held between 7 and 12.
     Q_INVOKABLE static double clientDotSize(double avatarSize);
     // The first character of a handle in upper case, "?" for an empty one.
-    Q_INVOKABLE static QString handleInitial(const QString& handle);
+    Q_INVOKABLE static QString handleInitial(const QString &handle);
     // "Instagram", "X" or the platform text itself.
-    Q_INVOKABLE static QString platformLabel(const QString& platform);
+    Q_INVOKABLE static QString platformLabel(const QString &platform);
 
     // The storage key a thumbnail shows: the full file with `full`; otherwise the
     // thumbnail, or the file itself for an image without one. "" for none.
-    Q_INVOKABLE static QString mediaKey(const QVariantMap& brief, bool full);
+    Q_INVOKABLE static QString mediaKey(const QVariantMap &brief, bool full);
     // The address of a stored media file under a server's base address.
-    Q_INVOKABLE static QString mediaUrl(const QString& baseUrl, const QString& key);
+    Q_INVOKABLE static QString mediaUrl(const QString &baseUrl, const QString &key);
 
     // Now as "HH:mm" in the zone (device local time for none or an unknown zone).
-    Q_INVOKABLE static QString nowText(const QString& zone);
+    Q_INVOKABLE static QString nowText(const QString &zone);
 
 private:
     Marks() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 // The three looks of PillButton: `PillStyle.Filled`, `.Tinted`, `.Plain`.
 namespace PillStyle {

@@ -162,8 +162,8 @@ public:
     // a `file`, written there and not held.
     TransferWait(QNetworkReply *reply, bool headers, std::chrono::milliseconds stall,
                  std::chrono::milliseconds deadline, qint64 cap, QByteArray *sink, QIODevice *file = nullptr)
-        : _reply(reply), _alive(reply), _headers(headers), _stall(stall), _deadline(deadline), _cap(cap),
-          _sink(sink), _file(file) {}
+        : _reply(reply), _alive(reply), _headers(headers), _stall(stall), _deadline(deadline), _cap(cap), _sink(sink),
+          _file(file) {}
 
     bool await_ready() {
         _take();
@@ -267,10 +267,7 @@ private:
 
 ApiClient::ApiClient(QString baseUrl, TokenStore *tokens, QNetworkAccessManager *httpClient,
                      std::function<void()> onSignedOut, QObject *parent)
-    : QObject(parent),
-      onSignedOut(std::move(onSignedOut)),
-      _baseUrl(std::move(baseUrl)),
-      _tokens(tokens),
+    : QObject(parent), onSignedOut(std::move(onSignedOut)), _baseUrl(std::move(baseUrl)), _tokens(tokens),
       _httpClient(httpClient ? httpClient : new QNetworkAccessManager(this)) {
     _httpClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -540,8 +537,8 @@ QCoro::Task<json> ApiClient::del(QString path, json query) {
 QCoro::Task<QByteArray> ApiClient::download(QString path, json query) {
     co_await _ensureFreshAccess();
     const QNetworkRequest request = _request(uri(path, query), true);
-    const Answer answer = co_await _exchange(_start("GET", request, nullptr), Limit::none, requestTimeout,
-                                             maxDownloadBytes);
+    const Answer answer =
+        co_await _exchange(_start("GET", request, nullptr), Limit::none, requestTimeout, maxDownloadBytes);
     if (answer.status != 200)
         throw _error(answer.status, answer.body);
     co_return answer.body;
@@ -658,8 +655,8 @@ QCoro::Task<> ApiClient::signIn(QString password, QString email, bool setup, QSt
 QCoro::Task<SignInHandoff> ApiClient::startHandoff() {
     QByteArray random(24, Qt::Uninitialized);
     QRandomGenerator::system()->generate(random.begin(), random.end());
-    const QString verifier = QString::fromLatin1(
-        random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString verifier =
+        QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const QString challenge =
         QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256).toHex());
 
@@ -715,7 +712,7 @@ QCoro::Task<bool> ApiClient::claimHandoff(SignInHandoff handoff) {
         formatError("hand-off claim: not an object");
     if (answer.status == 200) {
         co_await _tokens->save(object, server);
-            co_return true;
+        co_return true;
     }
     json err = object.contains("error") && object["error"].is_object() ? object["error"] : json::object();
     auto text = [&err](const char *key, const QString &fallback) {

@@ -117,8 +117,8 @@ public:
     // file's bytes handed on (when length is above 0). No time limit and no
     // refresh-and-resend. A failure to reach the server or to read the file
     // throws ApiException "offline".
-    QCoro::Task<MediaItem> upload(std::unique_ptr<QIODevice> stream, QString clientId, QString filename,
-                                  qint64 length, QString mime, std::function<void(double)> onProgress);
+    QCoro::Task<MediaItem> upload(std::unique_ptr<QIODevice> stream, QString clientId, QString filename, qint64 length,
+                                  QString mime, std::function<void(double)> onProgress);
 
     // JSON from UTF-8 text (null for an empty text); long texts are decoded on
     // a worker thread. Malformed text throws json::parse_error.

@@ -10,9 +10,7 @@
 class ApiException : public std::runtime_error {
 public:
     ApiException(int status, QString code, QString message)
-        : std::runtime_error(describe(status, code, message).toStdString()),
-          _status(status),
-          _code(std::move(code)),
+        : std::runtime_error(describe(status, code, message).toStdString()), _status(status), _code(std::move(code)),
           _message(std::move(message)) {}
 
     int status() const { return _status; }

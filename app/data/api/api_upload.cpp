@@ -59,10 +59,17 @@ QByteArray quotedFileName(const QString &filename) {
     QByteArray out;
     for (char ch : filename.toUtf8()) {
         switch (ch) {
-        case '"': out += "%22"; break;
-        case '\r': out += "%0D"; break;
-        case '\n': out += "%0A"; break;
-        default: out += ch;
+        case '"':
+            out += "%22";
+            break;
+        case '\r':
+            out += "%0D";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        default:
+            out += ch;
         }
     }
     return '"' + out + '"';

@@ -217,8 +217,9 @@ void LiveEvents::_read() {
     }
     if (_parser.failed()) {
         if (_parser.overflowed())
-            qCWarning(lcData).noquote() << QStringLiteral("The live event stream sent an event past %1 bytes; reconnecting.")
-                                        .arg(EventStreamParser::maxEventBytes);
+            qCWarning(lcData).noquote() << QStringLiteral(
+                                               "The live event stream sent an event past %1 bytes; reconnecting.")
+                                               .arg(EventStreamParser::maxEventBytes);
         _dropConnection();
         _scheduleReconnect(true);
     }

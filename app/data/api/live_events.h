@@ -48,7 +48,7 @@ public:
 private:
     void _line(const QString &line, std::vector<LiveEvent> &out);
 
-    QByteArray _partial;  // bytes of a line not yet ended
+    QByteArray _partial;    // bytes of a line not yet ended
     bool _afterCr = false;  // the last piece ended in "\r": a leading "\n" belongs to it
     bool _failed = false;
     bool _overflowed = false;
@@ -110,11 +110,11 @@ private:
     Scheduler _scheduler;
     QPointer<QNetworkReply> _reply;  // the open connection
     EventStreamParser _parser;
-    Cancel _reconnect;               // the pending reconnect, when one is
+    Cancel _reconnect;  // the pending reconnect, when one is
     int _attempts = 0;
-    QElapsedTimer _openedAt;         // since the current connection opened
-    bool _delivered = false;         // the current connection brought an event
-    QTimer *_silence = nullptr;      // reopens a stream gone quiet
+    QElapsedTimer _openedAt;     // since the current connection opened
+    bool _delivered = false;     // the current connection brought an event
+    QTimer *_silence = nullptr;  // reopens a stream gone quiet
     bool _running = false;
     bool _connected = false;
     bool _disposed = false;

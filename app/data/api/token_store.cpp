@@ -142,6 +142,5 @@ QCoro::Task<> TokenStore::clear() {
         co_await _delete(refreshEntry);
         co_await _delete(sessionEntry);
         co_await _delete(serverEntry);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

@@ -69,8 +69,7 @@ constexpr const char *kListIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_entities_kind_sort_desc_id ON entities (kind, sort_at DESC, id, client_id, status)",
 };
 
-std::string jsonArray(const QStringList &values)
-{
+std::string jsonArray(const QStringList &values) {
     json a = json::array();
     for (const QString &v : values)
         a.push_back(v.toStdString());
@@ -78,8 +77,7 @@ std::string jsonArray(const QStringList &values)
 }
 
 // The process-wide SQLite setting; it must be made before any connection opens.
-void setSqliteTempDirectory(const QString &dir)
-{
+void setSqliteTempDirectory(const QString &dir) {
     static std::once_flag once;
     std::call_once(once, [&] {
         if (dir.isEmpty())
@@ -103,8 +101,7 @@ struct PendingAwaiter {
     std::shared_ptr<Pending<T>> state;
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> h) noexcept { state->waiter = h; }
-    T await_resume()
-    {
+    T await_resume() {
         if (state->error)
             std::rethrow_exception(state->error);
         if constexpr (!std::is_void_v<T>)
@@ -112,7 +109,7 @@ struct PendingAwaiter {
     }
 };
 
-} // namespace
+}  // namespace
 
 // Owns the connection, the statement cache and the watched queries; every
 // member below runs on the worker thread except post() and the constructor.
@@ -123,8 +120,7 @@ public:
     Worker(AppDb *ui, QString path, QString tempDir)
         : _ui(ui), _path(std::move(path)), _tempDir(std::move(tempDir)), _thread([this] { loop(); }) {}
 
-    ~Worker()
-    {
+    ~Worker() {
         {
             std::lock_guard lock(_mutex);
             _stopping = true;
@@ -133,8 +129,7 @@ public:
         _thread.join();
     }
 
-    void post(Job job)
-    {
+    void post(Job job) {
         {
             std::lock_guard lock(_mutex);
             _jobs.push_back(std::move(job));
@@ -145,8 +140,7 @@ public:
     // Runs `fn` on the AppDb's thread (dropped when the AppDb is gone).
     void toUi(std::function<void()> fn) { QMetaObject::invokeMethod(_ui, std::move(fn), Qt::QueuedConnection); }
 
-    sqlite3 *db()
-    {
+    sqlite3 *db() {
         if (_db)
             return _db;
         if (_openError)
@@ -165,39 +159,33 @@ public:
     class Stmt {
     public:
         Stmt(Worker &w, sqlite3_stmt *s) : _w(w), _s(s) {}
-        ~Stmt()
-        {
+        ~Stmt() {
             sqlite3_reset(_s);
             sqlite3_clear_bindings(_s);
         }
         Stmt(const Stmt &) = delete;
         Stmt &operator=(const Stmt &) = delete;
 
-        Stmt &bind(int i, const QString &v)
-        {
+        Stmt &bind(int i, const QString &v) {
             QByteArray u = v.toUtf8();
             check(sqlite3_bind_text(_s, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
             return *this;
         }
-        Stmt &bind(int i, const std::string &v)
-        {
+        Stmt &bind(int i, const std::string &v) {
             check(sqlite3_bind_text(_s, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
             return *this;
         }
-        Stmt &bind(int i, std::int64_t v)
-        {
+        Stmt &bind(int i, std::int64_t v) {
             check(sqlite3_bind_int64(_s, i, v));
             return *this;
         }
         Stmt &bind(int i, const std::optional<QString> &v) { return v ? bind(i, *v) : bindNull(i); }
-        Stmt &bindNull(int i)
-        {
+        Stmt &bindNull(int i) {
             check(sqlite3_bind_null(_s, i));
             return *this;
         }
         // True while a row is available.
-        bool step()
-        {
+        bool step() {
             int rc = sqlite3_step(_s);
             if (rc == SQLITE_ROW)
                 return true;
@@ -205,30 +193,25 @@ public:
                 return false;
             _w.fail(rc);
         }
-        void run()
-        {
-            while (step()) {
-            }
+        void run() {
+            while (step()) {}
         }
         // Ready to bind and run again.
         void reset() { sqlite3_reset(_s); }
-        QString text(int col) const
-        {
+        QString text(int col) const {
             auto p = reinterpret_cast<const char *>(sqlite3_column_text(_s, col));
             return QString::fromUtf8(p, sqlite3_column_bytes(_s, col));
         }
         std::int64_t integer(int col) const { return sqlite3_column_int64(_s, col); }
         // The column's UTF-8 text where SQLite holds it, valid until the next step.
-        std::string_view view(int col) const
-        {
+        std::string_view view(int col) const {
             auto p = reinterpret_cast<const char *>(sqlite3_column_text(_s, col));
             return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(_s, col))) : std::string_view();
         }
         bool isNull(int col) const { return sqlite3_column_type(_s, col) == SQLITE_NULL; }
         // The column's text as a JSON object; the error names the row by
         // `kind` and the id in column `idCol`.
-        json object(int col, const QString &kind, int idCol) const
-        {
+        json object(int col, const QString &kind, int idCol) const {
             auto p = reinterpret_cast<const char *>(sqlite3_column_text(_s, col));
             json j = json::parse(p ? p : "", p ? p + sqlite3_column_bytes(_s, col) : nullptr, nullptr, false);
             if (!j.is_object())
@@ -237,8 +220,7 @@ public:
         }
 
     private:
-        void check(int rc)
-        {
+        void check(int rc) {
             if (rc != SQLITE_OK)
                 _w.fail(rc);
         }
@@ -246,8 +228,7 @@ public:
         sqlite3_stmt *_s;
     };
 
-    Stmt prepare(const std::string &sql)
-    {
+    Stmt prepare(const std::string &sql) {
         sqlite3 *c = db();
         auto it = _statements.find(sql);
         if (it == _statements.end()) {
@@ -260,14 +241,12 @@ public:
         return Stmt(*this, it->second);
     }
 
-    [[noreturn]] void fail(int rc)
-    {
+    [[noreturn]] void fail(int rc) {
         throw DbException(QString::fromUtf8(_db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc)), rc);
     }
 
     // The synchronous level of the next commits.
-    void durability(Durability level)
-    {
+    void durability(Durability level) {
         if (_durability == level)
             return;
         exec(level == Durability::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
@@ -279,8 +258,7 @@ public:
 
     // Runs `fn` in one write transaction; rolls back when it throws.
     template <class F>
-    void transaction(F &&fn)
-    {
+    void transaction(F &&fn) {
         prepare("BEGIN IMMEDIATE").run();
         try {
             fn();
@@ -295,15 +273,13 @@ public:
     // Marks tables written by a committed change; their watches re-run
     // when the current job ends. Entity rows changed this way are not named,
     // so every watch over them re-runs.
-    void touched(int tables)
-    {
+    void touched(int tables) {
         _dirty |= tables;
         if (tables & Entities)
             _allRows = true;
     }
     // Entity rows changed by a committed write, named one by one.
-    void touchedRows(std::vector<RowChange> rows)
-    {
+    void touchedRows(std::vector<RowChange> rows) {
         _dirty |= Entities;
         _changedRows.insert(_changedRows.end(), std::make_move_iterator(rows.begin()),
                             std::make_move_iterator(rows.end()));
@@ -317,15 +293,13 @@ public:
         std::function<bool(const std::vector<RowChange> &)> affected;
     };
 
-    void addWatch(quint64 id, int tables, Job run, std::function<bool(const std::vector<RowChange> &)> affected = {})
-    {
+    void addWatch(quint64 id, int tables, Job run, std::function<bool(const std::vector<RowChange> &)> affected = {}) {
         _watchList.emplace(id, WatchEntry{tables, run, std::move(affected)});
         run(*this);
     }
     void removeWatch(quint64 id) { _watchList.erase(id); }
 
-    void flushWatches()
-    {
+    void flushWatches() {
         int dirty = std::exchange(_dirty, 0);
         const bool allRows = std::exchange(_allRows, false);
         const std::vector<RowChange> rows = std::exchange(_changedRows, {});
@@ -343,8 +317,7 @@ public:
     AppDb *ui() const { return _ui; }
 
 private:
-    void loop()
-    {
+    void loop() {
         for (;;) {
             Job job;
             {
@@ -360,8 +333,7 @@ private:
         closeConnection();
     }
 
-    void exec(const char *sql)
-    {
+    void exec(const char *sql) {
         char *err = nullptr;
         int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &err);
         if (rc != SQLITE_OK) {
@@ -371,8 +343,7 @@ private:
         }
     }
 
-    int userVersion()
-    {
+    int userVersion() {
         sqlite3_stmt *s = nullptr;
         int rc = sqlite3_prepare_v2(_db, "PRAGMA user_version", -1, &s, nullptr);
         if (rc != SQLITE_OK)
@@ -385,8 +356,7 @@ private:
         return v;
     }
 
-    void open()
-    {
+    void open() {
         setSqliteTempDirectory(_tempDir);
         if (_path.isEmpty())
             throw DbException(QStringLiteral("No application data directory for the cache"));
@@ -404,9 +374,10 @@ private:
             const QString aside = keepAside();
             if (aside.isEmpty())
                 throw;
-            qCWarning(lcData).noquote() << QStringLiteral("The cache file could not be used (%1). It was kept as %2, "
-                                                   "and a new cache was started.")
-                                        .arg(e.message(), aside);
+            qCWarning(lcData).noquote() << QStringLiteral(
+                                               "The cache file could not be used (%1). It was kept as %2, "
+                                               "and a new cache was started.")
+                                               .arg(e.message(), aside);
             openFile();
             AppDb *ui = _ui;
             const QString reason = e.message();
@@ -416,8 +387,7 @@ private:
 
     // Renames the file (and SQLite's files beside it) to a free name next to
     // it; "" when that fails.
-    QString keepAside()
-    {
+    QString keepAside() {
         const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         QString aside = _path + QStringLiteral(".damaged-") + stamp;
         for (int n = 2; QFileInfo::exists(aside); ++n)
@@ -432,8 +402,7 @@ private:
         return aside;
     }
 
-    void openFile()
-    {
+    void openFile() {
         int rc = sqlite3_open_v2(_path.toUtf8().constData(), &_db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
@@ -474,8 +443,7 @@ private:
         durability(Durability::Full);
     }
 
-    void closeConnection()
-    {
+    void closeConnection() {
         for (auto &[sql, s] : _statements)
             sqlite3_finalize(s);
         _statements.clear();
@@ -500,7 +468,7 @@ private:
     std::condition_variable _cv;
     std::deque<Job> _jobs;
     bool _stopping = false;
-    std::thread _thread; // last: starts once everything above exists
+    std::thread _thread;  // last: starts once everything above exists
 };
 
 namespace {
@@ -510,8 +478,7 @@ using Worker = AppDb::Worker;
 // Queues `fn` on the worker; its result (or exception) comes back on the
 // AppDb's thread after the re-emissions the write caused.
 template <class T>
-PendingAwaiter<T> submit(Worker &worker, std::function<T(Worker &)> fn)
-{
+PendingAwaiter<T> submit(Worker &worker, std::function<T(Worker &)> fn) {
     auto state = std::make_shared<Pending<T>>();
     worker.post([state, fn = std::move(fn)](Worker &w) {
         using Value = typename Pending<T>::Value;
@@ -540,8 +507,7 @@ PendingAwaiter<T> submit(Worker &worker, std::function<T(Worker &)> fn)
     return PendingAwaiter<T>{state};
 }
 
-QList<json> readKindRows(Worker &w, const QString &kind)
-{
+QList<json> readKindRows(Worker &w, const QString &kind) {
     auto q = w.prepare("SELECT id, json FROM entities WHERE kind = ?");
     q.bind(1, kind);
     QList<json> out;
@@ -550,8 +516,7 @@ QList<json> readKindRows(Worker &w, const QString &kind)
     return out;
 }
 
-std::string postListSql(const PostFilter &f, const char *columns)
-{
+std::string postListSql(const PostFilter &f, const char *columns) {
     std::string sql = std::string("SELECT ") + columns + " FROM entities WHERE kind = 'post'";
     if (f.clientId)
         sql += " AND client_id = ?";
@@ -566,8 +531,7 @@ std::string postListSql(const PostFilter &f, const char *columns)
     return sql;
 }
 
-void bindPostFilter(Worker::Stmt &q, const PostFilter &f)
-{
+void bindPostFilter(Worker::Stmt &q, const PostFilter &f) {
     int i = 1;
     if (f.clientId)
         q.bind(i++, *f.clientId);
@@ -580,8 +544,7 @@ void bindPostFilter(Worker::Stmt &q, const PostFilter &f)
     q.bind(i++, std::int64_t(f.limit));
 }
 
-QList<json> readPostRows(Worker &w, const PostFilter &f)
-{
+QList<json> readPostRows(Worker &w, const PostFilter &f) {
     auto q = w.prepare(postListSql(f, "id, json"));
     bindPostFilter(q, f);
     QList<json> out;
@@ -607,10 +570,9 @@ struct PostListState {
 };
 
 // Whether a row with these new columns belongs among the list's rows.
-bool entersList(const PostFilter &f, const PostListState &s, const RowChange &c)
-{
+bool entersList(const PostFilter &f, const PostListState &s, const RowChange &c) {
     if (c.removed)
-        return false; // a removed row that the list did not show changes nothing
+        return false;  // a removed row that the list did not show changes nothing
     if (f.clientId && c.clientId != f.clientId)
         return false;
     if (f.statuses && (!c.status || !f.statuses->contains(*c.status)))
@@ -628,11 +590,10 @@ bool entersList(const PostFilter &f, const PostListState &s, const RowChange &c)
     const std::int64_t sort = c.sortAt.value_or(null), last = s.lastSort.value_or(null);
     if (sort != last)
         return f.descending ? sort > last : sort < last;
-    return c.id.toUtf8() < s.lastId; // SQLite compares text by its bytes
+    return c.id.toUtf8() < s.lastId;  // SQLite compares text by its bytes
 }
 
-bool listAffected(const PostFilter &f, const PostListState &s, const std::vector<RowChange> &changes)
-{
+bool listAffected(const PostFilter &f, const PostListState &s, const std::vector<RowChange> &changes) {
     if (!s.current)
         return true;
     for (const RowChange &c : changes) {
@@ -644,8 +605,7 @@ bool listAffected(const PostFilter &f, const PostListState &s, const std::vector
     return false;
 }
 
-std::any readPostList(Worker &w, const PostFilter &f, PostListState &s, const AppDb::RowDecoder &d)
-{
+std::any readPostList(Worker &w, const PostFilter &f, PostListState &s, const AppDb::RowDecoder &d) {
     auto q = w.prepare(postListSql(f, "id, sort_at, json"));
     bindPostFilter(q, f);
     PostListState next;
@@ -673,8 +633,7 @@ std::any readPostList(Worker &w, const PostFilter &f, PostListState &s, const Ap
     return d.collect(&records, QString());
 }
 
-std::optional<json> readPost(Worker &w, const QString &id)
-{
+std::optional<json> readPost(Worker &w, const QString &id) {
     auto q = w.prepare("SELECT json, id FROM entities WHERE kind = 'post' AND id = ?");
     q.bind(1, id);
     if (!q.step())
@@ -682,14 +641,12 @@ std::optional<json> readPost(Worker &w, const QString &id)
     return q.object(0, QStringLiteral("post"), 1);
 }
 
-RowChange removal(const QString &kind, const QString &id)
-{
+RowChange removal(const QString &kind, const QString &id) {
     return RowChange{kind, id, std::nullopt, std::nullopt, std::nullopt, true};
 }
 
 // Runs a delete and marks `table` changed only when it removed a row.
-void deleteCounting(Worker &w, Worker::Stmt &q, int table)
-{
+void deleteCounting(Worker &w, Worker::Stmt &q, int table) {
     q.run();
     if (w.changes() > 0)
         w.touched(table);
@@ -698,17 +655,13 @@ void deleteCounting(Worker &w, Worker::Stmt &q, int table)
 // Coroutine bodies only await: GCC 12 miscompiles lambda init-captures
 // inside coroutines, so the jobs are built in plain functions.
 template <class T>
-QCoro::Task<T> finish(PendingAwaiter<T> pending)
-{
+QCoro::Task<T> finish(PendingAwaiter<T> pending) {
     co_return co_await pending;
 }
 
-QCoro::Task<void> finish(PendingAwaiter<void> pending)
-{
-    co_await pending;
-}
+QCoro::Task<void> finish(PendingAwaiter<void> pending) { co_await pending; }
 
-} // namespace
+}  // namespace
 
 // ---- Watch ----
 
@@ -717,8 +670,7 @@ Watch::Watch(AppDb *db, quint64 id, std::function<void(const std::any &)> delive
 
 Watch::~Watch() { cancel(); }
 
-void Watch::cancel()
-{
+void Watch::cancel() {
     if (_db && _id)
         _db->unwatch(_id);
     _id = 0;
@@ -730,30 +682,27 @@ AppDb::AppDb(QObject *parent) : AppDb(defaultFilePath(), parent) {}
 
 AppDb::AppDb(const QString &filePath, QObject *parent)
     : QObject(parent), _path(filePath),
-      _worker(std::make_unique<Worker>(this, filePath, QStandardPaths::writableLocation(QStandardPaths::TempLocation))) {}
+      _worker(
+          std::make_unique<Worker>(this, filePath, QStandardPaths::writableLocation(QStandardPaths::TempLocation))) {}
 
-AppDb::~AppDb()
-{
+AppDb::~AppDb() {
     for (Watch *w : std::as_const(_watches))
         w->_id = 0;
     _watches.clear();
     _worker.reset();
 }
 
-QString AppDb::defaultFilePath()
-{
+QString AppDb::defaultFilePath() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return dir.isEmpty() ? QString() : QDir(dir).filePath(QString::fromLatin1(fileName));
 }
 
-void AppDb::unwatch(quint64 id)
-{
+void AppDb::unwatch(quint64 id) {
     _watches.remove(id);
     _worker->post([id](Worker &w) { w.removeWatch(id); });
 }
 
-void AppDb::deliver(quint64 id, std::any &&result)
-{
+void AppDb::deliver(quint64 id, std::any &&result) {
     // A copy, so that a callback may destroy its own Watch.
     if (Watch *w = _watches.value(id)) {
         auto deliverTo = w->_deliver;
@@ -766,8 +715,7 @@ void AppDb::deliver(quint64 id, std::any &&result)
 }
 
 template <class T>
-std::unique_ptr<Watch> AppDb::startWatch(int tables, std::function<T(Worker &)> query, WatchCallback<T> onResult)
-{
+std::unique_ptr<Watch> AppDb::startWatch(int tables, std::function<T(Worker &)> query, WatchCallback<T> onResult) {
     quint64 id = _nextWatchId++;
     std::unique_ptr<Watch> watch(new Watch(this, id, [onResult = std::move(onResult)](const std::any &r) {
         onResult(std::any_cast<const DbResult<T> &>(r));
@@ -789,8 +737,7 @@ std::unique_ptr<Watch> AppDb::startWatch(int tables, std::function<T(Worker &)> 
     return watch;
 }
 
-QCoro::Task<std::optional<QString>> AppDb::getKv(QString key)
-{
+QCoro::Task<std::optional<QString>> AppDb::getKv(QString key) {
     return finish(submit<std::optional<QString>>(*_worker, [key](Worker &w) -> std::optional<QString> {
         auto q = w.prepare("SELECT value FROM kv WHERE key = ?");
         q.bind(1, key);
@@ -800,8 +747,7 @@ QCoro::Task<std::optional<QString>> AppDb::getKv(QString key)
     }));
 }
 
-QCoro::Task<void> AppDb::setKv(QString key, std::optional<QString> value)
-{
+QCoro::Task<void> AppDb::setKv(QString key, std::optional<QString> value) {
     return finish(submit<void>(*_worker, [key, value](Worker &w) {
         w.durability(Durability::Full);
         if (!value) {
@@ -809,23 +755,24 @@ QCoro::Task<void> AppDb::setKv(QString key, std::optional<QString> value)
             q.bind(1, key).run();
             return;
         }
-        auto q = w.prepare("INSERT INTO kv (key, value) VALUES (?, ?) "
-                           "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+        auto q = w.prepare(
+            "INSERT INTO kv (key, value) VALUES (?, ?) "
+            "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
         q.bind(1, key).bind(2, *value).run();
     }));
 }
 
-QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities)
-{
+QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities) {
     return finish(submit<void>(*_worker, [entities = std::move(entities)](Worker &w) {
         w.durability(Durability::Normal);
         if (entities.isEmpty())
             return;
         w.transaction([&] {
-            auto q = w.prepare("INSERT INTO entities (kind, id, client_id, sort_at, status, json) "
-                               "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, id) DO UPDATE SET "
-                               "client_id = excluded.client_id, sort_at = excluded.sort_at, "
-                               "status = excluded.status, json = excluded.json");
+            auto q = w.prepare(
+                "INSERT INTO entities (kind, id, client_id, sort_at, status, json) "
+                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, id) DO UPDATE SET "
+                "client_id = excluded.client_id, sort_at = excluded.sort_at, "
+                "status = excluded.status, json = excluded.json");
             for (const CachedEntity &e : entities) {
                 q.bind(1, e.kind).bind(2, e.id).bind(3, e.clientId).bind(5, e.status).bind(6, e.json.dump());
                 if (e.sortAt)
@@ -845,8 +792,7 @@ QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities)
     }));
 }
 
-QCoro::Task<void> AppDb::deleteEntity(QString kind, QString id)
-{
+QCoro::Task<void> AppDb::deleteEntity(QString kind, QString id) {
     return finish(submit<void>(*_worker, [kind, id](Worker &w) {
         w.durability(Durability::Normal);
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id = ?");
@@ -856,8 +802,7 @@ QCoro::Task<void> AppDb::deleteEntity(QString kind, QString id)
     }));
 }
 
-QCoro::Task<void> AppDb::deleteEntities(QString kind, QStringList ids)
-{
+QCoro::Task<void> AppDb::deleteEntities(QString kind, QStringList ids) {
     return finish(submit<void>(*_worker, [kind, ids](Worker &w) {
         w.durability(Durability::Normal);
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id IN (SELECT value FROM json_each(?))");
@@ -871,8 +816,7 @@ QCoro::Task<void> AppDb::deleteEntities(QString kind, QStringList ids)
     }));
 }
 
-QCoro::Task<void> AppDb::pruneKind(QString kind, QStringList keepIds)
-{
+QCoro::Task<void> AppDb::pruneKind(QString kind, QStringList keepIds) {
     return finish(submit<void>(*_worker, [kind, keepIds](Worker &w) {
         w.durability(Durability::Normal);
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id NOT IN (SELECT value FROM json_each(?))");
@@ -881,25 +825,23 @@ QCoro::Task<void> AppDb::pruneKind(QString kind, QStringList keepIds)
     }));
 }
 
-QCoro::Task<void> AppDb::deletePostsInWindow(Instant from, Instant to, QStringList keepIds)
-{
+QCoro::Task<void> AppDb::deletePostsInWindow(Instant from, Instant to, QStringList keepIds) {
     return finish(submit<void>(*_worker, [from, to, keepIds](Worker &w) {
         w.durability(Durability::Normal);
-        auto q = w.prepare("DELETE FROM entities WHERE kind = 'post' AND sort_at >= ? AND sort_at < ? "
-                           "AND id NOT IN (SELECT value FROM json_each(?)) "
-                           "AND NOT EXISTS (SELECT 1 FROM outbox WHERE outbox.post_id = entities.id)");
+        auto q = w.prepare(
+            "DELETE FROM entities WHERE kind = 'post' AND sort_at >= ? AND sort_at < ? "
+            "AND id NOT IN (SELECT value FROM json_each(?)) "
+            "AND NOT EXISTS (SELECT 1 FROM outbox WHERE outbox.post_id = entities.id)");
         q.bind(1, from.millis()).bind(2, to.millis()).bind(3, jsonArray(keepIds));
         deleteCounting(w, q, Entities);
     }));
 }
 
-QCoro::Task<std::optional<json>> AppDb::getEntity(QString id)
-{
+QCoro::Task<std::optional<json>> AppDb::getEntity(QString id) {
     return finish(submit<std::optional<json>>(*_worker, [id](Worker &w) { return readPost(w, id); }));
 }
 
-QCoro::Task<QStringList> AppDb::postIdsInWindow(Instant from, Instant to)
-{
+QCoro::Task<QStringList> AppDb::postIdsInWindow(Instant from, Instant to) {
     return finish(submit<QStringList>(*_worker, [from, to](Worker &w) {
         auto q = w.prepare("SELECT id FROM entities WHERE kind = 'post' AND sort_at >= ? AND sort_at < ?");
         q.bind(1, from.millis()).bind(2, to.millis());
@@ -910,37 +852,31 @@ QCoro::Task<QStringList> AppDb::postIdsInWindow(Instant from, Instant to)
     }));
 }
 
-QCoro::Task<QList<json>> AppDb::readKind(QString kind)
-{
+QCoro::Task<QList<json>> AppDb::readKind(QString kind) {
     return finish(submit<QList<json>>(*_worker, [kind](Worker &w) { return readKindRows(w, kind); }));
 }
 
-QCoro::Task<QList<json>> AppDb::readPosts(PostFilter filter)
-{
+QCoro::Task<QList<json>> AppDb::readPosts(PostFilter filter) {
     return finish(submit<QList<json>>(*_worker, [filter](Worker &w) { return readPostRows(w, filter); }));
 }
 
-std::unique_ptr<Watch> AppDb::watchEntity(const QString &id, WatchCallback<std::optional<json>> onResult)
-{
+std::unique_ptr<Watch> AppDb::watchEntity(const QString &id, WatchCallback<std::optional<json>> onResult) {
     return startWatch<std::optional<json>>(
         Entities, [id](Worker &w) { return readPost(w, id); }, std::move(onResult));
 }
 
-std::unique_ptr<Watch> AppDb::watchKind(const QString &kind, WatchCallback<QList<json>> onResult)
-{
+std::unique_ptr<Watch> AppDb::watchKind(const QString &kind, WatchCallback<QList<json>> onResult) {
     return startWatch<QList<json>>(
         Entities, [kind](Worker &w) { return readKindRows(w, kind); }, std::move(onResult));
 }
 
-std::unique_ptr<Watch> AppDb::watchPosts(const PostFilter &filter, WatchCallback<QList<json>> onResult)
-{
+std::unique_ptr<Watch> AppDb::watchPosts(const PostFilter &filter, WatchCallback<QList<json>> onResult) {
     return watchPostsAs<json>(
         filter, [](json &row) -> std::optional<json> { return std::move(row); }, std::move(onResult));
 }
 
 std::unique_ptr<Watch> AppDb::watchPostsDecoded(const PostFilter &filter, RowDecoder decoder,
-                                                std::function<void(const std::any &)> deliver)
-{
+                                                std::function<void(const std::any &)> deliver) {
     quint64 id = _nextWatchId++;
     std::unique_ptr<Watch> watch(new Watch(this, id, std::move(deliver)));
     _watches.insert(id, watch.get());
@@ -965,8 +901,7 @@ std::unique_ptr<Watch> AppDb::watchPostsDecoded(const PostFilter &filter, RowDec
     return watch;
 }
 
-QCoro::Task<bool> AppDb::hasPendingFor(QString postId)
-{
+QCoro::Task<bool> AppDb::hasPendingFor(QString postId) {
     return finish(submit<bool>(*_worker, [postId](Worker &w) {
         auto q = w.prepare("SELECT 1 FROM outbox WHERE post_id = ? LIMIT 1");
         q.bind(1, postId);
@@ -974,8 +909,7 @@ QCoro::Task<bool> AppDb::hasPendingFor(QString postId)
     }));
 }
 
-QCoro::Task<std::int64_t> AppDb::enqueue(QString op, QString postId, json payload)
-{
+QCoro::Task<std::int64_t> AppDb::enqueue(QString op, QString postId, json payload) {
     // Stamped when called, on the caller's thread, where the clock lives.
     std::int64_t createdAt = Instant::now().millis();
     return finish(submit<std::int64_t>(*_worker, [op, postId, payload = std::move(payload), createdAt](Worker &w) {
@@ -987,8 +921,7 @@ QCoro::Task<std::int64_t> AppDb::enqueue(QString op, QString postId, json payloa
     }));
 }
 
-QCoro::Task<QList<OutboxData>> AppDb::pendingOps()
-{
+QCoro::Task<QList<OutboxData>> AppDb::pendingOps() {
     return finish(submit<QList<OutboxData>>(*_worker, [](Worker &w) {
         auto q = w.prepare("SELECT seq, op, post_id, payload, created_at, attempts FROM outbox ORDER BY seq");
         QList<OutboxData> rows;
@@ -998,8 +931,7 @@ QCoro::Task<QList<OutboxData>> AppDb::pendingOps()
     }));
 }
 
-QCoro::Task<void> AppDb::removeOp(std::int64_t seq)
-{
+QCoro::Task<void> AppDb::removeOp(std::int64_t seq) {
     return finish(submit<void>(*_worker, [seq](Worker &w) {
         w.durability(Durability::Full);
         auto q = w.prepare("DELETE FROM outbox WHERE seq = ?");
@@ -1008,8 +940,7 @@ QCoro::Task<void> AppDb::removeOp(std::int64_t seq)
     }));
 }
 
-QCoro::Task<void> AppDb::removeOpsFor(QString postId)
-{
+QCoro::Task<void> AppDb::removeOpsFor(QString postId) {
     return finish(submit<void>(*_worker, [postId](Worker &w) {
         w.durability(Durability::Full);
         auto q = w.prepare("DELETE FROM outbox WHERE post_id = ?");
@@ -1018,8 +949,7 @@ QCoro::Task<void> AppDb::removeOpsFor(QString postId)
     }));
 }
 
-QCoro::Task<void> AppDb::bumpAttempts(std::int64_t seq)
-{
+QCoro::Task<void> AppDb::bumpAttempts(std::int64_t seq) {
     return finish(submit<void>(*_worker, [seq](Worker &w) {
         w.durability(Durability::Full);
         auto q = w.prepare("UPDATE outbox SET attempts = attempts + 1 WHERE seq = ?");
@@ -1027,8 +957,7 @@ QCoro::Task<void> AppDb::bumpAttempts(std::int64_t seq)
     }));
 }
 
-std::unique_ptr<Watch> AppDb::watchPendingCount(WatchCallback<std::int64_t> onResult)
-{
+std::unique_ptr<Watch> AppDb::watchPendingCount(WatchCallback<std::int64_t> onResult) {
     return startWatch<std::int64_t>(
         Outbox,
         [](Worker &w) {
@@ -1038,8 +967,7 @@ std::unique_ptr<Watch> AppDb::watchPendingCount(WatchCallback<std::int64_t> onRe
         std::move(onResult));
 }
 
-QCoro::Task<void> AppDb::wipe()
-{
+QCoro::Task<void> AppDb::wipe() {
     return finish(submit<void>(*_worker, [](Worker &w) {
         w.durability(Durability::Full);
         int tables = 0;

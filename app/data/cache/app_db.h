@@ -190,8 +190,7 @@ public:
     template <class T>
     [[nodiscard]] std::unique_ptr<Watch> watchPostsAs(const PostFilter &filter,
                                                       std::function<std::optional<T>(json &row)> decode,
-                                                      WatchCallback<QList<T>> onResult)
-    {
+                                                      WatchCallback<QList<T>> onResult) {
         RowDecoder d;
         d.decode = [decode = std::move(decode)](json &row) -> std::shared_ptr<const void> {
             std::optional<T> record = decode(row);

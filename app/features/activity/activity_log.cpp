@@ -191,8 +191,8 @@ QCoro::Task<> ActivityLog::load(bool force) {
         }
         _entries.append(added);
         const json *cursor = page.is_object() && page.contains("next_before_id") ? &page["next_before_id"] : nullptr;
-        _nextBeforeId = cursor && cursor->is_number_integer() ? std::optional<qint64>(cursor->get<qint64>())
-                                                              : std::nullopt;
+        _nextBeforeId =
+            cursor && cursor->is_number_integer() ? std::optional<qint64>(cursor->get<qint64>()) : std::nullopt;
         _exhausted = !_nextBeforeId;
         emit pagingChanged();
         if (!added.isEmpty()) {
@@ -303,9 +303,8 @@ QVariantMap ActivityLog::details(int row) const {
     const activity::DiffView diff = activity::diffView(e->diff);
     QVariantList blocks;
     for (const activity::DiffBlock &b : diff.items)
-        blocks << QVariantMap{{QStringLiteral("key"), b.key},
-                              {QStringLiteral("before"), b.before},
-                              {QStringLiteral("after"), b.after}};
+        blocks << QVariantMap{
+            {QStringLiteral("key"), b.key}, {QStringLiteral("before"), b.before}, {QStringLiteral("after"), b.after}};
     out.insert(QStringLiteral("summary"), e->summary);
     out.insert(QStringLiteral("rows"), activity::detailRows(*e, clientName));
     out.insert(QStringLiteral("changeKind"), diff.kind == activity::DiffView::none     ? QStringLiteral("none")

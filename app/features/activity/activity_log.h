@@ -3,6 +3,7 @@
 #include "data/models.h"
 #include "state/list_models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -12,7 +13,6 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

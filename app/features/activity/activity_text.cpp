@@ -25,9 +25,9 @@ QVariantMap detailRow(const QString &label, const QString &value) {
 
 const QList<FilterOption> &actionFilters() {
     static const QList<FilterOption> options{
-        {qs("all"), qs("Everything"), {}},     {qs("post.*"), qs("Posts"), {}},
+        {qs("all"), qs("Everything"), {}},       {qs("post.*"), qs("Posts"), {}},
         {qs("publish.*"), qs("Publishing"), {}}, {qs("account.*"), qs("Accounts"), {}},
-        {qs("auth.*"), qs("Sign-ins"), {}},    {qs("cost.*"), qs("Costs"), {}},
+        {qs("auth.*"), qs("Sign-ins"), {}},      {qs("cost.*"), qs("Costs"), {}},
         {qs("system.*"), qs("System"), {}},
     };
     return options;
@@ -149,9 +149,9 @@ QString metaLine(const ActivityEntry &entry) {
 }
 
 QString accessibleLabel(const ActivityEntry &entry) {
-    const QString by = isSystem(entry.actor) ? qs("By the system")
+    const QString by = isSystem(entry.actor)        ? qs("By the system")
                        : isClientActor(entry.actor) ? qs("By client")
-                                                   : qs("By you");
+                                                    : qs("By you");
     return entry.summary + qs(". ") + by + qs(". ") + timeText(entry.ts);
 }
 
@@ -181,8 +181,8 @@ std::vector<GroupedEntry> groupByDay(const QList<ActivityEntry> &entries) {
 QString diffValueText(const json *value) {
     if (!value || value->is_null())
         return qs("—");
-    QString text = value->is_string() ? QString::fromStdString(value->get<std::string>())
-                                      : QString::fromStdString(value->dump());
+    QString text =
+        value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString::fromStdString(value->dump());
     if (text.size() > diffValueLimit)
         text = text.left(diffValueLimit) + qs("…");
     return text;

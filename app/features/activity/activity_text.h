@@ -63,7 +63,7 @@ QString accessibleLabel(const ActivityEntry &entry);
 // Entries of one local day together, groups in the order their first entry
 // appears, entries keeping their order within a group.
 struct GroupedEntry {
-    int index;         // into the given list
+    int index;  // into the given list
     QDate day;
     int indexInGroup;
     bool groupStart;

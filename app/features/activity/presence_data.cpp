@@ -207,7 +207,8 @@ PresenceEntries::PresenceEntries(AppState *state)
 PresenceEntries *PresenceEntries::of(AppState *state) {
     if (!state)
         return nullptr;
-    if (auto *found = state->findChild<PresenceEntries *>(QStringLiteral("presenceEntries"), Qt::FindDirectChildrenOnly))
+    if (auto *found =
+            state->findChild<PresenceEntries *>(QStringLiteral("presenceEntries"), Qt::FindDirectChildrenOnly))
         return found;
     return new PresenceEntries(state);
 }
@@ -363,10 +364,11 @@ QVariantList PresenceScreenState::sections() const {
             rows << row;
         }
         QVariantMap section;
-        section.insert(QStringLiteral("heading"), QLocale(QLocale::English).toString(day.date, QStringLiteral("dddd, MMMM d")));
-        section.insert(QStringLiteral("footer"), day.sessions.isEmpty()
-                                                     ? QString()
-                                                     : QStringLiteral("Active ") + presence::duration(day.activeSeconds));
+        section.insert(QStringLiteral("heading"),
+                       QLocale(QLocale::English).toString(day.date, QStringLiteral("dddd, MMMM d")));
+        section.insert(
+            QStringLiteral("footer"),
+            day.sessions.isEmpty() ? QString() : QStringLiteral("Active ") + presence::duration(day.activeSeconds));
         section.insert(QStringLiteral("day"), day.midnight().toDateTime());
         section.insert(QStringLiteral("offline"), day.sessions.isEmpty());
         section.insert(QStringLiteral("now"), QDateTime::currentDateTimeUtc());

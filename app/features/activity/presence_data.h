@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "state/async_value.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -17,7 +18,6 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>

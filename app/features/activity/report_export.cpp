@@ -96,7 +96,8 @@ QString ReportExport::safeFileName(const QString &name) {
     QString safe;
     safe.reserve(name.size());
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.category() == QChar::Other_Control)
             safe += QLatin1Char('-');
         else
             safe += c;

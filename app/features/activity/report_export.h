@@ -3,6 +3,7 @@
 #include "core/instant.h"
 #include "core/json.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDate>
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

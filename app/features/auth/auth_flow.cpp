@@ -14,8 +14,7 @@
 
 namespace {
 
-const QString unreachableMessage =
-    QStringLiteral("Can't reach that server. Check the address and that it's running.");
+const QString unreachableMessage = QStringLiteral("Can't reach that server. Check the address and that it's running.");
 const QString notAnAddressMessage = QStringLiteral("That doesn't look like a server address. Example: ");
 const QString mismatchMessage = QStringLiteral("The passwords don't match.");
 const QString deviceFailureMessage =
@@ -283,9 +282,8 @@ QCoro::Task<> AuthFlow::continueWithClerkTask() {
             _setBusy(false);
             co_return;
         }
-        _deadline = Instant::fromMicros(
-            Instant::now().micros() +
-            std::chrono::duration_cast<std::chrono::microseconds>(handoffDeadline).count());
+        _deadline = Instant::fromMicros(Instant::now().micros() +
+                                        std::chrono::duration_cast<std::chrono::microseconds>(handoffDeadline).count());
         _startPoll(handoff);
     } catch (...) {
         // Not this screen's to handle; the caller's guard reports it.

@@ -3,13 +3,13 @@
 #include "core/instant.h"
 #include "data/api/token_store.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -30,8 +30,7 @@ struct AuthServices {
     std::function<QString()> serverUrl;
     // Normalises, stores and uses the address.
     std::function<QCoro::Task<>(QString address)> setServer;
-    std::function<QCoro::Task<>(QString email, QString password, QString server, bool setup, QString timeZone)>
-        signIn;
+    std::function<QCoro::Task<>(QString email, QString password, QString server, bool setup, QString timeZone)> signIn;
     // The hand-off claim has stored the tokens.
     std::function<void()> signedInWithHandoff;
 

@@ -32,9 +32,9 @@ QCoro::Task<QVariant> BulkSheet::_open(QQuickItem *context, QString clientId) {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine || clientId.isEmpty())
         co_return QVariant();
-    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Bulk"),
-                                                         QString::fromLatin1("BulkScheduler"),
-                                                         QString::fromLatin1("Bulk scheduler"));
+    QQmlComponent *builder =
+        Pages::instance()->loadView(context, QString::fromLatin1("Bulk"), QString::fromLatin1("BulkScheduler"),
+                                    QString::fromLatin1("Bulk scheduler"));
     if (!builder)
         co_return QVariant();
     QVariantMap properties;

@@ -72,10 +72,14 @@ QVariant BulkTaskList::data(const QModelIndex &index, int role) const {
         return {};
     UploadTask *task = _tasks[index.row()];
     switch (role) {
-    case TaskRole: return QVariant::fromValue<QObject *>(task);
-    case FileNameRole: return task ? task->fileName() : QString();
-    case SlotTextRole: return _slotTexts.value(index.row(), noSlotText);
-    default: return {};
+    case TaskRole:
+        return QVariant::fromValue<QObject *>(task);
+    case FileNameRole:
+        return task ? task->fileName() : QString();
+    case SlotTextRole:
+        return _slotTexts.value(index.row(), noSlotText);
+    default:
+        return {};
     }
 }
 
@@ -208,8 +212,8 @@ void BulkSchedulerState::toggleAccount(const QString &accountId) {
     if (!_accounts)
         return;
     const QList<Account> accounts = _accounts->items();
-    const auto found = std::find_if(accounts.begin(), accounts.end(),
-                                    [&](const Account &a) { return a.id == accountId; });
+    const auto found =
+        std::find_if(accounts.begin(), accounts.end(), [&](const Account &a) { return a.id == accountId; });
     if (found == accounts.end() || !usable(*found))
         return;
     _selectionMade = true;
@@ -328,7 +332,8 @@ QCoro::Task<> BulkSchedulerState::scheduleTask() {
     }
     if (_slots.size() < _tasks->count()) {
         Feedback::instance()->showNotice(
-            QString::fromUtf8("Not enough free slots. Add posting times for ") + client->name + QString::fromUtf8("."), true);
+            QString::fromUtf8("Not enough free slots. Add posting times for ") + client->name + QString::fromUtf8("."),
+            true);
         co_return;
     }
     _setBusy(true);

@@ -7,6 +7,7 @@
 #include "state/providers.h"
 #include "state/state_entries.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <optional>
@@ -74,9 +74,9 @@ class BulkSchedulerState : public QObject {
     Q_PROPERTY(bool canSchedule READ canSchedule NOTIFY footerChanged)
 
 public:
-    static inline const QStringList pickExtensions{QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                                   QStringLiteral("png"),  QStringLiteral("webp"),
-                                                   QStringLiteral("mp4"),  QStringLiteral("mov")};
+    static inline const QStringList pickExtensions{QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                                   QStringLiteral("png"), QStringLiteral("webp"),
+                                                   QStringLiteral("mp4"), QStringLiteral("mov")};
     // How often an upload still under way is looked at while scheduling.
     static inline std::chrono::milliseconds uploadPoll{300};
 

@@ -19,9 +19,7 @@ int floorDiv(qint64 a, int b) { return int(a / b - ((a % b != 0) && ((a < 0) != 
 
 // The day's reference time: when it is (or was) due, else when it went out,
 // else when it was made.
-Instant referenceTime(const Post &post) {
-    return post.scheduledAt.value_or(post.publishedAt.value_or(post.createdAt));
-}
+Instant referenceTime(const Post &post) { return post.scheduledAt.value_or(post.publishedAt.value_or(post.createdAt)); }
 
 Instant sortTime(const Post &post) { return post.scheduledAt.value_or(post.createdAt); }
 
@@ -31,8 +29,7 @@ QVariant colorValue(const std::optional<QColor> &color) { return color ? QVarian
 
 CalendarState::CalendarState(QObject *parent) : CalendarState(AppState::instance(), parent) {}
 
-CalendarState::CalendarState(AppState *state, QObject *parent)
-    : QObject(parent), _dayPosts(new PostListModel(this)) {
+CalendarState::CalendarState(AppState *state, QObject *parent) : QObject(parent), _dayPosts(new PostListModel(this)) {
     _today = Instant::now().toDateTime().toLocalTime().date();
     _selected = _today;
     _nowTick.setInterval(nowTickMs);
@@ -281,8 +278,7 @@ void CalendarState::_rebuild() {
 
 void CalendarState::_rebuildDay() {
     QList<Post> list = _byDay.value(_selected);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Post &a, const Post &b) { return sortTime(a) < sortTime(b); });
+    std::stable_sort(list.begin(), list.end(), [](const Post &a, const Post &b) { return sortTime(a) < sortTime(b); });
     _dayList = list;
     _dayPosts->setItems(std::move(list));
     _updateNowIndex();
@@ -291,8 +287,8 @@ void CalendarState::_rebuildDay() {
 
 void CalendarState::_updateNowIndex() {
     const Instant now = Instant::now();
-    _nowIndex = int(std::count_if(_dayList.begin(), _dayList.end(),
-                                  [&](const Post &post) { return sortTime(post) < now; }));
+    _nowIndex =
+        int(std::count_if(_dayList.begin(), _dayList.end(), [&](const Post &post) { return sortTime(post) < now; }));
 }
 
 QColor CalendarState::_colorOf(const QString &clientId) const { return _colors.value(clientId); }
@@ -302,13 +298,12 @@ QString CalendarState::periodTitle() const {
         return english().toString(monthFor(_page), QStringLiteral("MMMM yyyy"));
     const QDate monday = weekStartFor(_page);
     const QString pattern = QStringLiteral("MMM d");
-    return english().toString(monday, pattern) + QStringLiteral(" – ") +
-           english().toString(monday.addDays(6), pattern);
+    return english().toString(monday, pattern) + QStringLiteral(" – ") + english().toString(monday.addDays(6), pattern);
 }
 
 QString CalendarState::dayHeader() const {
-    QString text = selectedIsToday() ? QStringLiteral("Today")
-                                     : english().toString(_selected, QStringLiteral("dddd, MMMM d"));
+    QString text =
+        selectedIsToday() ? QStringLiteral("Today") : english().toString(_selected, QStringLiteral("dddd, MMMM d"));
     if (_clientId && !_zone.isEmpty())
         text += QStringLiteral(" · ") + format::shortZone(_zone) + QStringLiteral(" time");
     return text;
@@ -331,8 +326,8 @@ QString CalendarState::dayLabel(QDate day) const {
     label += QStringLiteral(", ") + QString::number(posts.size()) + QStringLiteral(" post");
     if (posts.size() != 1)
         label += QLatin1Char('s');
-    const bool failed = std::any_of(posts.begin(), posts.end(),
-                                    [](const Post &p) { return p.status == QLatin1String("failed"); });
+    const bool failed =
+        std::any_of(posts.begin(), posts.end(), [](const Post &p) { return p.status == QLatin1String("failed"); });
     if (failed)
         label += QStringLiteral(", one failed");
     return label;

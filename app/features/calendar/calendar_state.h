@@ -6,9 +6,10 @@
 #include "state/list_models.h"
 #include "state/providers.h"
 
+#include <QtQml/qqmlregistration.h>
+#include <QColor>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
-#include <QColor>
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -19,7 +20,6 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

@@ -2,11 +2,11 @@
 
 #include "core/async.h"
 #include "core/format.h"
-#include "features/clients/client_records.h"
 #include "core/sign_in_window.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
+#include "features/clients/client_records.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
 #include "state/server_info.h"
@@ -36,9 +36,7 @@ void ClientDetailState::setClientId(const QString &id) {
     emit changed();
 }
 
-std::optional<Client> ClientDetailState::client() const {
-    return _client ? _client->current() : std::nullopt;
-}
+std::optional<Client> ClientDetailState::client() const { return _client ? _client->current() : std::nullopt; }
 
 QList<Account> ClientDetailState::accounts() const { return _accounts ? _accounts->items() : QList<Account>(); }
 
@@ -80,23 +78,26 @@ bool ClientDetailState::dryRun() const {
 QString ClientDetailState::accountsFooter() const {
     if (isClient())
         return QStringLiteral("Instagram accounts must be Business or Creator accounts.");
-    return QStringLiteral("Instagram accounts must be Business or Creator accounts, and (while the Meta app is in "
-                          "development mode) added as testers. To let ") +
+    return QStringLiteral(
+               "Instagram accounts must be Business or Creator accounts, and (while the Meta app is in "
+               "development mode) added as testers. To let ") +
            name() + QStringLiteral(" connect their own accounts, send them a connect link (below).");
 }
 
 QString ClientDetailState::connectLinksFooter() const {
     const QString n = name();
     return QStringLiteral("A private, expiring page where ") + n +
-           QStringLiteral(" taps “Connect Instagram” or “Connect X” and signs in themselves. No login or app needed. "
-                          "Anyone with the link can connect accounts to ") +
+           QStringLiteral(
+               " taps “Connect Instagram” or “Connect X” and signs in themselves. No login or app needed. "
+               "Anyone with the link can connect accounts to ") +
            n + QStringLiteral(" until it expires, so send it only to them.");
 }
 
 QString ClientDetailState::approvalLinksFooter() const {
     return QStringLiteral("A private, expiring page where ") + name() +
-           QStringLiteral(" can preview upcoming posts and approve or request changes. No login needed — anyone "
-                          "with the link can see it until it expires.");
+           QStringLiteral(
+               " can preview upcoming posts and approve or request changes. No login needed — anyone "
+               "with the link can see it until it expires.");
 }
 
 QString ClientDetailState::approvalLabel() const {

@@ -4,13 +4,13 @@
 #include "state/list_models.h"
 #include "state/state_entries.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class AppState;
 

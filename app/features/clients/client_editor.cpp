@@ -1,10 +1,10 @@
 #include "features/clients/client_editor.h"
 
 #include "core/format.h"
-#include "features/clients/client_records.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
+#include "features/clients/client_records.h"
 #include "state/providers.h"
 
 #include <QJsonDocument>

@@ -3,10 +3,10 @@
 #include "data/models.h"
 #include "state/list_models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class AppState;
 

@@ -121,9 +121,9 @@ QCoro::Task<QVariant> ClientSwitcher::_show(QQuickItem *context) {
     // One sheet at a time: a second press while it is open opens no other.
     if (!engine || _open)
         co_return QVariant();
-    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Clients"),
-                                                         QString::fromLatin1("ClientSwitcherSheet"),
-                                                         QString::fromLatin1("Client switcher"));
+    QQmlComponent *builder =
+        Pages::instance()->loadView(context, QString::fromLatin1("Clients"), QString::fromLatin1("ClientSwitcherSheet"),
+                                    QString::fromLatin1("Client switcher"));
     if (!builder)
         co_return QVariant();
     QPointer<QQmlEngine> engineGuard = engine;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QSortFilterProxyModel>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

@@ -3,8 +3,8 @@
 #include "core/logging.h"
 #include "core/view_urls.h"
 #include "core/widgets/feedback.h"
-#include "features/clients/client_detail.h"
 #include "core/widgets/pages.h"
+#include "features/clients/client_detail.h"
 #include "state/providers.h"
 
 #include <QClipboard>
@@ -52,8 +52,8 @@ QCoro::Task<QVariant> ClientsScreen::_pickZoneValue(QQuickItem *context, QString
 
 QCoro::Task<QVariant> ClientsScreen::_sheet(QQuickItem *context, QString view, double width, bool fullHeight,
                                             QVariantMap properties) {
-    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Clients"), view,
-                                                         QString::fromLatin1("Clients view"));
+    QQmlComponent *builder =
+        Pages::instance()->loadView(context, QString::fromLatin1("Clients"), view, QString::fromLatin1("Clients view"));
     if (!builder)
         co_return QVariant();
     const QVariant value = co_await Pages::instance()->openView(context, builder, width, fullHeight, properties);
@@ -71,8 +71,8 @@ QCoro::QmlTask ClientsScreen::editClient(QQuickItem *context, const QVariantMap 
     return editClientTask(context, client);
 }
 
-QCoro::Task<> ClientsScreen::showOneTimeLinkTask(QQuickItem *context, QString title, QString subtitle,
-                                                 QString message, QString address) {
+QCoro::Task<> ClientsScreen::showOneTimeLinkTask(QQuickItem *context, QString title, QString subtitle, QString message,
+                                                 QString address) {
     QVariantMap properties;
     properties.insert(QString::fromUtf8("title"), title);
     properties.insert(QString::fromUtf8("subtitle"), subtitle);

@@ -133,9 +133,9 @@ QVariantList LinksSectionState::_rowsFrom(const AsyncValue &) const {
         QVariantMap row;
         row.insert(QStringLiteral("id"), link.id);
         row.insert(QStringLiteral("title"), link.label.isEmpty() ? _itemName : link.label);
-        row.insert(QStringLiteral("subtitle"), link.expiresAt < now
-                                                   ? QStringLiteral("Expired")
-                                                   : QStringLiteral("Expires ") + format::formatDay(link.expiresAt, zone, now));
+        row.insert(QStringLiteral("subtitle"),
+                   link.expiresAt < now ? QStringLiteral("Expired")
+                                        : QStringLiteral("Expires ") + format::formatDay(link.expiresAt, zone, now));
         rows.append(row);
     }
     return rows;
@@ -197,8 +197,9 @@ QString LoginsSectionState::footer() const {
     const QString name = _clientName();
     return QStringLiteral("People at ") + name + QStringLiteral(" who can sign in to Marrowby and manage only ") +
            name +
-           QStringLiteral(": posts, scheduling, publishing and accounts. They never see other clients, costs or your "
-                          "notes.");
+           QStringLiteral(
+               ": posts, scheduling, publishing and accounts. They never see other clients, costs or your "
+               "notes.");
 }
 
 void LoginsSectionState::_attach() {
@@ -248,8 +249,9 @@ QCoro::Task<> LoginsSectionState::_showLink(QPointer<QQuickItem> context, json a
     const QString title = QString::fromUtf8("Login link");
     const QString subtitle = QString::fromUtf8("Valid for 7 days, works once");
     const QString message = QString::fromUtf8("Send this to ") + name +
-                            QString::fromUtf8(" privately. They open it, choose a password, then sign in to the "
-                                              "Marrowby app with their email.");
+                            QString::fromUtf8(
+                                " privately. They open it, choose a password, then sign in to the "
+                                "Marrowby app with their email.");
     const QString address = textOf(answer, "invite_url");
     co_await ClientsScreen::instance()->showOneTimeLinkTask(context, title, subtitle, message, address);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 // The zone picker's list: the offered IANA zone names whose readable form
 // (lower case, "_" as a space) contains the lower-case search text, with the
@@ -24,22 +24,22 @@ public:
 
     // Every zone of the loaded database with "/" in its name, except the
     // "Etc/" ones, plus "UTC"; sorted by character codes. Built once.
-    static const QStringList& offeredZones();
-    static QStringList offeredFrom(const QList<QByteArray>& ids);
-    static QString label(const QString& name);
-    static bool matches(const QString& name, const QString& query);
+    static const QStringList &offeredZones();
+    static QStringList offeredFrom(const QList<QByteArray> &ids);
+    static QString label(const QString &name);
+    static bool matches(const QString &name, const QString &query);
 
-    explicit ZonePickerState(QObject* parent = nullptr);
+    explicit ZonePickerState(QObject *parent = nullptr);
 
     QString zone() const { return _zone; }
-    void setZone(const QString& zone);
+    void setZone(const QString &zone);
     QString query() const { return _query; }
-    void setQuery(const QString& query);
+    void setQuery(const QString &query);
 
     Q_INVOKABLE QString nameAt(int row) const;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:

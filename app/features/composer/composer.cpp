@@ -30,8 +30,7 @@ std::optional<Instant> atOption(const QVariantMap &options) {
     if (at.typeId() == QMetaType::QString && !at.toString().isEmpty()) {
         try {
             return models::parseInstant(at.toString());
-        } catch (const models::ModelError &) {
-        }
+        } catch (const models::ModelError &) {}
     }
     return std::nullopt;
 }
@@ -113,9 +112,9 @@ QCoro::Task<QVariant> Composer::_open(QQuickItem *context, QVariantMap options) 
     if (!contextGuard)
         co_return QVariant();
 
-    QQmlComponent *builder = Pages::instance()->loadView(contextGuard, QString::fromLatin1("Composer"),
-                                                         QString::fromLatin1("ComposerSheet"),
-                                                         QString::fromLatin1("Composer sheet"));
+    QQmlComponent *builder =
+        Pages::instance()->loadView(contextGuard, QString::fromLatin1("Composer"), QString::fromLatin1("ComposerSheet"),
+                                    QString::fromLatin1("Composer sheet"));
     if (!builder)
         co_return QVariant();
     QPointer<ComposerState> model = new ComposerState(state, post, at);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 class ComposerState;
 class QJSEngine;

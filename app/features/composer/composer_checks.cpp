@@ -133,8 +133,7 @@ QStringList localIssues(const ComposerFacts &facts) {
         if (!isUsable(account))
             addOnce(issues, QStringLiteral("@%1 needs to be reconnected.").arg(account.handle));
     }
-    if (facts.when == ComposerWhen::pick && facts.pickedTime &&
-        *facts.pickedTime < facts.now.plusSeconds(-60))
+    if (facts.when == ComposerWhen::pick && facts.pickedTime && *facts.pickedTime < facts.now.plusSeconds(-60))
         addOnce(issues, QStringLiteral("That time has passed."));
     return issues;
 }
@@ -203,7 +202,8 @@ QList<Counter> counters(const ComposerFacts &facts) {
         const bool over = c.count > c.limit;
         c.level = over ? QStringLiteral("danger")
                        : (c.count > 0.9 * c.limit ? QStringLiteral("info") : QStringLiteral("muted"));
-        c.accessibleLabel = QStringLiteral("%1: %2 of %3 characters").arg(platformLabel(platform)).arg(c.count).arg(c.limit);
+        c.accessibleLabel =
+            QStringLiteral("%1: %2 of %3 characters").arg(platformLabel(platform)).arg(c.count).arg(c.limit);
         if (over)
             c.accessibleLabel += QStringLiteral(", over the limit");
         out.append(c);
@@ -225,10 +225,15 @@ QString statusLine(const ComposerFacts &facts) {
     QStringList parts;
     std::optional<Instant> time;
     switch (facts.when) {
-    case ComposerWhen::queue: time = facts.queueSlot; break;
-    case ComposerWhen::pick: time = facts.pickedTime; break;
+    case ComposerWhen::queue:
+        time = facts.queueSlot;
+        break;
+    case ComposerWhen::pick:
+        time = facts.pickedTime;
+        break;
     case ComposerWhen::now:
-    case ComposerWhen::draft: break;
+    case ComposerWhen::draft:
+        break;
     }
     if (time) {
         const QString zone = facts.client ? facts.client->timezone : QStringLiteral("UTC");

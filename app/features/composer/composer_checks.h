@@ -51,12 +51,12 @@ struct ComposerTarget {
 
 struct ComposerFacts {
     std::optional<Client> client{};
-    QStringList selectedAccountIds{};   // as chosen, cached or not
-    QList<ComposerTarget> targets{};    // the cached ones among them, in order
+    QStringList selectedAccountIds{};  // as chosen, cached or not
+    QList<ComposerTarget> targets{};   // the cached ones among them, in order
     QString caption{};
-    QStringList threadParts{};          // as typed
-    int attachments = 0;                // every tile of the strip
-    int failedAttachments = 0;          // tiles whose upload failed
+    QStringList threadParts{};  // as typed
+    int attachments = 0;        // every tile of the strip
+    int failedAttachments = 0;  // tiles whose upload failed
     bool uploading = false;
     ComposerWhen when = ComposerWhen::queue;
     std::optional<Instant> pickedTime{};

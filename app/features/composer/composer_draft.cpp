@@ -47,10 +47,14 @@ json textObject(const QList<std::pair<QString, QString>> &pairs) {
 
 QString whenName(ComposerWhen when) {
     switch (when) {
-    case ComposerWhen::queue: return QStringLiteral("queue");
-    case ComposerWhen::pick: return QStringLiteral("pick");
-    case ComposerWhen::now: return QStringLiteral("now");
-    case ComposerWhen::draft: return QStringLiteral("draft");
+    case ComposerWhen::queue:
+        return QStringLiteral("queue");
+    case ComposerWhen::pick:
+        return QStringLiteral("pick");
+    case ComposerWhen::now:
+        return QStringLiteral("now");
+    case ComposerWhen::draft:
+        return QStringLiteral("draft");
     }
     return QStringLiteral("queue");
 }

@@ -40,10 +40,14 @@ void notify(const QString &message, bool error) { Feedback::instance()->showNoti
 
 QString actionFor(ComposerWhen when) {
     switch (when) {
-    case ComposerWhen::queue: return QStringLiteral("queue");
-    case ComposerWhen::pick: return QStringLiteral("schedule");
-    case ComposerWhen::now: return QStringLiteral("publish_now");
-    case ComposerWhen::draft: return QStringLiteral("draft");
+    case ComposerWhen::queue:
+        return QStringLiteral("queue");
+    case ComposerWhen::pick:
+        return QStringLiteral("schedule");
+    case ComposerWhen::now:
+        return QStringLiteral("publish_now");
+    case ComposerWhen::draft:
+        return QStringLiteral("draft");
     }
     return QStringLiteral("draft");
 }
@@ -114,8 +118,7 @@ struct SubmitPlan {
 };
 
 QCoro::Task<> runSubmit(Repository *repo, SubmitPlan plan) {
-    const std::optional<Instant> time =
-        plan.choice == ComposerWhen::pick ? plan.pickedTime : std::optional<Instant>();
+    const std::optional<Instant> time = plan.choice == ComposerWhen::pick ? plan.pickedTime : std::optional<Instant>();
     if (!plan.editing) {
         const QString action = actionFor(plan.choice);
         co_await repo->createPost(action, plan.caption, plan.client, plan.media, plan.targets, plan.client.timezone,
@@ -160,9 +163,8 @@ bool ComposerState::Attachment::failed() const { return !ready() && task && task
 
 ComposerState::ComposerState(AppState *state, std::optional<Post> editing, std::optional<Instant> at, QObject *parent)
     : QObject(parent), _state(state), _editing(std::move(editing)), _at(at) {
-    _chips = new ComposerRows({"key", "id", "platform", "handle", "displayName", "avatarUrl", "status", "usable",
-                               "selected"},
-                              this);
+    _chips = new ComposerRows(
+        {"key", "id", "platform", "handle", "displayName", "avatarUrl", "status", "usable", "selected"}, this);
     _targetRows = new ComposerRows({"key", "id", "platform", "handle", "displayName", "avatarUrl", "status", "usable",
                                     "hasOverride", "overrideText", "igFormat"},
                                    this);
@@ -328,10 +330,14 @@ QList<PostMedia> ComposerState::_readyMedia() const {
 
 std::optional<Instant> ComposerState::_effectiveTime() const {
     switch (_when) {
-    case ComposerWhen::queue: return _queueSlot;
-    case ComposerWhen::pick: return _pickedTime;
-    case ComposerWhen::now: return Instant::now();
-    case ComposerWhen::draft: return std::nullopt;
+    case ComposerWhen::queue:
+        return _queueSlot;
+    case ComposerWhen::pick:
+        return _pickedTime;
+    case ComposerWhen::now:
+        return Instant::now();
+    case ComposerWhen::draft:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -674,7 +680,7 @@ void ComposerState::_syncAttachments() {
         row.insert(QStringLiteral("height"), a.item && a.item->height ? QVariant(*a.item->height) : QVariant());
         row.insert(QStringLiteral("crop"), a.crop.value_or(QStringLiteral("4:5")));
         row.insert(QStringLiteral("ready"), a.ready());
-        row.insert(QStringLiteral("state"), a.ready() ? QStringLiteral("ready")
+        row.insert(QStringLiteral("state"), a.ready()    ? QStringLiteral("ready")
                                             : a.failed() ? QStringLiteral("failed")
                                                          : QStringLiteral("uploading"));
         row.insert(QStringLiteral("progress"), a.ready() ? 1.0 : (a.task ? a.task->progress() : 0.0));
@@ -1093,10 +1099,14 @@ QString ComposerState::primaryLabel() const {
     if (uploading())
         return QStringLiteral("Uploading…");
     switch (_when) {
-    case ComposerWhen::queue: return QStringLiteral("Add to queue");
-    case ComposerWhen::pick: return _editing ? QStringLiteral("Save") : QStringLiteral("Schedule");
-    case ComposerWhen::now: return QStringLiteral("Post now");
-    case ComposerWhen::draft: return QStringLiteral("Save draft");
+    case ComposerWhen::queue:
+        return QStringLiteral("Add to queue");
+    case ComposerWhen::pick:
+        return _editing ? QStringLiteral("Save") : QStringLiteral("Schedule");
+    case ComposerWhen::now:
+        return QStringLiteral("Post now");
+    case ComposerWhen::draft:
+        return QStringLiteral("Save draft");
     }
     return QString();
 }
@@ -1107,10 +1117,13 @@ bool ComposerState::canSubmit() const { return hasClient() && !uploading(); }
 
 QString ComposerState::doneLabel() const {
     switch (_doneChoice) {
-    case ComposerWhen::draft: return QStringLiteral("Saved");
-    case ComposerWhen::now: return QStringLiteral("Publishing");
+    case ComposerWhen::draft:
+        return QStringLiteral("Saved");
+    case ComposerWhen::now:
+        return QStringLiteral("Publishing");
     case ComposerWhen::queue:
-    case ComposerWhen::pick: return QStringLiteral("Scheduled");
+    case ComposerWhen::pick:
+        return QStringLiteral("Scheduled");
     }
     return QString();
 }

@@ -32,6 +32,7 @@
 #include "features/composer/composer_checks.h"
 #include "features/composer/composer_draft.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QList>
@@ -42,7 +43,6 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
@@ -177,8 +177,7 @@ public:
     // Fills the state as it opens (the selected or first active client for
     // a new post; everything of `editing` for an edited one) and starts the
     // draft restore and the queue slot fetch.
-    ComposerState(AppState *state, std::optional<Post> editing, std::optional<Instant> at,
-                  QObject *parent = nullptr);
+    ComposerState(AppState *state, std::optional<Post> editing, std::optional<Instant> at, QObject *parent = nullptr);
     ~ComposerState() override;
 
     // The composer is gone: timers stop, nothing waiting changes it any more.

@@ -51,8 +51,8 @@ QString DateTimeSheetState::dayLabel(int index) const {
         return QStringLiteral("Today");
     const QDate day = dayAt(index);
     const QLocale en(QLocale::English);
-    return en.toString(day, day.year() == _firstDay.year() ? QStringLiteral("ddd d MMM")
-                                                           : QStringLiteral("ddd d MMM yyyy"));
+    return en.toString(day,
+                       day.year() == _firstDay.year() ? QStringLiteral("ddd d MMM") : QStringLiteral("ddd d MMM yyyy"));
 }
 
 QString DateTimeSheetState::hourLabel(int hour) const {
@@ -92,8 +92,8 @@ void DateTimeSheetState::setMinute(int minute) {
 
 QString DateTimeSheetState::valueText() const {
     const QString time = _use24Hour ? hourLabel(_hour) + QLatin1Char(':') + minuteLabel(_minute)
-                                    : hourLabel(_hour) + QLatin1Char(':') + minuteLabel(_minute)
-                                          + (_hour < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+                                    : hourLabel(_hour) + QLatin1Char(':') + minuteLabel(_minute) +
+                                          (_hour < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
     return dayLabel(_dayIndex) + QStringLiteral(", ") + time;
 }
 
@@ -114,13 +114,13 @@ QCoro::Task<std::optional<Instant>> DateTimeSheet::showDateTimeSheet(QQuickItem 
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
         co_return std::nullopt;
-    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Composer"),
-                                                         QString::fromLatin1("DateTimePickerSheet"),
-                                                         QString::fromLatin1("Date sheet"));
+    QQmlComponent *builder =
+        Pages::instance()->loadView(context, QString::fromLatin1("Composer"),
+                                    QString::fromLatin1("DateTimePickerSheet"), QString::fromLatin1("Date sheet"));
     if (!builder)
         co_return std::nullopt;
-    QPointer<DateTimeSheetState> state = new DateTimeSheetState(initial, zone, Instant::now(),
-                                                                DateTimeSheetState::systemUses24Hour());
+    QPointer<DateTimeSheetState> state =
+        new DateTimeSheetState(initial, zone, Instant::now(), DateTimeSheetState::systemUses24Hour());
     _current = state;
     QVariantMap properties;
     properties.insert(QStringLiteral("picker"), QVariant::fromValue(static_cast<QObject *>(state.data())));
@@ -143,14 +143,14 @@ QCoro::QmlTask DateTimeSheet::showDateTimeSheetQml(QQuickItem *context, const QV
 
 QCoro::Task<QVariant> DateTimeSheet::_showValue(QQuickItem *context, QVariant initial, QString zone) {
     std::optional<Instant> start;
-    QVariant v = initial.metaType() == QMetaType::fromType<QJSValue>() ? initial.value<QJSValue>().toVariant() : initial;
+    QVariant v =
+        initial.metaType() == QMetaType::fromType<QJSValue>() ? initial.value<QJSValue>().toVariant() : initial;
     if (v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid()) {
         start = Instant::fromDateTime(v.toDateTime());
     } else if (v.typeId() == QMetaType::QString && !v.toString().isEmpty()) {
         try {
             start = models::parseInstant(v.toString());
-        } catch (const models::ModelError &) {
-        }
+        } catch (const models::ModelError &) {}
     }
     const std::optional<Instant> chosen = co_await showDateTimeSheet(context, start, zone);
     if (!chosen)

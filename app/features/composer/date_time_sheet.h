@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -109,8 +109,7 @@ public:
                                                           QString zone);
     // For QML: `initial` an ISO-8601 text, a Date or null; completes with the
     // instant as ISO-8601 text, or undefined.
-    Q_INVOKABLE QCoro::QmlTask showDateTimeSheetQml(QQuickItem *context, const QVariant &initial,
-                                                    const QString &zone);
+    Q_INVOKABLE QCoro::QmlTask showDateTimeSheetQml(QQuickItem *context, const QVariant &initial, const QString &zone);
 
     // The sheet's state while it is open (tests look at it).
     DateTimeSheetState *current() const { return _current; }

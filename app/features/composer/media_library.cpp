@@ -36,8 +36,8 @@ QCoro::Task<> MediaLibraryState::_load(QPointer<MediaLibraryState> self, ApiClie
     if (!api)
         co_return;
     // The id is the server's opaque text: encoded, it stays one path segment.
-    const QString path = QStringLiteral("/api/clients/") + QString::fromLatin1(QUrl::toPercentEncoding(clientId))
-                         + QStringLiteral("/media");
+    const QString path = QStringLiteral("/api/clients/") + QString::fromLatin1(QUrl::toPercentEncoding(clientId)) +
+                         QStringLiteral("/media");
     json query = json::object();
     query["limit"] = limit;
     QString failure;
@@ -150,7 +150,7 @@ QVariant MediaLibraryState::data(const QModelIndex &index, int role) const {
 }
 
 QHash<int, QByteArray> MediaLibraryState::roleNames() const {
-    return {{IdRole, "mediaId"},   {FilenameRole, "filename"}, {KindRole, "kind"},  {BriefRole, "brief"},
+    return {{IdRole, "mediaId"},    {FilenameRole, "filename"}, {KindRole, "kind"},  {BriefRole, "brief"},
             {NumberRole, "number"}, {SelectedRole, "selected"}, {LabelRole, "label"}};
 }
 
@@ -186,9 +186,9 @@ QCoro::Task<std::optional<QList<MediaItem>>> MediaLibrary::showMediaLibrary(QQui
         co_return std::nullopt;
     if (!api && AppState::instance())
         api = AppState::instance()->apiProvider();
-    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Composer"),
-                                                         QString::fromLatin1("MediaLibrarySheet"),
-                                                         QString::fromLatin1("Media library"));
+    QQmlComponent *builder =
+        Pages::instance()->loadView(context, QString::fromLatin1("Composer"), QString::fromLatin1("MediaLibrarySheet"),
+                                    QString::fromLatin1("Media library"));
     if (!builder)
         co_return std::nullopt;
     QPointer<MediaLibraryState> state = new MediaLibraryState(api, clientId);

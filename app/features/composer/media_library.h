@@ -2,6 +2,7 @@
 
 #include "data/models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
@@ -11,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

@@ -56,7 +56,7 @@ QString escaped(const QString &text) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QList<LinkRun> linkRuns(const QString &text) {
     QList<LinkRun> runs;
@@ -96,7 +96,7 @@ QString xHeader(const QString &displayName, const QString &handle, const QColor 
         .arg(escaped(name), muted.name(QColor::HexRgb), escaped(handle));
 }
 
-} // namespace previews
+}  // namespace previews
 
 namespace {
 
@@ -115,7 +115,7 @@ std::optional<QString> cropOf(const QVariant &crop) {
     return crop.toString();
 }
 
-} // namespace
+}  // namespace
 
 Previews *Previews::instance() {
     static auto *self = new Previews();

@@ -2,6 +2,7 @@
 
 #include "data/models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -52,7 +52,7 @@ QString captionWithHandle(const QString &handle, const QString &caption);
 // bold, then "  @handle · now" in the muted colour, as escaped styled text.
 QString xHeader(const QString &displayName, const QString &handle, const QColor &muted);
 
-} // namespace previews
+}  // namespace previews
 
 // The helpers above for the preview views. Briefs are maps with the record's
 // JSON keys or field names; a crop is text, or null/undefined for none.

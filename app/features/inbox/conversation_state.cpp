@@ -5,11 +5,10 @@
 #include "core/sign_in_window.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
-#include "features/inbox/inbox_screen_state.h"
 #include "data/models.h"
+#include "features/inbox/inbox_screen_state.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
-
 
 namespace {
 
@@ -95,8 +94,8 @@ void ConversationState::_onThread() {
             const InboxThread t{*thread};
             view.dm = t.kind() == QLatin1String("dm");
             view.title = QStringLiteral("@") + t.author();
-            view.subtitle = (view.dm ? QStringLiteral("Direct message to @") : QStringLiteral("Comment on @")) +
-                            t.accountHandle();
+            view.subtitle =
+                (view.dm ? QStringLiteral("Direct message to @") : QStringLiteral("Comment on @")) + t.accountHandle();
             view.status = t.status();
             view.label = t.label();
             view.hidden = t.hidden();

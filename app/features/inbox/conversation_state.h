@@ -3,11 +3,11 @@
 #include "features/inbox/inbox_store.h"
 #include "state/list_models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>

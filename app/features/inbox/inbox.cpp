@@ -34,9 +34,9 @@ QCoro::Task<QVariant> Inbox::_open(QQuickItem *context, QString threadId) {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
         co_return QVariant();
-    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Inbox"),
-                                                         QString::fromLatin1("ThreadSheet"),
-                                                         QString::fromLatin1("Conversation sheet"));
+    QQmlComponent *builder =
+        Pages::instance()->loadView(context, QString::fromLatin1("Inbox"), QString::fromLatin1("ThreadSheet"),
+                                    QString::fromLatin1("Conversation sheet"));
     if (!builder)
         co_return QVariant();
     QVariantMap properties;

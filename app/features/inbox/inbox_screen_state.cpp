@@ -8,7 +8,6 @@
 #include "data/repository.h"
 #include "state/providers.h"
 
-
 // ---- InboxThreadRows ----
 
 QList<QByteArray> InboxThreadRows::roles() {
@@ -289,8 +288,8 @@ QVariantMap InboxScreenState::describe(const InboxThread &thread, bool showClien
     const QString label = thread.label();
     const bool dm = thread.isDm();
     const QString when = inbox::when(thread.at(), now);
-    QString meta = (dm ? QStringLiteral("DM") : QStringLiteral("Comment")) + QStringLiteral(" to @") +
-                   thread.accountHandle();
+    QString meta =
+        (dm ? QStringLiteral("DM") : QStringLiteral("Comment")) + QStringLiteral(" to @") + thread.accountHandle();
     if (showClient && !clientName.isEmpty())
         meta += QStringLiteral(" · ") + clientName;
     if (thread.hidden())
@@ -362,8 +361,8 @@ QCoro::Task<> InboxScreenState::syncTask() {
         if (state)
             async::spawn(state->repoProvider()->syncAll());
         if (self) {
-            const QString notice = found != 0 ? QString::number(found) + QString::fromLatin1(" new")
-                                              : QString::fromLatin1("Up to date");
+            const QString notice =
+                found != 0 ? QString::number(found) + QString::fromLatin1(" new") : QString::fromLatin1("Up to date");
             Feedback::instance()->showNotice(notice);
         }
     } catch (const ApiException &e) {

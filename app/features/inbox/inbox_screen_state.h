@@ -3,6 +3,7 @@
 #include "features/inbox/inbox_store.h"
 #include "state/list_models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoroTask>
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>

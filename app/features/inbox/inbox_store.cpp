@@ -52,12 +52,11 @@ InboxStore *InboxStore::of(AppState *state) {
 }
 
 InboxStore::InboxStore(AppState *state)
-    : QObject(state),
-      _state(state),
+    : QObject(state), _state(state),
       _lists([this](InboxQuery query) { return fetchThreads(apiOf(_state), std::move(query)); }),
       _counts([this](QString key) { return fetchCounts(apiOf(_state), clientOfKey(key)); }),
-      _threads([this](QString id) { return fetchThread(apiOf(_state), std::move(id)); },
-               AsyncRetention::keepForProcess, [](const json &thread) { return AsyncValue::jsonToVariant(thread); }) {}
+      _threads([this](QString id) { return fetchThread(apiOf(_state), std::move(id)); }, AsyncRetention::keepForProcess,
+               [](const json &thread) { return AsyncValue::jsonToVariant(thread); }) {}
 
 void InboxStore::setStatus(const QString &status) {
     if (status == _status)

@@ -31,10 +31,8 @@ struct LabelLook {
 };
 
 const LabelLook kLooks[] = {
-    {"complaint", "Complaint", 0xFF3B30, 0xC4261B},
-    {"lead", "Lead", 0x0A84FF, 0x0A5FC2},
-    {"question", "Question", 0x8E8E93, 0x5E584E},
-    {"praise", "Praise", 0x2FB457, 0x1E7B3B},
+    {"complaint", "Complaint", 0xFF3B30, 0xC4261B}, {"lead", "Lead", 0x0A84FF, 0x0A5FC2},
+    {"question", "Question", 0x8E8E93, 0x5E584E},   {"praise", "Praise", 0x2FB457, 0x1E7B3B},
     {"spam", "Spam", 0xB4B2AC, 0x6E6A62},
 };
 const LabelLook kNoLabel = {"none", "No label", 0xB4B2AC, 0x6E6A62};
@@ -76,8 +74,8 @@ Instant InboxThread::at() const { return models::parseInstant(requiredText(json,
 namespace inbox {
 
 QStringList filterKeys() {
-    return {QStringLiteral("all"), QStringLiteral("complaint"), QStringLiteral("lead"), QStringLiteral("question"),
-            QStringLiteral("praise"), QStringLiteral("spam")};
+    return {QStringLiteral("all"),      QStringLiteral("complaint"), QStringLiteral("lead"),
+            QStringLiteral("question"), QStringLiteral("praise"),    QStringLiteral("spam")};
 }
 
 QStringList threadLabels() {

@@ -28,9 +28,9 @@ struct InboxThread {
     QString kind() const;           // "dm" or "comment"
     bool hidden() const;            // only the boolean true counts
     std::optional<QString> contextUrl() const;
-    QString context() const;        // "" when absent
-    QString author() const;         // "someone" when absent or empty
-    QString text() const;           // "" when absent
+    QString context() const;  // "" when absent
+    QString author() const;   // "someone" when absent or empty
+    QString text() const;     // "" when absent
     Instant at() const;
 
     bool isDm() const { return kind() == QLatin1String("dm"); }
@@ -52,8 +52,8 @@ inline size_t qHash(const InboxQuery &q, size_t seed = 0) {
 namespace inbox {
 
 // The label pills of the list, in order, and the labels a thread can be given.
-QStringList filterKeys();   // "all" and the five labels
-QStringList threadLabels(); // the five labels, spam last
+QStringList filterKeys();    // "all" and the five labels
+QStringList threadLabels();  // the five labels, spam last
 // What "all" asks the server for: every label but spam.
 QStringList allLabels();
 

@@ -52,8 +52,8 @@ QList<PostAction> actionsFor(const Post &post) {
     if (draft || scheduled || failed)
         out.append({QStringLiteral("publish_now"), QStringLiteral("Post now"), QStringLiteral("send"), false});
     if (scheduled)
-        out.append({QStringLiteral("unschedule"), QStringLiteral("Move to drafts"), QStringLiteral("move_to_inbox"),
-                    false});
+        out.append(
+            {QStringLiteral("unschedule"), QStringLiteral("Move to drafts"), QStringLiteral("move_to_inbox"), false});
     out.append({QStringLiteral("duplicate"), QStringLiteral("Duplicate"), QStringLiteral("library_add"), false});
     if (s != QLatin1String("publishing"))
         out.append({QStringLiteral("delete"), QStringLiteral("Delete"), QStringLiteral("delete_outline"), true});
@@ -102,8 +102,8 @@ QCoro::Task<> run(QQuickItem *context, AppState *state, Post post, QString key) 
         co_await repo->duplicate(post);
     } else if (key == QLatin1String("delete")) {
         const QString message = deleteMessage(post);
-        const bool confirmed = co_await Feedback::instance()->askDestructive(
-            QString::fromUtf8("Delete"), message, QString::fromUtf8("Delete this post?"));
+        const bool confirmed = co_await Feedback::instance()->askDestructive(QString::fromUtf8("Delete"), message,
+                                                                             QString::fromUtf8("Delete this post?"));
         if (!confirmed)
             co_return;
         co_await repo->deletePost(post);

@@ -2,6 +2,7 @@
 
 #include "data/models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 class AppState;
 class QJSEngine;

@@ -102,9 +102,7 @@ QString PostDetailState::_zone() const {
     return _post ? _post->timezone : QString();
 }
 
-QVariant PostDetailState::record() const {
-    return _post ? state_detail::jsonToVariant(_post->toJson()) : QVariant();
-}
+QVariant PostDetailState::record() const { return _post ? state_detail::jsonToVariant(_post->toJson()) : QVariant(); }
 
 QString PostDetailState::statusLabel() const { return _post ? Feedback::statusLabel(_post->status) : QString(); }
 
@@ -146,7 +144,8 @@ QVariantList PostDetailState::scheduleRows() const {
         return out;
     const QString zone = _zone();
     if (_post->scheduledAt)
-        out.append(row(QStringLiteral("schedule"), QStringLiteral("muted"), format::formatWhen(*_post->scheduledAt, zone),
+        out.append(row(QStringLiteral("schedule"), QStringLiteral("muted"),
+                       format::formatWhen(*_post->scheduledAt, zone),
                        QStringLiteral("Time zone: ") + QString(zone).replace(u'_', u' ')));
     else
         out.append(row(QStringLiteral("schedule"), QStringLiteral("muted"), QStringLiteral("No time set")));
@@ -169,8 +168,8 @@ QVariantList PostDetailState::targets() const {
         QVariantMap m;
         m.insert(QStringLiteral("accountId"), t.accountId);
         m.insert(QStringLiteral("account"), account ? state_detail::jsonToVariant(account->toJson()) : QVariant());
-        m.insert(QStringLiteral("title"), account ? QStringLiteral("@") + account->handle
-                                                  : QStringLiteral("Removed account"));
+        m.insert(QStringLiteral("title"),
+                 account ? QStringLiteral("@") + account->handle : QStringLiteral("Removed account"));
         QString subtitle;
         if (t.errorMessage && !t.errorMessage->isEmpty())
             subtitle = *t.errorMessage;

@@ -2,12 +2,12 @@
 
 #include "data/models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

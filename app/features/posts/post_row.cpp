@@ -45,7 +45,8 @@ QVariantMap SwipeButtonInfo::toVariant() const {
 
 QList<SwipeButtonInfo> leadingFor(const Post &post) {
     if (post.status == QLatin1String("failed"))
-        return {{QStringLiteral("retry"), QStringLiteral("Retry"), QStringLiteral("refresh"), QStringLiteral("accent")}};
+        return {
+            {QStringLiteral("retry"), QStringLiteral("Retry"), QStringLiteral("refresh"), QStringLiteral("accent")}};
     if (post.status == QLatin1String("draft") || post.status == QLatin1String("scheduled"))
         return {{QStringLiteral("publish_now"), QStringLiteral("Post now"), QStringLiteral("send"),
                  QStringLiteral("accent")}};
@@ -53,10 +54,11 @@ QList<SwipeButtonInfo> leadingFor(const Post &post) {
 }
 
 QList<SwipeButtonInfo> trailingFor(const Post &post) {
-    QList<SwipeButtonInfo> out{
-        {QStringLiteral("duplicate"), QStringLiteral("Duplicate"), QStringLiteral("library_add"), QStringLiteral("gray")}};
+    QList<SwipeButtonInfo> out{{QStringLiteral("duplicate"), QStringLiteral("Duplicate"), QStringLiteral("library_add"),
+                                QStringLiteral("gray")}};
     if (post.status != QLatin1String("publishing"))
-        out.append({QStringLiteral("delete"), QStringLiteral("Delete"), QStringLiteral("delete"), QStringLiteral("danger")});
+        out.append(
+            {QStringLiteral("delete"), QStringLiteral("Delete"), QStringLiteral("delete"), QStringLiteral("danger")});
     return out;
 }
 
@@ -91,8 +93,8 @@ QVariantList toVariants(const QList<post_row::SwipeButtonInfo> &buttons) {
 PostRowState::PostRowState(QObject *parent, AppState *state)
     : QObject(parent), _state(state ? state : AppState::instance()) {
     if (_state)
-        _selection = connect(_state->selectedPostIdProvider(), &SelectedPostNotifier::changed, this,
-                             &PostRowState::changed);
+        _selection =
+            connect(_state->selectedPostIdProvider(), &SelectedPostNotifier::changed, this, &PostRowState::changed);
 }
 
 void PostRowState::setPost(const QVariant &record) {
@@ -200,9 +202,7 @@ bool PostRowState::selected() const {
     return _state && _post && _state->selectedPostIdProvider()->state() == _post->id;
 }
 
-QVariantList PostRowState::leading() const {
-    return _post ? toVariants(post_row::leadingFor(*_post)) : QVariantList();
-}
+QVariantList PostRowState::leading() const { return _post ? toVariants(post_row::leadingFor(*_post)) : QVariantList(); }
 
 QVariantList PostRowState::trailing() const {
     return _post ? toVariants(post_row::trailingFor(*_post)) : QVariantList();

@@ -2,13 +2,13 @@
 
 #include "data/models.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

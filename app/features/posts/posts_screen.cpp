@@ -10,10 +10,14 @@ namespace posts_screen {
 
 QString segmentKey(PostSegment segment) {
     switch (segment) {
-    case PostSegment::drafts: return QStringLiteral("drafts");
-    case PostSegment::published: return QStringLiteral("published");
-    case PostSegment::failed: return QStringLiteral("failed");
-    case PostSegment::upcoming: break;
+    case PostSegment::drafts:
+        return QStringLiteral("drafts");
+    case PostSegment::published:
+        return QStringLiteral("published");
+    case PostSegment::failed:
+        return QStringLiteral("failed");
+    case PostSegment::upcoming:
+        break;
     }
     return QStringLiteral("upcoming");
 }
@@ -196,10 +200,14 @@ QString PostsScreenModel::emptyIcon() const {
     if (!hasClients())
         return QStringLiteral("groups");
     switch (_segment) {
-    case PostSegment::upcoming: return QStringLiteral("edit_calendar");
-    case PostSegment::drafts: return QStringLiteral("description");
-    case PostSegment::published: return QStringLiteral("verified");
-    case PostSegment::failed: return QStringLiteral("thumb_up");
+    case PostSegment::upcoming:
+        return QStringLiteral("edit_calendar");
+    case PostSegment::drafts:
+        return QStringLiteral("description");
+    case PostSegment::published:
+        return QStringLiteral("verified");
+    case PostSegment::failed:
+        return QStringLiteral("thumb_up");
     }
     return QString();
 }
@@ -208,10 +216,14 @@ QString PostsScreenModel::emptyTitle() const {
     if (!hasClients())
         return QStringLiteral("Add your first client");
     switch (_segment) {
-    case PostSegment::upcoming: return QStringLiteral("Nothing scheduled");
-    case PostSegment::drafts: return QStringLiteral("No drafts");
-    case PostSegment::published: return QStringLiteral("Nothing published yet");
-    case PostSegment::failed: return QStringLiteral("All good");
+    case PostSegment::upcoming:
+        return QStringLiteral("Nothing scheduled");
+    case PostSegment::drafts:
+        return QStringLiteral("No drafts");
+    case PostSegment::published:
+        return QStringLiteral("Nothing published yet");
+    case PostSegment::failed:
+        return QStringLiteral("All good");
     }
     return QString();
 }
@@ -225,8 +237,10 @@ QString PostsScreenModel::emptyMessage() const {
         const QString name = client ? client->name : QStringLiteral("any client");
         return QStringLiteral("Nothing is lined up for ") + name + QStringLiteral(" yet.");
     }
-    case PostSegment::drafts: return QStringLiteral("Posts you save for later show up here.");
-    case PostSegment::published: return QStringLiteral("Published posts will appear here with links.");
+    case PostSegment::drafts:
+        return QStringLiteral("Posts you save for later show up here.");
+    case PostSegment::published:
+        return QStringLiteral("Published posts will appear here with links.");
     case PostSegment::failed:
         return QStringLiteral("No failed posts. When something fails, it shows here with a Retry button.");
     }

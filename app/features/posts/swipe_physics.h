@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 // The sideways offset of a row with swipe buttons: resisted drags, a
 // release that opens to a side or closes, and a spring that settles it.

@@ -18,9 +18,7 @@ namespace {
 
 const QString entriesName = QStringLiteral("costsEntries");
 
-[[noreturn]] void badReport(const std::string &what) {
-    throw models::ModelError(models::ModelError::Kind::Type, what);
-}
+[[noreturn]] void badReport(const std::string &what) { throw models::ModelError(models::ModelError::Kind::Type, what); }
 
 const json *present(const json &j, const char *key) {
     const auto it = j.find(key);
@@ -99,7 +97,9 @@ namespace costs {
 
 QString monthKey(const QDate &month) { return month.toString(QStringLiteral("yyyy-MM")); }
 
-QString monthTitle(const QDate &month) { return QLocale(QLocale::English).toString(month, QStringLiteral("MMMM yyyy")); }
+QString monthTitle(const QDate &month) {
+    return QLocale(QLocale::English).toString(month, QStringLiteral("MMMM yyyy"));
+}
 
 QDate firstOfMonth(const QDate &date) { return QDate(date.year(), date.month(), 1); }
 

@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "state/async_value.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QDate>
 #include <QList>
@@ -15,7 +16,6 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>

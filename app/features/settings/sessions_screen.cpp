@@ -157,7 +157,8 @@ QCoro::Task<> SessionsScreenState::signOutTask(QString sessionId) {
     if (!_state)
         co_return;
     QPointer<SessionsScreenState> self(this);
-    const QString path = QString::fromLatin1("/api/auth/sessions/") + QString::fromUtf8(QUrl::toPercentEncoding(sessionId));
+    const QString path =
+        QString::fromLatin1("/api/auth/sessions/") + QString::fromUtf8(QUrl::toPercentEncoding(sessionId));
     co_await _state->apiProvider()->del(path);
     if (self && _entry)
         _entry->invalidate();

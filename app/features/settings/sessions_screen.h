@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "state/async_value.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>

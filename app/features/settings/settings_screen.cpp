@@ -41,13 +41,12 @@ QString shown(const json &object, const char *key) {
 // ---- entries ----
 
 SettingsEntries::SettingsEntries(AppState *state)
-    : QObject(state),
-      _serverSettings(
-          [s = QPointer<AppState>(state)](int) {
-              const QString path = QStringLiteral("/api/settings");
-              return fetchJson(s, path);
-          },
-          AsyncRetention::dropWhenUnused),
+    : QObject(state), _serverSettings(
+                          [s = QPointer<AppState>(state)](int) {
+                              const QString path = QStringLiteral("/api/settings");
+                              return fetchJson(s, path);
+                          },
+                          AsyncRetention::dropWhenUnused),
       _workspace(
           [s = QPointer<AppState>(state)](int) {
               const QString path = QStringLiteral("/api/workspace");
@@ -139,7 +138,8 @@ bool SettingsScreenState::showsDryRun() const {
 }
 
 QString SettingsScreenState::versionLine() const {
-    QString line = QStringLiteral("Marrowby ") + QStringLiteral("0.1.0") + QStringLiteral(" · ") + platform_info::deviceLabel();
+    QString line =
+        QStringLiteral("Marrowby ") + QStringLiteral("0.1.0") + QStringLiteral(" · ") + platform_info::deviceLabel();
     ServerInfoEntry *info = _state ? serverInfoProvider(_state) : nullptr;
     const ServerInfo *data = info ? info->data() : nullptr;
     // A server that names no version adds nothing.
@@ -160,9 +160,7 @@ QString SettingsScreenState::personSubtitle() const {
     return me && !me->name().isEmpty() ? me->email() : QString();
 }
 
-QString SettingsScreenState::clientId() const {
-    return _state ? _state->meProvider()->clientId() : QString();
-}
+QString SettingsScreenState::clientId() const { return _state ? _state->meProvider()->clientId() : QString(); }
 
 QString SettingsScreenState::themeMode() const {
     return _state ? _state->settingsProvider()->themeModeName() : QStringLiteral("system");
@@ -328,7 +326,8 @@ QCoro::Task<> SettingsScreenState::verifyTask() {
     }
     if (!self)
         co_return;
-    const bool ok = answer.is_object() && answer.contains("ok") && answer["ok"].is_boolean() && answer["ok"].get<bool>();
+    const bool ok =
+        answer.is_object() && answer.contains("ok") && answer["ok"].is_boolean() && answer["ok"].get<bool>();
     if (ok)
         Feedback::instance()->showNotice(QString::fromUtf8("Activity log intact — ") + shown(answer, "checked") +
                                          QString::fromUtf8(" entries verified"));

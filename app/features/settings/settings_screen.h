@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "state/async_value.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>

@@ -11,8 +11,8 @@ namespace settings_sheets {
 namespace {
 
 QCoro::Task<QVariant> openSheet(QQuickItem *context, QString view, double width, QVariantMap properties) {
-    QQmlComponent *builder =
-        Pages::instance()->loadView(context, QString::fromLatin1("Settings"), view, QString::fromLatin1("Settings view"));
+    QQmlComponent *builder = Pages::instance()->loadView(context, QString::fromLatin1("Settings"), view,
+                                                         QString::fromLatin1("Settings view"));
     if (!builder)
         co_return QVariant();
     const QVariant value = co_await Pages::instance()->openView(context, builder, width, false, properties);

@@ -89,9 +89,10 @@ QVariantList TeamSectionState::members() const {
 
 QString TeamSectionState::footer() const {
     if (isOwner())
-        return QStringLiteral("Invite people by email. When they sign up or sign in with that email (email or Google), "
-                              "they join this workspace and see its clients. Removing someone signs them out "
-                              "everywhere.");
+        return QStringLiteral(
+            "Invite people by email. When they sign up or sign in with that email (email or Google), "
+            "they join this workspace and see its clients. Removing someone signs them out "
+            "everywhere.");
     return QStringLiteral("Only owners can invite or remove people.");
 }
 
@@ -188,7 +189,8 @@ QCoro::Task<> TeamSectionState::removeTask(QString memberId) {
     const bool confirmed = co_await Feedback::instance()->askDestructive(confirm, message, title);
     if (!confirmed || !self || !state)
         co_return;
-    const QString path = QString::fromUtf8("/api/workspace/members/") + QString::fromUtf8(QUrl::toPercentEncoding(memberId));
+    const QString path =
+        QString::fromUtf8("/api/workspace/members/") + QString::fromUtf8(QUrl::toPercentEncoding(memberId));
     std::function<QCoro::Task<json>()> call = [state, path]() -> QCoro::Task<json> {
         const json answer = co_await state->apiProvider()->del(path);
         co_return answer;

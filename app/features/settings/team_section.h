@@ -2,6 +2,7 @@
 
 #include "features/settings/settings_screen.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>

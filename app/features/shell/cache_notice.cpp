@@ -11,8 +11,9 @@
 namespace cache_notice {
 
 QString message(const QString &keptAs, const QString &reason) {
-    return QStringLiteral("The saved data on this device could not be read (%1), so it was set aside and a fresh "
-                          "copy started. The old file was kept as %2.")
+    return QStringLiteral(
+               "The saved data on this device could not be read (%1), so it was set aside and a fresh "
+               "copy started. The old file was kept as %2.")
         .arg(reason, QDir::toNativeSeparators(keptAs));
 }
 

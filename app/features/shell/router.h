@@ -2,11 +2,11 @@
 
 #include "state/auth_status.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <functional>
@@ -58,13 +58,13 @@ public:
     static constexpr int RedirectLimit = 5;
 
     struct RouteMatch {
-        QString screen;           // the view the page builds, e.g. "ClientDetailScreen"
-        QString pattern;          // "/settings/clients/:id"; "" for a page without a path
-        QString location;         // as navigated to, query included
-        QString matchedLocation;  // the path without query or fragment
+        QString screen;                 // the view the page builds, e.g. "ClientDetailScreen"
+        QString pattern;                // "/settings/clients/:id"; "" for a page without a path
+        QString location;               // as navigated to, query included
+        QString matchedLocation;        // the path without query or fragment
         int navigator = RootNavigator;  // RootNavigator or a branch index
         PageKind pageKind = PageKind::DefaultPage;
-        QVariantMap params;       // path parameters, percent-decoded
+        QVariantMap params;  // path parameters, percent-decoded
 
         QVariantMap toVariant() const;
     };
@@ -74,25 +74,23 @@ public:
         RouteMatch route;
         int returnBranch = -1;  // branch to show again when this page is popped
 
-        bool operator==(const Page& other) const;
+        bool operator==(const Page &other) const;
         QVariantMap toVariant() const;
     };
 
     // Answers the location to go to instead, or "" to stay.
-    using Redirect = std::function<QString(const QString& matchedLocation, AuthStatus status)>;
+    using Redirect = std::function<QString(const QString &matchedLocation, AuthStatus status)>;
 
     // The sign-in redirect: signed out anywhere but "/signin" goes to
     // "/signin"; signed in on "/signin" goes to "/calendar".
-    static QString authRedirect(const QString& matchedLocation, AuthStatus status);
-    static std::optional<RouteMatch> match(const QString& location);
+    static QString authRedirect(const QString &matchedLocation, AuthStatus status);
+    static std::optional<RouteMatch> match(const QString &location);
     // The platform's default route "/" names the Calendar tab.
-    static QString initialLocationFor(const QString& defaultRoute);
+    static QString initialLocationFor(const QString &defaultRoute);
     static QString branchRootLocation(int index);
 
-    explicit Router(AuthStatus status, const QString& defaultRoute = QStringLiteral("/"),
-                    QObject* parent = nullptr);
-    Router(AuthStatus status, const QString& defaultRoute, Redirect redirect,
-           QObject* parent = nullptr);
+    explicit Router(AuthStatus status, const QString &defaultRoute = QStringLiteral("/"), QObject *parent = nullptr);
+    Router(AuthStatus status, const QString &defaultRoute, Redirect redirect, QObject *parent = nullptr);
 
     QString location() const;
     int currentBranch() const { return _currentBranch; }
@@ -103,21 +101,21 @@ public:
     bool signedIn() const { return _status == AuthStatus::signedIn; }
     AuthStatus authStatus() const { return _status; }
 
-    const QList<Page>& rootPages() const { return _rootPages; }
+    const QList<Page> &rootPages() const { return _rootPages; }
     // Empty while the branch has not been built.
-    const QList<Page>& branchStack(int index) const;
+    const QList<Page> &branchStack(int index) const;
     QVariantList rootPagesVariant() const;
     QVariantList branchStacksVariant() const;
 
-    Q_INVOKABLE bool go(const QString& location);
-    Q_INVOKABLE bool push(const QString& location);
-    Q_INVOKABLE bool pushScreen(const QString& screen, const QVariantMap& params = {});
+    Q_INVOKABLE bool go(const QString &location);
+    Q_INVOKABLE bool push(const QString &location);
+    Q_INVOKABLE bool pushScreen(const QString &screen, const QVariantMap &params = {});
     Q_INVOKABLE bool pop();
     // Shows branch `index` with the pages it last held, or with its first page
     // alone when `initialLocation` is true (the shell's reset on a second tap).
     Q_INVOKABLE bool goBranch(int index, bool initialLocation = false);
     // The route of `location` as a map, or an empty map when none matches.
-    Q_INVOKABLE QVariantMap routeFor(const QString& location) const;
+    Q_INVOKABLE QVariantMap routeFor(const QString &location) const;
 
     // The refresh input: every change re-runs the redirect for the current location.
     void setAuthStatus(AuthStatus status);
@@ -131,7 +129,7 @@ signals:
     void branchStacksChanged();
     void canPopChanged();
     void signedInChanged();
-    void navigationError(const QString& message);
+    void navigationError(const QString &message);
 
 private:
     enum class Mode { Go, Push };
@@ -151,16 +149,16 @@ private:
     };
 
     Snapshot _snapshot() const;
-    void _emitChanges(const Snapshot& before);
-    Resolved _resolve(const QString& location);
-    bool _navigate(const QString& location, Mode mode);
-    void _apply(const RouteMatch& match, Mode mode);
+    void _emitChanges(const Snapshot &before);
+    Resolved _resolve(const QString &location);
+    bool _navigate(const QString &location, Mode mode);
+    void _apply(const RouteMatch &match, Mode mode);
     void _showShell();
     void _build(int index);
-    Page _page(const RouteMatch& route);
-    QList<Page> _chain(const RouteMatch& route, const QList<Page>& reuse);
+    Page _page(const RouteMatch &route);
+    QList<Page> _chain(const RouteMatch &route, const QList<Page> &reuse);
     void _refresh();
-    void _fail(const QString& message);
+    void _fail(const QString &message);
 
     AuthStatus _status;
     Redirect _redirect;

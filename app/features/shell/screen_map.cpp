@@ -19,20 +19,36 @@ struct Screen {
 
 const std::map<QString, Screen> &screens() {
     static const std::map<QString, Screen> table = {
-        {QStringLiteral("AuthScreen"), {QStringLiteral("Sign in"), QStringLiteral("Auth"), QStringLiteral("AuthScreen"), {}}},
-        {QStringLiteral("CalendarScreen"), {QStringLiteral("Calendar"), QStringLiteral("Calendar"), QStringLiteral("CalendarScreen"), {}}},
-        {QStringLiteral("PostsScreen"), {QStringLiteral("Posts"), QStringLiteral("Posts"), QStringLiteral("PostsScreen"), {}}},
-        {QStringLiteral("InboxScreen"), {QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("InboxScreen"), {}}},
-        {QStringLiteral("ActivityScreen"), {QStringLiteral("Activity"), QStringLiteral("Activity"), QStringLiteral("ActivityScreen"), {}}},
-        {QStringLiteral("PresenceScreen"), {QStringLiteral("Presence"), QStringLiteral("Activity"), QStringLiteral("PresenceScreen"), {}}},
-        {QStringLiteral("SettingsScreen"), {QStringLiteral("Settings"), QStringLiteral("Settings"), QStringLiteral("SettingsScreen"), {}}},
-        {QStringLiteral("ClientsScreen"), {QStringLiteral("Clients"), QStringLiteral("Clients"), QStringLiteral("ClientsListPage"), {}}},
+        {QStringLiteral("AuthScreen"),
+         {QStringLiteral("Sign in"), QStringLiteral("Auth"), QStringLiteral("AuthScreen"), {}}},
+        {QStringLiteral("CalendarScreen"),
+         {QStringLiteral("Calendar"), QStringLiteral("Calendar"), QStringLiteral("CalendarScreen"), {}}},
+        {QStringLiteral("PostsScreen"),
+         {QStringLiteral("Posts"), QStringLiteral("Posts"), QStringLiteral("PostsScreen"), {}}},
+        {QStringLiteral("InboxScreen"),
+         {QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("InboxScreen"), {}}},
+        {QStringLiteral("ActivityScreen"),
+         {QStringLiteral("Activity"), QStringLiteral("Activity"), QStringLiteral("ActivityScreen"), {}}},
+        {QStringLiteral("PresenceScreen"),
+         {QStringLiteral("Presence"), QStringLiteral("Activity"), QStringLiteral("PresenceScreen"), {}}},
+        {QStringLiteral("SettingsScreen"),
+         {QStringLiteral("Settings"), QStringLiteral("Settings"), QStringLiteral("SettingsScreen"), {}}},
+        {QStringLiteral("ClientsScreen"),
+         {QStringLiteral("Clients"), QStringLiteral("Clients"), QStringLiteral("ClientsListPage"), {}}},
         {QStringLiteral("ClientDetailScreen"),
-         {QStringLiteral("Client"), QStringLiteral("Clients"), QStringLiteral("ClientDetailPage"), [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("clientId"), p.value(QStringLiteral("id"))}}; }}},
-        {QStringLiteral("CostsScreen"), {QStringLiteral("Costs"), QStringLiteral("Settings"), QStringLiteral("CostsScreen"), {}}},
-        {QStringLiteral("SessionsScreen"), {QStringLiteral("Sessions"), QStringLiteral("Settings"), QStringLiteral("SessionsScreen"), {}}},
+         {QStringLiteral("Client"), QStringLiteral("Clients"), QStringLiteral("ClientDetailPage"),
+          [](const QVariantMap &p) {
+              return QVariantMap{{QStringLiteral("clientId"), p.value(QStringLiteral("id"))}};
+          }}},
+        {QStringLiteral("CostsScreen"),
+         {QStringLiteral("Costs"), QStringLiteral("Settings"), QStringLiteral("CostsScreen"), {}}},
+        {QStringLiteral("SessionsScreen"),
+         {QStringLiteral("Sessions"), QStringLiteral("Settings"), QStringLiteral("SessionsScreen"), {}}},
         {QStringLiteral("PostDetail"),
-         {QStringLiteral("Post"), QStringLiteral("Posts"), QStringLiteral("PostDetail"), [](const QVariantMap &p) { return QVariantMap{{QStringLiteral("postId"), p.value(QStringLiteral("id"))}}; }}},
+         {QStringLiteral("Post"), QStringLiteral("Posts"), QStringLiteral("PostDetail"),
+          [](const QVariantMap &p) {
+              return QVariantMap{{QStringLiteral("postId"), p.value(QStringLiteral("id"))}};
+          }}},
     };
     return table;
 }

@@ -3,11 +3,11 @@
 #include "core/json.h"
 #include "features/shell/router.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
