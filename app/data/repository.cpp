@@ -133,20 +133,20 @@ std::optional<Post> decodePost(const json &answer) {
     }
 }
 
-// A server list read element by element. Records that decode are kept as
-// received; one that does not is left out, but its id is still kept from
-// pruning so that its cached copy stays. An element that is not an object or
-// has no text id can be neither stored nor matched to a cached row: it makes
-// the list incomplete, and an incomplete list prunes nothing.
+// A server list read element by element. Each record that decodes is handed
+// to `keep` as received, with its decoded form; one that does not is left
+// out, but its id is still kept from pruning so that its cached copy stays.
+// An element that is not an object or has no text id can be neither stored
+// nor matched to a cached row: it makes the list incomplete, and an
+// incomplete list prunes nothing.
 struct ServerList {
-    QList<json> records;
     QStringList keepIds;
     bool complete = true;
 };
 
 // The records are moved out of `list`.
-template <class T>
-ServerList readServerList(const QString &kind, json &list) {
+template <class T, class Keep>
+ServerList readServerList(const QString &kind, json &list, Keep keep) {
     ServerList out;
     for (json &element : list) {
         const QString id = element.is_object() ? idOf(element) : QString();
@@ -156,13 +156,14 @@ ServerList readServerList(const QString &kind, json &list) {
             continue;
         }
         out.keepIds.append(id);
+        std::optional<T> decoded;
         try {
-            (void)T::fromJson(element);
+            decoded.emplace(T::fromJson(element));
         } catch (const std::exception &e) {
             reportSkipped(kind, id, e.what());
             continue;
         }
-        out.records.append(std::move(element));
+        keep(std::move(element), std::move(*decoded));
     }
     return out;
 }
@@ -182,32 +183,32 @@ struct KindRows {
     bool complete = true;
 };
 
+template <class T>
 KindRows readKindRows(const QString &kind, json answer, bool withClientId) {
-    ServerList list = kind == kindClient ? readServerList<Client>(kind, answer) : readServerList<Account>(kind, answer);
     KindRows out;
-    out.keepIds = std::move(list.keepIds);
-    out.complete = list.complete;
-    out.rows.reserve(list.records.size());
-    for (json &record : list.records) {
+    out.rows.reserve(qsizetype(answer.size()));
+    ServerList list = readServerList<T>(kind, answer, [&](json record, T &&) {
         std::optional<QString> clientId;
         if (auto it = record.find("client_id"); withClientId && it != record.end() && it->is_string())
             clientId = textOf(*it);
         const QString id = idOf(record);
         out.rows.append(CachedEntity{kind, id, clientId, std::nullopt, std::nullopt, std::move(record)});
-    }
+    });
+    out.keepIds = std::move(list.keepIds);
+    out.complete = list.complete;
     return out;
 }
 
 KindRows readClients(json answer) {
     if (!answer.is_array())
         badAnswer("the clients are not a list");
-    return readKindRows(kindClient, std::move(answer), false);
+    return readKindRows<Client>(kindClient, std::move(answer), false);
 }
 
 KindRows readAccounts(json answer) {
     if (!answer.is_array())
         badAnswer("the accounts are not a list");
-    return readKindRows(kindAccount, std::move(answer), true);
+    return readKindRows<Account>(kindAccount, std::move(answer), true);
 }
 
 constexpr std::int64_t microsPerMinute = 60LL * 1000000;
@@ -418,13 +419,12 @@ PostPage readItems(json answer) {
     if (items == answer.end() || !items->is_array())
         badAnswer("a post page has no \"items\" list");
     PostPage page;
-    const ServerList list = readServerList<Post>(kindPost, *items);
-    page.ids = list.keepIds;
+    page.posts.reserve(qsizetype(items->size()));
+    ServerList list =
+        readServerList<Post>(kindPost, *items, [&](json, Post &&post) { page.posts.append(std::move(post)); });
+    page.ids = std::move(list.keepIds);
     page.complete = list.complete;
     page.next = nextCursor(answer);
-    page.posts.reserve(list.records.size());
-    for (const json &item : list.records)
-        page.posts.append(Post::fromJson(item));
     return page;
 }
 
