@@ -54,6 +54,18 @@ struct PostsRig : fake::StateFixture {
         quiesce();
     }
     Repository *repo() { return state->repoProvider(); }
+
+    // Caches `count` scheduled posts "s00", "s01", ... ten minutes apart from an hour ahead.
+    QList<json> cacheScheduled(int count) {
+        QList<json> posts;
+        const Instant base = Instant::now().plusSeconds(3600);
+        for (int i = 0; i < count; ++i)
+            posts.append(serverPost(scheduledId(i), QStringLiteral("c1"), QStringLiteral("scheduled"), 1,
+                                    base.plusSeconds(i * 600), Instant::now()));
+        cachePosts(posts);
+        return posts;
+    }
+    static QString scheduledId(int i) { return QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')); }
 };
 
 // Answers every confirmation of the feedback host with `answer`.
@@ -278,12 +290,8 @@ private slots:
     // shows the 61st. Switching segments starts afresh at 60.
     void showMorePagesToTheEnd() {
         PostsRig rig;
-        QList<json> posts;
+        rig.cacheScheduled(61);
         const Instant base = Instant::now().plusSeconds(3600);
-        for (int i = 0; i < 61; ++i)
-            posts.append(serverPost(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("c1"),
-                                    QStringLiteral("scheduled"), 1, base.plusSeconds(i * 600), Instant::now()));
-        rig.cachePosts(posts);
         json more = json::array({serverPost(QStringLiteral("s99"), QStringLiteral("c1"), QStringLiteral("scheduled"), 1,
                                             base.plusSeconds(70 * 600), Instant::now())});
         rig.server.on("GET", QStringLiteral("/api/posts"), Response::ofJson(200, fake::page(more)));
@@ -679,12 +687,7 @@ private slots:
     // there, in the list's order, and a row follows its post's changes.
     void rowsAreBuiltInBatchesAndFollowTheirPost() {
         PostsRig rig;
-        QList<json> posts;
-        const Instant base = Instant::now().plusSeconds(3600);
-        for (int i = 0; i < 40; ++i)
-            posts.append(serverPost(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("c1"),
-                                    QStringLiteral("scheduled"), 1, base.plusSeconds(i * 600), Instant::now()));
-        rig.cachePosts(posts);
+        const QList<json> posts = rig.cacheScheduled(40);
         QmlScene scene(900, 600);
         QVERIFY(scene.load("import Marrowby.Posts\nPostsScreen {}"));
         QVERIFY(scene.show());
@@ -697,7 +700,7 @@ private slots:
         QTRY_COMPARE(rowIds().size(), 40);
         QStringList expected;
         for (int i = 0; i < 40; ++i)
-            expected.append(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')));
+            expected.append(PostsRig::scheduledId(i));
         QCOMPARE(rowIds(), expected);
 
         json changed = posts[5];

@@ -67,8 +67,6 @@ Item {
                                 GroupedTile {
                                     objectName: "filterOption"
                                     width: parent.width
-                                    // Whole pixels keep the hairlines between rows sharp.
-                                    height: Math.ceil(implicitHeight)
                                     title: option.modelData.label
                                     tap: () => {
                                         if (option.modelData.actor)

@@ -92,7 +92,6 @@ Item {
                             }
                             GroupedTile {
                                 width: parent.width
-                                height: Math.ceil(implicitHeight)
                                 title: sessionRow.modelData.title
                                 subtitle: sessionRow.modelData.subtitle
                                 trailing: StyledText {

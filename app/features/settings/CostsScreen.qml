@@ -135,8 +135,6 @@ Item {
                                 required property int index
                                 objectName: "accountCost"
                                 width: parent ? parent.width : 0
-                                // Whole pixels keep the hairlines between rows sharp.
-                                height: Math.ceil(implicitHeight)
                                 title: modelData.title
                                 subtitle: modelData.subtitle
                                 trailing: StyledText {
