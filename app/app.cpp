@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/local_notifier.h"
 #include "core/logging.h"
+#include "core/off_thread.h"
 #include "core/presence_tracker.h"
 #include "core/theme/theme.h"
 #include "core/view_urls.h"
@@ -239,12 +240,16 @@ QCoro::Task<> App::start() {
     // Qt 6.4 has no loadFromModule: the module's files are reached by URL.
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     const QUrl root = views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp"));
-    // Three things at once: the engine's loader thread resolves the root
+    // Four things at once: the engine's loader thread resolves the root
     // view's imports (the Qt Quick plug-ins and their types), the cache's
-    // worker reads the settings, and this thread registers the fonts. The
-    // view's own load below then finds the root view resolved.
+    // worker reads the settings, a pool thread lists the system's fonts, and
+    // this thread stays free: the loader thread hands plug-in set-up to it,
+    // and the window draws its first, empty frame meanwhile. The view's own
+    // load below then finds the root view resolved.
     QPointer<QQmlComponent> preload = new QQmlComponent(engine, root, QQmlComponent::Asynchronous, this);
     QCoro::Task<AppSettings> reading = readStoredSettings(_db, _tokens);
+    async::OffThread<int> systemFonts([] { return theme::listSystemFonts(); });
+    co_await systemFonts;
     theme::loadFonts();
     const AppSettings settings = co_await reading;
 

@@ -52,6 +52,8 @@ TamberTheme buildTheme(bool dark) {
     return t;
 }
 
+int listSystemFonts() { return int(QFontDatabase::families().size()); }
+
 int loadFonts() {
     static int loaded = -1;
     if (loaded >= 0)
@@ -60,7 +62,7 @@ int loadFonts() {
     // The system's fonts first: of two faces with one family name the one
     // registered last is drawn, and a system copy of a bundled family (the
     // icons' compressed web font, say) costs far more to open than ours.
-    (void)QFontDatabase::families();
+    listSystemFonts();
     // Only the kit asks for these families, and nothing of the kit is laid
     // out yet: without the change signal the windows skip laying out all
     // their text again, with fresh font engines, on their next frame.

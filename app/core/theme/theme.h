@@ -82,6 +82,11 @@ TamberTheme buildTheme(bool dark);
 // Returns the number of files loaded.
 int loadFonts();
 
+// Lists the system's fonts (fontconfig reads its configuration and caches),
+// which loadFonts needs first; safe on any thread, and cheap once done.
+// Returns the number of families.
+int listSystemFonts();
+
 }  // namespace theme
 
 // The current theme. Follows the desktop's colour scheme in "system" mode;
