@@ -240,12 +240,12 @@ QCoro::Task<> App::start() {
     // Qt 6.4 has no loadFromModule: the module's files are reached by URL.
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     const QUrl root = views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp"));
-    // Four things at once: the engine's loader thread resolves the root
+    // Three things at once: the engine's loader thread resolves the root
     // view's imports (the Qt Quick plug-ins and their types), the cache's
-    // worker reads the settings, a pool thread lists the system's fonts, and
-    // this thread stays free: the loader thread hands plug-in set-up to it,
-    // and the window draws its first, empty frame meanwhile. The view's own
-    // load below then finds the root view resolved.
+    // worker reads the settings, and a pool thread lists the system's fonts.
+    // This thread stays free meanwhile, so the window draws its first, empty
+    // frame now rather than after the root view. The view's own load below
+    // then finds the root view resolved.
     QPointer<QQmlComponent> preload = new QQmlComponent(engine, root, QQmlComponent::Asynchronous, this);
     QCoro::Task<AppSettings> reading = readStoredSettings(_db, _tokens);
     async::OffThread<int> systemFonts([] { return theme::listSystemFonts(); });
