@@ -17,10 +17,6 @@
 #include <string>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
 const QString kindPost = QStringLiteral("post");
@@ -325,26 +321,15 @@ void Repository::_emitNotice(Notice n) {
 
 // ---- sync ----
 
-namespace {
-
-// A sync's pages, decoded records and statement buffers are freed by its
-// end, yet glibc keeps the freed pages (on several threads' arenas) as the
-// process's resident memory; hand them back once the burst is over.
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-}  // namespace
-
 QCoro::Task<> Repository::syncAll() {
     if (_syncing)
         co_return;
     _setSyncing(true);
     try {
         co_await _syncAll();
-        releaseFreedMemory();
+        // After the cache's worker has run every write of the sync, and the
+        // lists those re-ran.
+        co_await _db->releaseFreedMemory();
     } catch (const ApiException &e) {
         if (e.status() == 0)
             _setOnline(false);
@@ -470,15 +455,6 @@ QCoro::Task<> Repository::_syncPostList(json query) {
     co_await _storeServerPosts(std::move(items.posts));
 }
 
-namespace {
-
-// The ids of a page are decoded on a pool thread, among the page's whole
-// tree; kept as they are, each would pin its stretch of that thread's heap
-// for good once the tree is freed. A copy made here lies with its fellows.
-QString ownedCopy(const QString &s) { return QString(s.constData(), s.size()); }
-
-}  // namespace
-
 QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
     if (posts.isEmpty())
         co_return;
@@ -491,7 +467,7 @@ QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
     rows.reserve(posts.size());
     for (const Post &server : posts) {
         if (!queued.contains(server.id)) {
-            _knownVersions.insert(ownedCopy(server.id), server.version);
+            _knownVersions.insert(server.id, server.version);
             rows.append(postEntity(server));
             continue;
         }
@@ -499,7 +475,7 @@ QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
         // seen: a list fetched before the last answer may arrive after it.
         // (Once a rejection drops the queue, the server's copy counts again.)
         int version = server.version;
-        if (auto known = _knownVersions.constFind(server.id); known != _knownVersions.constEnd())
+        if (const std::optional<int> known = _knownVersions.find(server.id))
             version = std::max(version, *known);
         _knownVersions.insert(server.id, version);
         const std::optional<json> cached = co_await _db->getEntity(server.id);
@@ -854,7 +830,7 @@ QCoro::Task<> Repository::_drain() {
 
         const json payload = json::parse(row.payload.toStdString());
         int version = 1;
-        if (auto known = _knownVersions.constFind(row.postId); known != _knownVersions.constEnd())
+        if (const std::optional<int> known = _knownVersions.find(row.postId))
             version = *known;
         else if (auto base = payload.find("base_version"); base != payload.end() && base->is_number_integer())
             version = base->get<int>();

@@ -5,6 +5,7 @@
 #include "data/api/live_events.h"
 #include "data/cache/app_db.h"
 #include "data/models.h"
+#include "data/version_table.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QElapsedTimer>
@@ -121,7 +122,7 @@ public:
     bool online() const { return _online; }
     bool syncing() const { return _syncing; }
     // The last server version seen of each post in this process.
-    const QHash<QString, int> &knownVersions() const { return _knownVersions; }
+    const VersionTable &knownVersions() const { return _knownVersions; }
     int drainBackoff() const { return _drainBackoff; }
     bool isDrainScheduled() const { return _drainTimerId != 0; }
     bool isDraining() const;
@@ -213,7 +214,7 @@ private:
     bool _online = true;
     bool _syncing = false;
     bool _disposed = false;
-    QHash<QString, int> _knownVersions;
+    VersionTable _knownVersions;
     std::unique_ptr<async::SingleFlight<void>> _drainInFlight;
     quint64 _drainTimerId = 0;  // 0: no retry pending
     quint64 _nextTimerId = 1;

@@ -18,13 +18,6 @@ namespace {
 using fake::SeededState;
 using fake::waitUntil;
 
-json changeOf(const json &before, const json &after) {
-    json d = json::object();
-    d["before"] = before;
-    d["after"] = after;
-    return d;
-}
-
 QList<qint64> idsOf(const ActivityLog &log) {
     QList<qint64> ids;
     for (const ActivityEntry &e : log.entries())

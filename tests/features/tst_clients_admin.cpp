@@ -98,7 +98,7 @@ struct SheetWindow {
         view.resize(900, 700);
         view.setSource(views::url(QStringLiteral("Widgets"), QStringLiteral("FeedbackHost")));
         view.show();
-        QTest::qWaitForWindowExposed(&view);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
     QQuickItem *context() { return view.rootObject(); }
 };
@@ -110,7 +110,8 @@ int signInStatus(const QString &server, const QString &email) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     const json body = {{"email", email.toStdString()}, {"password", "marrowby"}};
     std::unique_ptr<QNetworkReply> reply(web.post(request, QByteArray::fromStdString(body.dump())));
-    QTest::qWaitFor([&] { return reply->isFinished(); }, 5000);
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+        return 0;
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 

@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "core/view_urls.h"
 #include "core/widgets/feedback.h"
+#include "core/widgets/marks.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "data/models.h"
@@ -177,7 +178,10 @@ private slots:
         QQuickItem *pane = f.find(QStringLiteral("inspector"));
         QTRY_COMPARE(visibleWidth(pane), inspector);
         QQuickItem *branches = f.find(QStringLiteral("branches"));
-        const double expected = width - (sidebar ? 248.5 : 0) - (inspector > 0 ? inspector + 0.5 : 0);
+        // Each divider is a hairline: one device pixel here, not the half
+        // pixel that would not be drawn.
+        const double line = Marks::hairline(f.view->devicePixelRatio());
+        const double expected = width - (sidebar ? 248 + line : 0) - (inspector > 0 ? inspector + line : 0);
         QCOMPARE(branches->width(), expected);
 
         if (inspector > 0) {

@@ -552,6 +552,10 @@ LargeTitlePage {
     }
 
     void marks() {
+        QCOMPARE(Marks::hairline(1), 1.0);      // 0.5 would fall between pixel rows
+        QCOMPARE(Marks::hairline(2), 0.5);      // one device pixel
+        QCOMPARE(Marks::hairline(3), 2.0 / 3);  // 1.5 device pixels round to 2
+        QCOMPARE(Marks::hairline(0), 1.0);      // no screen yet
         QCOMPARE(Marks::clientDotSize(20), 7.0);
         QCOMPARE(Marks::clientDotSize(80), 12.0);
         QVERIFY(qFuzzyCompare(Marks::clientDotSize(36), 10.8));

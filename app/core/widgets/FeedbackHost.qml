@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import QtQuick.Window
 import Marrowby
 import Marrowby.Theme
 
@@ -114,6 +115,7 @@ Item {
         property string message: ""
         property string title: ""
         property bool answered: false
+        readonly property real line: Marks.hairline(Screen.devicePixelRatio)
 
         function answer(ok) {
             if (answered)
@@ -178,23 +180,23 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
             }
-            Rectangle { width: parent.width; height: 0.5; color: TamberColors.hairline }
+            InsetDivider { inset: 0 }
             Row {
                 width: parent.width
                 height: 44
 
                 AlertAction {
                     objectName: "alertCancel"
-                    width: (parent.width - 0.5) / 2
+                    width: Math.round((parent.width - confirm.line) / 2)
                     label: "Cancel"
                     bold: true
                     tint: TamberColors.accent
                     onActivated: confirm.answer(false)
                 }
-                Rectangle { width: 0.5; height: parent.height; color: TamberColors.hairline }
+                Rectangle { width: confirm.line; height: parent.height; color: TamberColors.hairline }
                 AlertAction {
                     objectName: "alertConfirm"
-                    width: (parent.width - 0.5) / 2
+                    width: Math.round((parent.width - confirm.line) / 2)
                     label: confirm.confirmLabel
                     bold: false
                     tint: TamberColors.danger

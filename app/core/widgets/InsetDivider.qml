@@ -11,7 +11,7 @@ Item {
 
     property real inset: 16
     readonly property real pixel: 1 / (Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1)
-    readonly property real thickness: Math.max(1, Math.round(TamberThemeX.theme.dividerThickness / pixel)) * pixel
+    readonly property real thickness: Marks.hairline(Screen.devicePixelRatio)
 
     width: parent ? parent.width : 0
     height: thickness

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/format.h"
+#include "core/theme/theme.h"
 #include "core/instant.h"
 #include "data/models.h"
 
@@ -40,6 +41,12 @@ QColor Marks::clientColor(const QString &hex) {
     } catch (const models::ModelError &) {
         return QColor(Qt::transparent);
     }
+}
+
+double Marks::hairline(double devicePixelRatio) {
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const double pixels = std::round(TamberThemeX::instance()->theme().dividerThickness * ratio);
+    return std::max(1.0, pixels) / ratio;
 }
 
 double Marks::clientDotSize(double avatarSize) { return std::clamp(avatarSize * 0.3, 7.0, 12.0); }

@@ -26,6 +26,10 @@ public:
     Q_INVOKABLE static QString initials(const QString &name);
     // A client's colour text ("#RRGGBB") as a colour; transparent when it does not read.
     Q_INVOKABLE static QColor clientColor(const QString &hex);
+    // The theme's divider thickness held to whole device pixels, at least one:
+    // a thinner line falls between a normal-density screen's pixel rows and is
+    // not drawn at all.
+    Q_INVOKABLE static double hairline(double devicePixelRatio);
     // The badge dot of a client avatar: 0.3 × size held between 7 and 12.
     Q_INVOKABLE static double clientDotSize(double avatarSize);
     // The first character of a handle in upper case, "?" for an empty one.

@@ -1,4 +1,5 @@
 #include "data/cache/app_db.h"
+#include "core/heap.h"
 #include "core/logging.h"
 
 #include <QDateTime>
@@ -683,7 +684,9 @@ AppDb::AppDb(QObject *parent) : AppDb(defaultFilePath(), parent) {}
 AppDb::AppDb(const QString &filePath, QObject *parent)
     : QObject(parent), _path(filePath),
       _worker(
-          std::make_unique<Worker>(this, filePath, QStandardPaths::writableLocation(QStandardPaths::TempLocation))) {}
+          std::make_unique<Worker>(this, filePath, QStandardPaths::writableLocation(QStandardPaths::TempLocation))) {
+    heap::returnFreedPagesPromptly();
+}
 
 AppDb::~AppDb() {
     for (Watch *w : std::as_const(_watches))
@@ -965,6 +968,10 @@ std::unique_ptr<Watch> AppDb::watchPendingCount(WatchCallback<std::int64_t> onRe
             return q.step() && !q.isNull(0) ? q.integer(0) : std::int64_t(0);
         },
         std::move(onResult));
+}
+
+QCoro::Task<void> AppDb::releaseFreedMemory() {
+    return finish(submit<void>(*_worker, [](Worker &) { heap::releaseFreed(); }));
 }
 
 QCoro::Task<void> AppDb::wipe() {

@@ -227,6 +227,10 @@ public:
     // "selected_client" and "composer:*"; every other kv key stays.
     QCoro::Task<void> wipe();
 
+    // Hands the heap a burst of writes freed back to the system, once every
+    // job queued before it (and what they held) is gone.
+    QCoro::Task<void> releaseFreedMemory();
+
     class Worker;
 
 signals:

@@ -214,11 +214,7 @@ Item {
         height: 68
         color: "transparent"
 
-        Rectangle {
-            width: parent.width
-            height: 0.5
-            color: TamberColors.hairline
-        }
+        InsetDivider { inset: 0 }
 
         StyledText {
             objectName: "footerText"

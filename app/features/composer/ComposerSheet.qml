@@ -334,11 +334,7 @@ Item {
         height: Math.max(footerText.height, primary.height) + 28
         color: TamberColors.raised
 
-        Rectangle {
-            width: parent.width
-            height: 0.5
-            color: TamberColors.hairline
-        }
+        InsetDivider { inset: 0 }
 
         Column {
             id: footerText

@@ -26,8 +26,6 @@ using composer::ComposerTarget;
 // Texts and values the coroutines below use; kept out of their bodies.
 namespace {
 
-std::string utf8(const QString &text) { return text.toStdString(); }
-
 QString previewPath() { return QStringLiteral("/api/posts/preview"); }
 QString restoredText() { return QStringLiteral("Restored your unsent post"); }
 QString keptText() { return QStringLiteral("Kept as an unsent post. It will be here when you open New Post again."); }

@@ -111,12 +111,9 @@ Item {
                                     accessibleName: slot.accessibleName
                                     openAction: id => Inbox.openThread(page, id)
                                 }
-                                Rectangle {
+                                InsetDivider {
                                     visible: slot.index > 0
-                                    x: row.textX
-                                    width: parent.width - x
-                                    height: 0.5
-                                    color: TamberColors.hairline
+                                    inset: row.textX
                                 }
                             }
                         }

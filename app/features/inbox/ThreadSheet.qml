@@ -150,11 +150,7 @@ Item {
             bottomPadding: 12
             spacing: 10
 
-            Rectangle {
-                width: parent.width
-                height: 0.5
-                color: TamberColors.hairline
-            }
+            InsetDivider { inset: 0 }
 
             StyledText {
                 objectName: "replyNote"

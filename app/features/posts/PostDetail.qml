@@ -66,11 +66,9 @@ Item {
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
         }
-        Rectangle {
+        InsetDivider {
             anchors.bottom: parent.bottom
-            width: parent.width
-            height: 0.5
-            color: TamberColors.hairline
+            inset: 0
         }
     }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import Marrowby
 import Marrowby.Widgets
 
@@ -57,10 +58,12 @@ FocusScope {
         }
     }
 
+    readonly property real line: Marks.hairline(Screen.devicePixelRatio)
+
     Rectangle {
         visible: shell.wide
         x: 248
-        width: 0.5
+        width: shell.line
         height: shell.height
         color: TamberColors.hairline
     }
@@ -68,8 +71,8 @@ FocusScope {
     Item {
         id: branches
         objectName: "branches"
-        x: shell.wide ? 248.5 : 0
-        width: shell.width - x - (inspector.visible ? inspector.width + 0.5 : 0)
+        x: shell.wide ? 248 + shell.line : 0
+        width: shell.width - x - (inspector.visible ? inspector.width + shell.line : 0)
         height: shell.height
         clip: true
 
@@ -93,8 +96,8 @@ FocusScope {
 
     Rectangle {
         visible: inspector.visible
-        x: inspector.x - 0.5
-        width: 0.5
+        x: inspector.x - shell.line
+        width: shell.line
         height: shell.height
         color: TamberColors.hairline
     }

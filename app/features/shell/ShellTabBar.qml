@@ -2,6 +2,7 @@ import QtQuick
 import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
+import Marrowby.Widgets
 
 // The narrow layout's tab bar: the five tabs over the translucent bar colour.
 Rectangle {
@@ -14,11 +15,7 @@ Rectangle {
     height: 56
     color: TamberColors.bar
 
-    Rectangle {
-        width: parent.width
-        height: 0.5
-        color: TamberColors.hairline
-    }
+    InsetDivider { inset: 0 }
 
     Row {
         anchors.fill: parent
