@@ -44,28 +44,10 @@ struct AdminPagesState : StateFixture {
     }
 };
 
-// Visible items of that name under `root`.
-inline QList<QQuickItem *> shownItems(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> out;
-    for (QQuickItem *item : itemsNamed(root, name)) {
-        bool visible = item->isVisible();
-        for (QQuickItem *p = item->parentItem(); visible && p && p != root; p = p->parentItem())
-            visible = p->isVisible();
-        if (visible)
-            out << item;
-    }
-    return out;
-}
-
 // The text of the first visible item of that name.
 inline QString shownText(QQuickItem *root, const QString &name) {
-    const QList<QQuickItem *> items = shownItems(root, name);
+    const QList<QQuickItem *> items = visibleItemsNamed(root, name);
     return items.isEmpty() ? QString() : items.first()->property("text").toString();
-}
-
-inline void clickItem(QQuickWindow &window, QQuickItem *item) {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
 }
 
 }  // namespace fake

@@ -1,6 +1,7 @@
 #include "features/admin_pages_fixture.h"
 #include "features/settings/admin_routes.h"
 #include "features/settings/costs_screen.h"
+#include "features/sheet_driver.h"
 #include "features/shell/router.h"
 #include "features/shell/router_provider.h"
 
@@ -360,20 +361,20 @@ private slots:
         QVERIFY(settled(*costs));
         const QString current = costs->monthTitle();
         QCOMPARE(fake::shownText(screen, "monthTitle"), current);
-        QVERIFY(waitUntil([&] { return !fake::shownItems(screen, "clientCosts").isEmpty(); }));
-        QCOMPARE(fake::shownItems(screen, "clientCosts").size(), costs->clients().size());
+        QVERIFY(waitUntil([&] { return !visibleItemsNamed(screen, "clientCosts").isEmpty(); }));
+        QCOMPARE(visibleItemsNamed(screen, "clientCosts").size(), costs->clients().size());
         QCOMPARE(fake::shownText(screen, "costsTotal"), costs->totalText());
-        QVERIFY(fake::shownItems(screen, "noSpend").isEmpty());
+        QVERIFY(visibleItemsNamed(screen, "noSpend").isEmpty());
         // "Next month" is off in the current month.
-        QQuickItem *next = fake::shownItems(screen, "nextMonth").value(0);
+        QQuickItem *next = visibleItemsNamed(screen, "nextMonth").value(0);
         QVERIFY(next);
-        fake::clickItem(scene.window, next);
+        QVERIFY(sheets::click(next));
         QTest::qWait(100);
         QCOMPARE(fake::shownText(screen, "monthTitle"), current);
 
         // Back a month by the chevron; the title follows.
-        QQuickItem *previous = fake::shownItems(screen, "previousMonth").value(0);
-        fake::clickItem(scene.window, previous);
+        QQuickItem *previous = visibleItemsNamed(screen, "previousMonth").value(0);
+        QVERIFY(sheets::click(previous));
         QVERIFY(waitUntil([&] { return fake::shownText(screen, "monthTitle") != current; }));
         QVERIFY(settled(*costs));
         QVERIFY(costs->canGoForward());
@@ -382,7 +383,7 @@ private slots:
         // The rows of the new month, laid out top to bottom.
         QList<QQuickItem *> exports;
         QVERIFY(waitUntil([&] {
-            exports = fake::shownItems(screen, "exportCsv");
+            exports = visibleItemsNamed(screen, "exportCsv");
             std::sort(exports.begin(), exports.end(),
                       [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
             for (qsizetype i = 1; i < exports.size(); ++i)
@@ -391,7 +392,7 @@ private slots:
             return !exports.isEmpty() && exports.size() == costs->clients().size();
         }));
         QQuickItem *exportCsv = exports.first();
-        fake::clickItem(scene.window, exportCsv);
+        QVERIFY(sheets::click(exportCsv));
         QVERIFY(waitUntil([&] { return env.messenger.savedFiles.size() == 1; }));
         const QString first = costs->clients().value(0).toMap().value("name").toString();
         QCOMPARE(env.messenger.savedFiles[0].toMap().value("fileName").toString(),
@@ -407,9 +408,9 @@ private slots:
         QVERIFY(scene.show());
         auto *costs = screen->property("costs").value<CostsScreenState *>();
         QVERIFY(settled(*costs));
-        QVERIFY(waitUntil([&] { return !fake::shownItems(screen, "noSpend").isEmpty(); }));
-        QVERIFY(fake::shownItems(screen, "clientCosts").isEmpty());
-        QCOMPARE(fake::shownItems(screen, "exportAll").size(), 1);
+        QVERIFY(waitUntil([&] { return !visibleItemsNamed(screen, "noSpend").isEmpty(); }));
+        QVERIFY(visibleItemsNamed(screen, "clientCosts").isEmpty());
+        QCOMPARE(visibleItemsNamed(screen, "exportAll").size(), 1);
         QCOMPARE(fake::shownText(screen, "costsTotal"), QStringLiteral("$0.000"));
     }
 };

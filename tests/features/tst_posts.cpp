@@ -30,6 +30,13 @@ json withTarget(json post, const QString &accountId, const QString &status = QSt
     return post;
 }
 
+// Client c1's two accounts: a1 on Instagram, a2 on X.
+json instagramAndX() {
+    return json::array(
+        {fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"), QStringLiteral("acme")),
+         fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("acmex"))});
+}
+
 QStringList labels(const QList<PostAction> &actions) {
     QStringList out;
     for (const PostAction &a : actions)
@@ -91,14 +98,8 @@ struct ConfirmAnswerer {
 
 // The one item of that name that is on screen, null when none or several.
 QQuickItem *shownItem(QQuickItem *root, const QString &name) {
-    QQuickItem *shown = nullptr;
-    for (QQuickItem *item : itemsNamed(root, name))
-        if (item->isVisible()) {
-            if (shown)
-                return nullptr;
-            shown = item;
-        }
-    return shown;
+    const QList<QQuickItem *> shown = visibleItemsNamed(root, name);
+    return shown.size() == 1 ? shown.first() : nullptr;
 }
 
 }  // namespace
@@ -575,10 +576,7 @@ private slots:
     }
 
     void detailSections() {
-        PostsRig rig(json::array(
-            {fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"),
-                           QStringLiteral("acme")),
-             fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("acmex"))}));
+        PostsRig rig(instagramAndX());
         QTRY_COMPARE(rig.state->accountsProvider()->count(), 2);
         json p = serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("failed"), 1,
                             Instant::now().plusSeconds(-3600), Instant::now());
@@ -625,10 +623,7 @@ private slots:
     // target's format, X's with its thread; the switch between accounts
     // shows the other one, each with the text that account carries.
     void detailShowsEachAccountsMockup() {
-        PostsRig rig(json::array(
-            {fake::account(QStringLiteral("a1"), QStringLiteral("c1"), QStringLiteral("instagram"),
-                           QStringLiteral("acme")),
-             fake::account(QStringLiteral("a2"), QStringLiteral("c1"), QStringLiteral("x"), QStringLiteral("acmex"))}));
+        PostsRig rig(instagramAndX());
         QTRY_COMPARE(rig.state->accountsProvider()->count(), 2);
         json p = serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("failed"), 1,
                             Instant::now().plusSeconds(-3600), Instant::now(), QStringLiteral("The caption"));

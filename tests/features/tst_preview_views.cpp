@@ -16,14 +16,6 @@ QByteArray mediaList(int n, const char *crop = "null") {
     return out + "]";
 }
 
-QList<QQuickItem *> visibleNamed(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> out;
-    for (QQuickItem *item : sheets::allIn(root, name))
-        if (item->isVisible())
-            out.append(item);
-    return out;
-}
-
 }  // namespace
 
 class TestPreviewViews : public QObject {
@@ -56,7 +48,7 @@ private slots:
         QVERIFY(scene.show());
         QQuickItem *root = scene.root.get();
         QCOMPARE(sheets::findIn(root, "avatarInitial")->property("text").toString(), QStringLiteral("?"));
-        const auto shownDots = visibleNamed(root, "pageDot");
+        const auto shownDots = visibleItemsNamed(root, "pageDot");
         QCOMPARE(shownDots.size(), dots);
         if (dots > 0) {
             const QColor accent = shownDots[0]->property("color").value<QColor>();
@@ -94,9 +86,9 @@ private slots:
                        thread + "; media: " + mediaList(media) + " }"));
         QVERIFY(scene.show());
         QQuickItem *root = scene.root.get();
-        QCOMPARE(visibleNamed(root, "entry").size(), entries);
-        QCOMPARE(visibleNamed(root, "connector").size(), connectors);
-        QCOMPARE(visibleNamed(root, "gridCell").size(), cells);
+        QCOMPARE(visibleItemsNamed(root, "entry").size(), entries);
+        QCOMPARE(visibleItemsNamed(root, "connector").size(), connectors);
+        QCOMPARE(visibleItemsNamed(root, "gridCell").size(), cells);
         // An empty display name shows the handle in bold.
         QVERIFY(sheets::findIn(root, "header")->property("text").toString().startsWith("<b>bluefern</b>"));
         QQuickItem *block = sheets::findIn(root, "mediaBlock");

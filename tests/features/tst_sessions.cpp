@@ -1,5 +1,6 @@
 #include "features/admin_pages_fixture.h"
 #include "features/settings/sessions_screen.h"
+#include "features/sheet_driver.h"
 
 #include "data/api/api_exception.h"
 #include "data/api/token_store.h"
@@ -216,21 +217,21 @@ private slots:
         auto *sessions = screen->property("sessions").value<SessionsScreenState *>();
         QVERIFY(sessions);
         QVERIFY(settled(*sessions));
-        QVERIFY(waitUntil([&] { return !fake::shownItems(screen, "sessionRow").isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !visibleItemsNamed(screen, "sessionRow").isEmpty(); }));
         // The rows are placed when the window next draws; a click before that
         // lands where the layout was, which a slow machine can reach.
         QSignalSpy drawn(&scene.window, &QQuickWindow::frameSwapped);
         scene.window.update();
         QVERIFY(waitUntil([&] { return drawn.count() > 0; }));
         const qsizetype rows = sessions->openRows().size() + sessions->recentRows().size();
-        QCOMPARE(fake::shownItems(screen, "sessionRow").size(), rows);
+        QCOMPARE(visibleItemsNamed(screen, "sessionRow").size(), rows);
         // Every open row but this device's offers "Sign out".
-        const QList<QQuickItem *> actions = fake::shownItems(screen, "signOutAction");
+        const QList<QQuickItem *> actions = visibleItemsNamed(screen, "signOutAction");
         QCOMPARE(actions.size(), sessions->openRows().size() - 1);
         const QString other = sessions->openRows().value(1).toMap().value("id").toString();
-        fake::clickItem(scene.window, actions.first());
+        QVERIFY(sheets::click(actions.first()));
         QVERIFY(waitUntil([&] { return env.sent("DELETE", "/api/auth/sessions/" + other).size() == 1; }));
-        QVERIFY(waitUntil([&] { return fake::shownItems(screen, "signOutAction").size() == actions.size() - 1; }));
+        QVERIFY(waitUntil([&] { return visibleItemsNamed(screen, "signOutAction").size() == actions.size() - 1; }));
     }
 };
 

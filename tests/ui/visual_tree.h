@@ -17,3 +17,12 @@ inline QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name) {
         found += itemsNamed(child, name);
     return found;
 }
+
+// Those of them that are visible (an item is visible only while its parents are).
+inline QList<QQuickItem *> visibleItemsNamed(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> out;
+    for (QQuickItem *item : itemsNamed(root, name))
+        if (item->isVisible())
+            out.append(item);
+    return out;
+}

@@ -18,10 +18,6 @@ Item {
     readonly property int shownIndex: Math.max(0, Math.min(selectedIndex, previews.length - 1))
 
     visible: previews.length > 0
-    onShownIndexChanged: {
-        for (let i = 0; i < mockups.count; ++i)
-            mockups.itemAt(i).current = i === shownIndex
-    }
     height: visible ? column.implicitHeight + 16 : 0
 
     Column {
@@ -63,7 +59,6 @@ Item {
             Repeater {
                 id: mockups
                 model: root.previews
-                onItemAdded: (index, item) => item.current = index === root.shownIndex
                 delegate: Item {
                     id: mockup
                     required property var modelData
@@ -72,8 +67,7 @@ Item {
                     objectName: "previewMockup-" + modelData.accountId
                     width: parent ? parent.width : 0
                     height: instagram ? instagramView.height : xView.height
-                    // Set by the stage: the delegate can't see which one is shown.
-                    property bool current: false
+                    readonly property bool current: index === root.shownIndex
                     opacity: current ? 1 : 0
                     visible: opacity > 0
                     Behavior on opacity { NumberAnimation { duration: Motion.of(280) } }

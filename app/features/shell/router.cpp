@@ -304,7 +304,7 @@ void Router::setAuthStatus(AuthStatus status) {
         return;
     _status = status;
     emit signedInChanged();
-    _refresh();
+    refresh();
 }
 
 void Router::setSignedIn(bool signedIn) { setAuthStatus(signedIn ? AuthStatus::signedIn : AuthStatus::signedOut); }
@@ -452,7 +452,7 @@ QList<Router::Page> Router::_chain(const RouteMatch &route, const QList<Page> &r
     return pages;
 }
 
-void Router::_refresh() {
+void Router::refresh() {
     const QString current = location();
     if (current.isEmpty())
         return;

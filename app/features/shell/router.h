@@ -120,6 +120,9 @@ public:
     // The refresh input: every change re-runs the redirect for the current location.
     void setAuthStatus(AuthStatus status);
     void setSignedIn(bool signedIn);
+    // Re-runs the redirect for the current location, for an input the
+    // redirect reads that changed elsewhere (the person's role).
+    void refresh();
 
 signals:
     void locationChanged();
@@ -157,7 +160,6 @@ private:
     void _build(int index);
     Page _page(const RouteMatch &route);
     QList<Page> _chain(const RouteMatch &route, const QList<Page> &reuse);
-    void _refresh();
     void _fail(const QString &message);
 
     AuthStatus _status;

@@ -17,13 +17,12 @@ Router *RouterProvider::router(AppState *state) {
     AuthNotifier *auth = state->authProvider();
     // A client login only ever sees its own client's page, and never the
     // staff-only costs and sessions pages.
-    auto roleRedirect = [state](const QString &location) {
+    Router::Redirect redirect = [state](const QString &location, AuthStatus status) {
+        const QString signIn = Router::authRedirect(location, status);
+        if (!signIn.isEmpty())
+            return signIn;
         const QString own = ClientsScreen::clientLoginRedirect(location, state);
         return own.isEmpty() ? adminRoutes::clientLoginRedirect(location, state) : own;
-    };
-    Router::Redirect redirect = [roleRedirect](const QString &location, AuthStatus status) {
-        const QString signIn = Router::authRedirect(location, status);
-        return signIn.isEmpty() ? roleRedirect(location) : signIn;
     };
     auto *router = new Router(auth->status(), QStringLiteral("/"), std::move(redirect), state);
     QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
@@ -32,11 +31,7 @@ Router *RouterProvider::router(AppState *state) {
     // The role is known only once the person has loaded: a page opened
     // before then is checked again.
     state->isClientProvider();  // starts following the person
-    QObject::connect(state, &AppState::isClientProviderChanged, router, [router, roleRedirect] {
-        const auto route = Router::match(router->location());
-        if (route && !roleRedirect(route->matchedLocation).isEmpty())
-            router->go(router->location());
-    });
+    QObject::connect(state, &AppState::isClientProviderChanged, router, [router] { router->refresh(); });
     return router;
 }
 
