@@ -40,16 +40,6 @@ namespace {
 
 constexpr int fullCache = 10000;
 
-double residentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 void fillCache(AppDb &db, int posts) {
     QList<CachedEntity> rows;
     rows.append(CachedEntity{QStringLiteral("client"), QStringLiteral("c1"), std::nullopt, std::nullopt, std::nullopt,
@@ -116,7 +106,7 @@ int runChild(int argc, char **argv, int posts) {
     application.exec();
     if (at < 0)
         return 1;
-    std::printf("%.2f %.2f\n", at, residentMb());
+    std::printf("%.2f %.2f\n", at, bench::residentKb() / 1024.0);
     std::fflush(stdout);
     root.reset();
     return 0;

@@ -296,17 +296,6 @@ void waitUntil(const std::function<bool()> &done) {
         QCoreApplication::processEvents();
 }
 
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &l : status.readAll().split('\n')) {
-        if (l.startsWith("VmRSS:"))
-            return l.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 // One fresh cache synced from the server, with a screen list watching.
 struct App {
     QTemporaryDir dir;
@@ -348,10 +337,10 @@ int rssMode(int argc, char **argv, int posts) {
         a.sync();
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-        std::printf("%ld\n", residentKb());
+        std::printf("%ld\n", bench::residentKb());
         return 0;
     }
-    std::printf("%ld\n", residentKb());
+    std::printf("%ld\n", bench::residentKb());
     return 0;
 }
 

@@ -413,6 +413,12 @@ PostPage readItems(json answer) {
     return page;
 }
 
+// One page of "/api/posts". A plain function, so the coroutines that await it
+// hold no locals for its arguments.
+QCoro::Task<PostPage> fetchPostPage(ApiClient *api, json query) {
+    return api->getAndRead<PostPage>(QString::fromUtf8("/api/posts"), std::move(query), readItems);
+}
+
 }  // namespace
 
 QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
@@ -428,9 +434,7 @@ QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
         query["limit"] = windowPageLimit;
         if (cursor)
             query["cursor"] = utf8(*cursor);
-        QString path = QString::fromUtf8("/api/posts");
-        std::function<PostPage(json)> reader = readItems;
-        PostPage items = co_await _api->getAndRead<PostPage>(std::move(path), std::move(query), std::move(reader));
+        PostPage items = co_await fetchPostPage(_api, std::move(query));
         seen += items.ids;
         complete = complete && items.complete;
         co_await _storeServerPosts(std::move(items.posts));
@@ -449,9 +453,7 @@ QCoro::Task<> Repository::_syncPostWindow(Instant from, Instant to) {
 
 QCoro::Task<> Repository::_syncPostList(json query) {
     query["limit"] = listLimit;
-    QString path = QString::fromUtf8("/api/posts");
-    std::function<PostPage(json)> reader = readItems;
-    PostPage items = co_await _api->getAndRead<PostPage>(std::move(path), std::move(query), std::move(reader));
+    PostPage items = co_await fetchPostPage(_api, std::move(query));
     co_await _storeServerPosts(std::move(items.posts));
 }
 
@@ -520,9 +522,7 @@ QCoro::Task<std::optional<QString>> Repository::loadMore(json query, QString cur
     query["limit"] = loadMoreLimit;
     // The first page has no cursor (a null text); "cursor=" would name none.
     query["cursor"] = cursor.isNull() ? json(nullptr) : json(utf8(cursor));
-    QString path = QString::fromUtf8("/api/posts");
-    std::function<PostPage(json)> reader = readItems;
-    PostPage items = co_await _api->getAndRead<PostPage>(std::move(path), std::move(query), std::move(reader));
+    PostPage items = co_await fetchPostPage(_api, std::move(query));
     co_await _storeServerPosts(std::move(items.posts));
     co_return items.next;
 }

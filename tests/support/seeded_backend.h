@@ -9,6 +9,7 @@
 #include "core/instant.h"
 #include "core/json.h"
 #include "support/fake_server.h"
+#include "support/seeded_util.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -126,6 +127,12 @@ public:
     SessionRole sessionRole(const Request &request) {
         const Session *s = _sessionOf(request);
         return s ? s->role : SessionRole();
+    }
+    bool isClientLogin(const Request &request) { return sessionRole(request).role == QLatin1String("client"); }
+    // A 403 for a client login on the agency's own pages.
+    void requireStaff(const Request &request) {
+        if (isClientLogin(request))
+            throw HttpError{403, QStringLiteral("forbidden"), QStringLiteral("Only your agency's team can do this.")};
     }
     // Ends every session signed in with the email.
     void endSessionsOf(const QString &email) {

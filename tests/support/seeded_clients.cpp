@@ -60,12 +60,6 @@ public:
         return nullptr;
     }
 
-    bool isClientLogin(const Request &r) { return b.sessionRole(r).role == QLatin1String("client"); }
-
-    void requireStaff(const Request &r) {
-        if (isClientLogin(r))
-            throw HttpError{403, QStringLiteral("forbidden"), QStringLiteral("Only your agency's team can do this.")};
-    }
     // The client, when the session may manage it: staff any, a client login its own.
     json &clientFor(const Request &r, const QString &id) {
         json *c = client(id);
@@ -210,7 +204,7 @@ void installClientsRoutes(SeededBackend &backend) {
 
     // Clients.
     backend.route("POST", "/api/clients", true, [d](const Request &r, const M &) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         const json body = objectBody(r);
         checkClientFields(body, true);
         QString newId;
@@ -231,7 +225,7 @@ void installClientsRoutes(SeededBackend &backend) {
     backend.route("PATCH", "/api/clients/" + id, true, [d](const Request &r, const M &m) {
         json &c = d->clientFor(r, m.captured(1));
         const json body = objectBody(r);
-        if (d->isClientLogin(r) && (body.contains("notes") || body.contains("archived")))
+        if (d->b.isClientLogin(r) && (body.contains("notes") || body.contains("archived")))
             throw HttpError{403, QStringLiteral("forbidden"),
                             QStringLiteral("Only your agency's team can change this.")};
         checkClientFields(body, false);
@@ -285,7 +279,7 @@ void installClientsRoutes(SeededBackend &backend) {
                                 "text/html; charset=utf-8");
     });
     backend.route("POST", "/api/clients/" + id + "/accounts/dev", true, [d](const Request &r, const M &m) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         d->clientFor(r, m.captured(1));
         const json body = objectBody(r);
         const json platform = body.value("platform", json());
@@ -349,7 +343,7 @@ void installClientsRoutes(SeededBackend &backend) {
 
     // Client logins: staff only.
     backend.route("GET", "/api/clients/" + id + "/users", true, [d](const Request &r, const M &m) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         d->clientFor(r, m.captured(1));
         json list = json::array();
         for (const auto &l : d->logins)
@@ -358,7 +352,7 @@ void installClientsRoutes(SeededBackend &backend) {
         return Response::ofJson(200, list);
     });
     backend.route("POST", "/api/clients/" + id + "/users", true, [d](const Request &r, const M &m) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         d->clientFor(r, m.captured(1));
         const json body = objectBody(r);
         const json email = body.value("email", json());
@@ -379,7 +373,7 @@ void installClientsRoutes(SeededBackend &backend) {
         return Response::ofJson(201, json{{"user", d->loginOut(l)}, {"invite_url", str(d->inviteUrl())}});
     });
     backend.route("POST", "/api/users/" + id + "/invite", true, [d](const Request &r, const M &m) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         json *l = d->login(m.captured(1));
         if (!l)
             throw notFound("login");
@@ -388,7 +382,7 @@ void installClientsRoutes(SeededBackend &backend) {
         return Response::ofJson(200, json{{"user", d->loginOut(*l)}, {"invite_url", str(d->inviteUrl())}});
     });
     backend.route("DELETE", "/api/users/" + id, true, [d](const Request &r, const M &m) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         json *l = d->login(m.captured(1));
         if (!l)
             throw notFound("login");

@@ -34,11 +34,6 @@ struct CostsData {
     std::map<QString, Instant> firstSeen;
 };
 
-void staffOnly(SeededBackend &backend, const Request &request) {
-    if (backend.sessionRole(request).role == QLatin1String("client"))
-        throw HttpError{403, QStringLiteral("forbidden"), QStringLiteral("Only the agency's team can see this.")};
-}
-
 QDate monthOf(const Request &request) {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{2})$"));
     const M m = pattern.match(request.queryValue(QStringLiteral("month")));
@@ -195,11 +190,11 @@ void installCostsRoutes(SeededBackend &backend) {
     seedSessions(*data, backend.seededAt());
 
     backend.route("GET", "/api/reports/costs", true, [data, &backend](const Request &r, const M &) {
-        staffOnly(backend, r);
+        backend.requireStaff(r);
         return Response::ofJson(200, reportFor(backend, *data, monthOf(r)));
     });
     backend.route("GET", "/api/reports/costs\\.(csv|pdf)", true, [data, &backend](const Request &r, const M &m) {
-        staffOnly(backend, r);
+        backend.requireStaff(r);
         const QDate month = monthOf(r);
         json clients = reportFor(backend, *data, month)["clients"];
         if (r.hasQuery(QStringLiteral("client_id"))) {
@@ -216,7 +211,7 @@ void installCostsRoutes(SeededBackend &backend) {
     });
 
     backend.route("GET", "/api/auth/sessions", true, [data, &backend](const Request &r, const M &) {
-        staffOnly(backend, r);
+        backend.requireStaff(r);
         const QString own = backend.sessionId(r);
         auto seen = data->firstSeen.try_emplace(own, Instant::now()).first;
         json list = json::array();
@@ -234,7 +229,7 @@ void installCostsRoutes(SeededBackend &backend) {
         return Response::ofJson(200, list);
     });
     backend.route("DELETE", "/api/auth/sessions/([^/]+)", true, [data, &backend](const Request &r, const M &m) {
-        staffOnly(backend, r);
+        backend.requireStaff(r);
         const QString id = m.captured(1);
         if (id == backend.sessionId(r))
             throw HttpError{400, QStringLiteral("own_session"),

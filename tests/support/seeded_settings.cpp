@@ -60,17 +60,12 @@ public:
                 return &m;
         return nullptr;
     }
-    bool isClientLogin(const Request &r) { return b.sessionRole(r).role == QLatin1String("client"); }
-    void requireStaff(const Request &r) {
-        if (isClientLogin(r))
-            throw HttpError{403, QStringLiteral("forbidden"), QStringLiteral("Only your agency's team can do this.")};
-    }
     QString roleOf(const Request &r) {
         const json *m = memberWith(b.sessionEmail(r));
         return m ? text((*m)["role"]) : b.sessionRole(r).role;
     }
     void requireOwner(const Request &r) {
-        requireStaff(r);
+        b.requireStaff(r);
         if (roleOf(r) != QLatin1String("owner"))
             throw HttpError{403, QStringLiteral("forbidden"), QStringLiteral("Only owners can change the team.")};
     }
@@ -129,11 +124,11 @@ void installSettingsRoutes(SeededBackend &backend) {
     };
 
     backend.route("GET", "/api/settings", true, [d](const Request &r, const M &) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         return Response::ofJson(200, d->settings);
     });
     backend.route("PATCH", "/api/settings", true, [d](const Request &r, const M &) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         const json body = objectBody(r);
         d->checkSettings(body);
         for (const auto &[key, value] : body.items())
@@ -141,12 +136,12 @@ void installSettingsRoutes(SeededBackend &backend) {
         return Response::ofJson(200, d->settings);
     });
     backend.route("POST", "/api/activity/verify", true, [d](const Request &r, const M &) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         return Response::ofJson(200,
                                 json{{"ok", true}, {"checked", 1284}, {"first_bad_id", nullptr}, {"problem", nullptr}});
     });
     backend.route("GET", "/api/backup", true, [d](const Request &r, const M &) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         return Response::ofText(200, d->backup, "application/octet-stream");
     });
     backend.route("POST", "/api/auth/password", true, [d](const Request &r, const M &) {
@@ -168,7 +163,7 @@ void installSettingsRoutes(SeededBackend &backend) {
     });
 
     backend.route("GET", "/api/workspace", true, [d](const Request &r, const M &) {
-        d->requireStaff(r);
+        d->b.requireStaff(r);
         return Response::ofJson(200, d->workspace(r));
     });
     backend.route("PATCH", "/api/workspace", true, [d](const Request &r, const M &) {

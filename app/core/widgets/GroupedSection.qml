@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Marrowby
 import Marrowby.Theme
 
@@ -18,6 +19,7 @@ Item {
         return out
     }
     readonly property int dividerCount: Math.max(0, shownRows.length - 1)
+    readonly property real pixel: 1 / (Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1)
 
     width: parent ? parent.width : 0
     implicitHeight: column.implicitHeight + 28
@@ -46,7 +48,7 @@ Item {
             x: 16
             width: parent.width - 32
             // Keeps the card below on a device pixel row.
-            height: Math.ceil(implicitHeight / gap.pixel) * gap.pixel
+            height: Math.ceil(implicitHeight / root.pixel) * root.pixel
             bottomPadding: 8
             text: root.header
             textStyle: TamberText.mono.withColor(TamberColors.accent)
@@ -72,14 +74,10 @@ Item {
                 radius: 20
 
                 // Rows are a divider's thickness apart; the divider fills the gap.
-                InsetDivider {
-                    id: gap
-                    visible: false
-                }
                 Column {
                     id: cardColumn
                     width: card.width
-                    spacing: gap.thickness
+                    spacing: Marks.hairline(Screen.devicePixelRatio)
                 }
 
                 Repeater {

@@ -611,6 +611,7 @@ std::any readPostList(Worker &w, const PostFilter &f, PostListState &s, const Ap
     bindPostFilter(q, f);
     PostListState next;
     QList<std::shared_ptr<const void>> records;
+    QString lastId;
     while (q.step()) {
         const QString id = q.text(0);
         const std::string_view text = q.view(2);
@@ -625,9 +626,10 @@ std::any readPostList(Worker &w, const PostFilter &f, PostListState &s, const Ap
         }
         records.append(row.record);
         next.lastSort = q.isNull(1) ? std::nullopt : std::optional<std::int64_t>(q.integer(1));
-        next.lastId = id.toUtf8();
+        lastId = id;
         next.rows.insert(id, std::move(row));
     }
+    next.lastId = lastId.toUtf8();
     next.count = records.size();
     next.current = true;
     s = std::move(next);

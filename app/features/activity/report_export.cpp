@@ -11,20 +11,6 @@
 
 #include <QVariantMap>
 
-namespace {
-
-QString saveMethod() { return QStringLiteral("saveFile"); }
-
-QVariantMap saveArguments(const QString &fileName, const QByteArray &bytes) {
-    QVariantMap arguments;
-    arguments.insert(QStringLiteral("fileName"), fileName);
-    arguments.insert(QStringLiteral("mimeType"), QStringLiteral("application/octet-stream"));
-    arguments.insert(QStringLiteral("bytes"), bytes);
-    return arguments;
-}
-
-}  // namespace
-
 ReportExport::ReportExport(QObject *parent) : QObject(parent) {}
 
 void ReportExport::componentComplete() {
@@ -92,6 +78,19 @@ QString ReportExport::suggestedFileName(const QString &kind, const std::optional
            localDate.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('.') + format;
 }
 
+QCoro::Task<QVariant> ReportExport::saveFile(PlatformMessenger *messenger, QString fileName, QByteArray bytes) {
+    if (!messenger)
+        throw PlatformException(QString::fromLatin1("no_plugin"), QString::fromLatin1("No save panel"));
+    QVariantMap arguments;
+    arguments.insert(QString::fromLatin1("fileName"), fileName);
+    arguments.insert(QString::fromLatin1("mimeType"), QString::fromLatin1("application/octet-stream"));
+    arguments.insert(QString::fromLatin1("bytes"), bytes);
+    const QString channel = QString::fromLatin1(channels::filePicker);
+    const QString method = QString::fromLatin1("saveFile");
+    QVariant written = co_await messenger->invoke(channel, method, arguments);
+    co_return written;
+}
+
 QString ReportExport::safeFileName(const QString &name) {
     QString safe;
     safe.reserve(name.size());
@@ -134,12 +133,8 @@ QCoro::Task<bool> ReportExport::run() {
     }
     const QDate today = format::inZone(Instant::now(), QString()).date();
     const QString name = safeFileName(suggestedFileName(kind, clientName, format, today));
-    const QVariantMap arguments = saveArguments(name, bytes);
     try {
-        if (!messenger)
-            throw PlatformException(QString::fromLatin1("no_plugin"), QString::fromLatin1("No save panel"));
-        const QString channel = QString::fromLatin1(channels::filePicker);
-        co_await messenger->invoke(channel, saveMethod(), arguments);
+        co_await saveFile(messenger, name, bytes);
     } catch (...) {
         if (self)
             _setBusy(false);

@@ -247,16 +247,9 @@ QCoro::Task<> CostsScreenState::exportTask(std::optional<QString> clientId, QStr
             Feedback::instance()->showNotice(e.message(), true);
         co_return;
     }
-    if (!messenger)
-        throw PlatformException(QString::fromLatin1("no_plugin"), QString::fromLatin1("No save panel"));
     // A slash in a client's name must not point the save panel elsewhere.
     const QString fileName = ReportExport::safeFileName(costs::suggestedFileName(name, key, format));
-    QVariantMap arguments;
-    arguments.insert(QString::fromLatin1("fileName"), fileName);
-    arguments.insert(QString::fromLatin1("mimeType"), QString::fromLatin1("application/octet-stream"));
-    arguments.insert(QString::fromLatin1("bytes"), bytes);
-    const QString channel = QString::fromLatin1(channels::filePicker);
-    co_await messenger->invoke(channel, QString::fromLatin1("saveFile"), arguments);
+    co_await ReportExport::saveFile(messenger, fileName, bytes);
 }
 
 void CostsScreenState::exportReport(const QString &clientId, const QString &name, const QString &format) {

@@ -5,6 +5,7 @@
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
+#include "features/activity/report_export.h"
 #include "features/settings/settings_sheets.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
@@ -355,16 +356,8 @@ QCoro::Task<> SettingsScreenState::backupTask() {
     }
     if (!state)
         co_return;
-    PlatformMessenger *messenger = state->messenger();
-    if (!messenger)
-        throw PlatformException(QString::fromLatin1("no_plugin"), QString::fromLatin1("No save panel"));
-    QVariantMap arguments;
-    arguments.insert(QString::fromLatin1("fileName"), backupFileName(QDateTime::currentDateTime()));
-    arguments.insert(QString::fromLatin1("mimeType"), QString::fromLatin1("application/octet-stream"));
-    arguments.insert(QString::fromLatin1("bytes"), bytes);
-    const QString channel = QString::fromLatin1(channels::filePicker);
-    const QString method = QString::fromLatin1("saveFile");
-    const QVariant written = co_await messenger->invoke(channel, method, arguments);
+    const QString fileName = backupFileName(QDateTime::currentDateTime());
+    const QVariant written = co_await ReportExport::saveFile(state->messenger(), fileName, bytes);
     const bool chosen = written.isValid() && !written.isNull() && !written.toString().isEmpty();
     if (chosen && self)
         Feedback::instance()->showNotice(QString::fromUtf8("Backup saved"));
