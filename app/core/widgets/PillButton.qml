@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
@@ -33,7 +32,6 @@ Pressable {
     implicitWidth: contentRow.implicitWidth + 32
     width: expand && parent ? parent.width : implicitWidth
     height: implicitHeight
-    Layout.fillWidth: expand
 
     Behavior on _fill {
         NumberAnimation { duration: Motion.of(200); easing.type: Easing.OutExpo }

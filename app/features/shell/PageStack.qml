@@ -1,12 +1,15 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Marrowby
 
 // Shows one of the router's stacks: `pages` is a list of page maps (key,
 // screen, params, pageKind). Pages are matched by key, so a page that stays
 // on the router's stack keeps its view; only what changed on top is built or
 // removed, with the transition of the page that comes or goes.
-StackView {
+//
+// Plain Qt Quick rather than the Controls' StackView: the sign-in page sits
+// on one of these, and importing the Controls costs the first frame more
+// than this whole file.
+FocusScope {
     id: stack
 
     property var pages: []
@@ -17,10 +20,20 @@ StackView {
     // compiles one (the sign-in page's stack).
     readonly property url placeholder: Qt.resolvedUrl("PlaceholderPage.qml")
 
+    readonly property int depth: _items.length
+    readonly property Item currentItem: _items.length > 0 ? _items[_items.length - 1] : null
+    readonly property bool busy: entering.running || leaving.running
+
+    // One view a key, bottom first (null where a view failed to build).
+    property var _items: []
     property var _keys: []
     property var _kinds: []
     property bool _slide: false
     property bool _ready: false
+    // Covered by a push, hidden once the transition ends.
+    property Item _covered: null
+    // Taken off by a pop, destroyed once the transition ends.
+    property Item _removed: null
 
     readonly property int _duration: Motion.of(_slide ? 320 : 180)
 
@@ -38,47 +51,148 @@ StackView {
         if (common === _keys.length && common === next.length)
             return
 
+        // A transition under way ends where it was going.
+        _settle()
+
         const adding = next.length > common
         const kind = adding ? next[next.length - 1].pageKind : _kinds[_kinds.length - 1]
         const animated = _ready && kind !== Router.NoTransition
         _slide = kind === Router.SlideIn
 
-        if (_keys.length > common) {
-            const operation = adding || !animated ? StackView.Immediate : StackView.PopTransition
-            if (common === 0)
-                clear(operation)
-            else
-                pop(get(common - 1, StackView.ForceLoad), operation)
+        const items = _items.slice(0, common)
+        const gone = _items.slice(common)
+        // Only the top page leaves with a transition, and only when nothing
+        // takes its place; pages under it go at once.
+        const leavingTop = !adding && animated && gone.length > 0 ? gone.pop() : null
+        for (const item of gone) {
+            if (item)
+                item.destroy()
         }
-        for (let i = common; i < next.length; ++i) {
-            const page = next[i]
-            const last = i === next.length - 1
-            const url = ScreenMap.urlFor(page.screen)
-            push(url.toString() !== "" ? url : placeholder,
-                 Object.assign({ objectName: page.screen },
-                               ScreenMap.propertiesFor(page.screen, page.params, pageProperties)),
-                 last && animated ? StackView.PushTransition : StackView.Immediate)
-        }
+        const below = items.length > 0 ? items[items.length - 1] : null
+        for (let i = common; i < next.length; ++i)
+            items.push(_make(next[i], i))
+        const top = items.length > 0 ? items[items.length - 1] : null
+
         _keys = next.map(page => page.key)
         _kinds = next.map(page => page.pageKind)
+        _items = items
+
+        for (const item of items) {
+            if (item)
+                item.visible = item === top
+        }
+        if (top)
+            top.focus = true
+
+        if (adding && animated && top) {
+            _start(entering, top, _slide ? width : 0, 0, _slide ? 1 : 0, 1)
+            if (below && below !== top) {
+                below.visible = true
+                _covered = below
+                _start(leaving, below, 0, _slide ? -width * 0.3 : 0, 1, 1)
+            }
+        } else if (leavingTop) {
+            _removed = leavingTop
+            _start(leaving, leavingTop, 0, _slide ? width : 0, 1, _slide ? 1 : 0)
+            if (top)
+                _start(entering, top, _slide ? -width * 0.3 : 0, 0, 1, 1)
+        }
     }
 
-    pushEnter: Transition {
-        ParallelAnimation {
-            NumberAnimation { property: "x"; from: stack._slide ? stack.width : 0; to: 0; duration: stack._duration; easing: Curves.spring }
-            NumberAnimation { property: "opacity"; from: stack._slide ? 1 : 0; to: 1; duration: stack._duration }
+    function _make(page, index) {
+        const url = ScreenMap.urlFor(page.screen)
+        const known = url.toString() !== ""
+        // Made at the stack's size, so the page lays out once.
+        const properties = Object.assign({ objectName: page.screen, width: width, height: height },
+                                         ScreenMap.propertiesFor(page.screen, page.params, pageProperties))
+        if (!known)
+            properties.pageIndex = index
+        const component = Qt.createComponent(known ? url : placeholder)
+        const item = component.status === Component.Ready ? component.createObject(stack, properties) : null
+        if (!item)
+            return null
+        item.width = Qt.binding(() => stack.width)
+        item.height = Qt.binding(() => stack.height)
+        return item
+    }
+
+    function _start(animation, target, fromX, toX, fromOpacity, toOpacity) {
+        animation.target = target
+        animation.fromX = fromX
+        animation.toX = toX
+        animation.fromOpacity = fromOpacity
+        animation.toOpacity = toOpacity
+        target.x = fromX
+        target.opacity = fromOpacity
+        animation.restart()
+    }
+
+    // Ends both transitions: the covered page hides, the removed one goes,
+    // and every page is back in its place.
+    function _settle() {
+        const covered = _covered
+        const removed = _removed
+        _covered = null
+        _removed = null
+        if (entering.running)
+            entering.complete()
+        if (leaving.running)
+            leaving.complete()
+        if (covered && covered !== currentItem) {
+            covered.visible = false
+            covered.x = 0
+            covered.opacity = 1
+        }
+        if (removed)
+            removed.destroy()
+        if (currentItem) {
+            currentItem.x = 0
+            currentItem.opacity = 1
         }
     }
-    pushExit: Transition {
-        NumberAnimation { property: "x"; from: 0; to: stack._slide ? -stack.width * 0.3 : 0; duration: stack._duration; easing: Curves.spring }
+
+    function _transitionEnded() {
+        if (!entering.running && !leaving.running && (_covered || _removed))
+            _settle()
     }
-    popEnter: Transition {
-        NumberAnimation { property: "x"; from: stack._slide ? -stack.width * 0.3 : 0; to: 0; duration: stack._duration; easing: Curves.spring }
-    }
-    popExit: Transition {
-        ParallelAnimation {
-            NumberAnimation { property: "x"; from: 0; to: stack._slide ? stack.width : 0; duration: stack._duration; easing: Curves.spring }
-            NumberAnimation { property: "opacity"; from: 1; to: stack._slide ? 1 : 0; duration: stack._duration }
+
+    component Slide: ParallelAnimation {
+        id: slide
+        property Item target: null
+        property real fromX: 0
+        property real toX: 0
+        property real fromOpacity: 1
+        property real toOpacity: 1
+        property int duration: 0
+        signal ended()
+
+        onRunningChanged: if (!running) ended()
+
+        NumberAnimation {
+            target: slide.target
+            property: "x"
+            from: slide.fromX
+            to: slide.toX
+            duration: slide.duration
+            easing: Curves.spring
         }
+        NumberAnimation {
+            target: slide.target
+            property: "opacity"
+            from: slide.fromOpacity
+            to: slide.toOpacity
+            duration: slide.duration
+        }
+    }
+
+    Slide {
+        id: entering
+        duration: stack._duration
+        onEnded: stack._transitionEnded()
+    }
+    Slide {
+        id: leaving
+        duration: stack._duration
+        onEnded: stack._transitionEnded()
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Marrowby
 import Marrowby.Theme
 import Marrowby.Widgets
@@ -13,10 +12,12 @@ Item {
     property string title: ""
     property string detail: ""
     property bool embedded: false
+    // Its place on the stack that shows it, the first page being 0.
+    property int pageIndex: 0
 
-    readonly property bool _canGoBack: !embedded && StackView.index > 0
+    readonly property bool _canGoBack: !embedded && pageIndex > 0
     // The root pages of these tabs carry the client switcher in their title bar.
-    readonly property bool _switches: !embedded && StackView.index === 0
+    readonly property bool _switches: !embedded && pageIndex === 0
                                       && (objectName === "CalendarScreen" || objectName === "PostsScreen"
                                           || objectName === "InboxScreen" || objectName === "ActivityScreen")
 
