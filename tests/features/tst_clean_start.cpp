@@ -1,7 +1,9 @@
 // Starting the real root view must print nothing: no QML warning, no
 // framework error, no load cycle, neither signed out (the sign-in screen,
 // with a stored theme that changes on start) nor signed in from the cache
-// (the tab shell with the calendar).
+// (the tab shell with the calendar). The sign-in screen also starts without
+// the Qt Quick Controls, whose import alone costs its first frame more than
+// a third of a bare window's start.
 
 #include "app.h"
 #include "core/theme/theme.h"
@@ -17,6 +19,7 @@
 #include "support/repository_fixture.h"
 #include "support/warning_catcher.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -39,6 +42,25 @@ class TestCleanStart : public QObject {
         view.show();
         QVERIFY(firstFrame.wait(5000) || firstFrame.size() == 1);
         QTest::qWait(300);  // let entrance animations and deferred loads run
+    }
+
+    // The QML plug-ins of the Controls, Templates and Layouts this process has
+    // mapped so far (the libraries themselves are App's and always are).
+    static QStringList controlsPluginsLoaded() {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (!maps.open(QIODevice::ReadOnly))
+            return {QStringLiteral("(no memory map to read)")};
+        QStringList found;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype at = line.indexOf('/');
+            const QString path = at < 0 ? QString() : QString::fromLocal8Bit(line.mid(at));
+            if ((path.contains(QLatin1String("/qml/QtQuick/Controls/")) ||
+                 path.contains(QLatin1String("/qml/QtQuick/Templates/")) ||
+                 path.contains(QLatin1String("/qml/QtQuick/Layouts/"))) &&
+                !found.contains(path))
+                found << path;
+        }
+        return found;
     }
 
 private slots:
@@ -66,6 +88,9 @@ private slots:
         startAndShow(*view, *application);
         QCOMPARE(RouterProvider::router(application->state())->location(), QStringLiteral("/signin"));
         QVERIFY(view->rootObject());
+        // Runs before any signed-in start in this process.
+        const QStringList plugins = controlsPluginsLoaded();
+        QVERIFY2(plugins.isEmpty(), qPrintable(QStringLiteral("the sign-in screen loaded ") + plugins.join(u' ')));
         view.reset();
         application.reset();
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.joined()));

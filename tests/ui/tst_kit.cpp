@@ -296,6 +296,27 @@ Item {
         QCOMPARE(shown.size(), qsizetype(1));
     }
 
+    // A field is never shorter than a 44 px target, and its text sits inside it.
+    void fieldHeight_data() {
+        QTest::addColumn<QByteArray>("properties");
+        QTest::newRow("plain") << QByteArray("placeholderText: \"Search\"");
+        QTest::newRow("labelled") << QByteArray("label: \"Email\"");
+        QTest::newRow("password") << QByteArray("echoMode: TextInput.Password; text: \"secret\"");
+    }
+
+    void fieldHeight() {
+        QFETCH(QByteArray, properties);
+        QmlScene s(400, 200);
+        QQuickItem *root = s.load("Item { TamberTextField { objectName: \"field\"; width: 300; " + properties + " } }");
+        QVERIFY(root);
+        auto *field = s.find<QQuickItem>("field");
+        QVERIFY(field);
+        QVERIFY(field->height() >= 44);
+        const double top = field->property("topPadding").toDouble();
+        const double bottom = field->property("bottomPadding").toDouble();
+        QVERIFY(top + field->property("contentHeight").toDouble() + bottom <= field->height() + 0.5);
+    }
+
     void confirmDestructive_data() {
         QTest::addColumn<QString>("press");
         QTest::addColumn<bool>("answer");
