@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
-#include <QHash>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
+
+#include <vector>
 
 class QQmlEngine;
 class QJSEngine;
@@ -22,9 +25,20 @@ public:
     QString family() const;
     // The glyph for a name such as "check_circle"; empty for an unknown name.
     Q_INVOKABLE QString glyph(const QString &name) const;
-    Q_INVOKABLE bool has(const QString &name) const { return _codepoints.contains(name); }
+    Q_INVOKABLE bool has(const QString &name) const { return _find(name) != nullptr; }
 
 private:
+    // One line of the codepoints file: its name, in place in `_text`.
+    struct Entry {
+        quint32 offset;
+        quint32 length;
+        char32_t codepoint;
+    };
+
     MaterialIcons();
-    QHash<QString, char32_t> _codepoints;
+    QByteArrayView _name(const Entry &e) const;
+    const Entry *_find(const QString &name) const;
+
+    QByteArray _text;
+    std::vector<Entry> _entries;  // by name
 };

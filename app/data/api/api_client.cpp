@@ -268,8 +268,19 @@ private:
 ApiClient::ApiClient(QString baseUrl, TokenStore *tokens, QNetworkAccessManager *httpClient,
                      std::function<void()> onSignedOut, QObject *parent)
     : QObject(parent), onSignedOut(std::move(onSignedOut)), _baseUrl(std::move(baseUrl)), _tokens(tokens),
-      _httpClient(httpClient ? httpClient : new QNetworkAccessManager(this)) {
-    _httpClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+      _httpClient(httpClient) {
+    if (_httpClient)
+        _httpClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QNetworkAccessManager *ApiClient::httpClient() const {
+    // Made on the first request: the sign-in screen makes its client before
+    // its first frame, and a network manager is slow to set up.
+    if (!_httpClient) {
+        _httpClient = new QNetworkAccessManager(const_cast<ApiClient *>(this));
+        _httpClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return _httpClient;
 }
 
 QUrl ApiClient::uri(const QString &path, const json &query) const {
@@ -331,10 +342,10 @@ QNetworkRequest ApiClient::_request(const QUrl &url, bool withAuthorization) con
 
 QNetworkReply *ApiClient::_start(const QByteArray &method, const QNetworkRequest &request, const QByteArray *body) {
     if (body)
-        return _httpClient->sendCustomRequest(request, method, *body);
+        return httpClient()->sendCustomRequest(request, method, *body);
     // No device at all: a body-less request gets neither a body nor a
     // default "Content-Type".
-    return _httpClient->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr));
+    return httpClient()->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr));
 }
 
 bool ApiClient::_isTransportError(QNetworkReply::NetworkError error) {

@@ -70,7 +70,7 @@ public:
     // Takes effect from the next request on.
     void setBaseUrl(QString baseUrl) { _baseUrl = std::move(baseUrl); }
     TokenStore *tokens() const { return _tokens; }
-    QNetworkAccessManager *httpClient() const { return _httpClient; }
+    QNetworkAccessManager *httpClient() const;
 
     // Run (besides the signedOut signal) when the server reports the session
     // as ended.
@@ -202,7 +202,7 @@ private:
 
     QString _baseUrl;
     TokenStore *_tokens;
-    QNetworkAccessManager *_httpClient;
+    mutable QNetworkAccessManager *_httpClient;
     async::SingleFlight<bool> _refreshInFlight;
     // The tokens the server has ended the session of (by their store's
     // generation); they are sent nowhere until a sign-in replaces them.

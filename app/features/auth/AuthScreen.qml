@@ -171,27 +171,28 @@ Rectangle {
             Flow {
                 id: legal
                 objectName: "legalLinks"
-                width: Math.min(parent.width, legalMeasure.implicitWidth)
+                // As wide as the links on one line, where the column has room.
+                readonly property real lineWidth: {
+                    let sum = Math.max(0, links.count - 1) * spacing
+                    for (let i = 0; i < links.count; ++i) {
+                        const link = links.itemAt(i)
+                        if (link)
+                            sum += link.implicitWidth
+                    }
+                    return sum
+                }
+                width: Math.min(parent.width, lineWidth)
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 16
 
                 Repeater {
+                    id: links
                     model: authFlow.legalLinks
                     delegate: TextAction {
                         required property var modelData
                         label: modelData.label
                         implicitHeight: 32
                         action: () => authFlow.openExternal(modelData.url)
-                    }
-                }
-
-                Row {
-                    id: legalMeasure
-                    visible: false
-                    spacing: 16
-                    Repeater {
-                        model: authFlow.legalLinks
-                        delegate: TextAction { required property var modelData; label: modelData.label }
                     }
                 }
             }
