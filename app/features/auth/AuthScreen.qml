@@ -144,27 +144,13 @@ Rectangle {
                 action: authFlow.step === "server" ? (() => authFlow.checkServer()) : (() => authFlow.signIn())
             }
 
-            Column {
-                visible: authFlow.step === "password"
+            // Made from its file while the password step shows, so the first
+            // frame (the server step) neither compiles nor creates it.
+            Loader {
                 width: parent.width
-                spacing: 4
-
-                PillButton {
-                    objectName: "toggleButton"
-                    visible: authFlow.showsToggle
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    style: PillStyle.Plain
-                    label: authFlow.toggleLabel
-                    action: () => authFlow.toggleUsePassword()
-                }
-
-                PillButton {
-                    objectName: "differentServerButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    style: PillStyle.Plain
-                    label: "Use a different server"
-                    action: () => authFlow.useDifferentServer()
-                }
+                visible: authFlow.step === "password"
+                active: visible
+                Component.onCompleted: setSource("AuthOtherWays.qml", { flow: authFlow })
             }
 
             // The legal links: a centred row that wraps.
