@@ -512,6 +512,51 @@ Item {
         QCOMPARE(root->property("taps").toInt(), 1);
     }
 
+    // The spinner and the icon exist only while shown, and follow the button.
+    void pillButtonBuildsOnlyWhatItShows() {
+        QmlScene s;
+        QQuickItem *root = s.load(R"(
+Item {
+    PillButton { objectName: "plain"; label: "Save"; action: () => {} }
+    PillButton { objectName: "icon"; y: 50; label: "Save"; icon: "check"; action: () => {} }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        // What a button holds besides its label: spinners, and glyph texts.
+        auto built = [](QQuickItem *button, const char *typePrefix) {
+            QList<QQuickItem *> found;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (QByteArray(item->metaObject()->className()).startsWith(typePrefix))
+                    found << item;
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(button);
+            return found;
+        };
+        auto *plain = root->findChild<QQuickItem *>("plain");
+        auto *icon = root->findChild<QQuickItem *>("icon");
+        QVERIFY(built(plain, "ActivityIndicator").isEmpty());
+        QVERIFY(built(plain, "Icon_").isEmpty());
+
+        const QList<QQuickItem *> glyphs = built(icon, "Icon_");
+        QCOMPARE(glyphs.size(), qsizetype(1));
+        QCOMPARE(glyphs.first()->property("name").toString(), QStringLiteral("check"));
+        QCOMPARE(glyphs.first()->property("color").value<QColor>(), icon->property("foreground").value<QColor>());
+
+        // Busy: the spinner takes the icon's place, in the button's colour.
+        icon->setProperty("busy", true);
+        QVERIFY(built(icon, "Icon_").isEmpty());
+        const QList<QQuickItem *> spinners = built(icon, "ActivityIndicator");
+        QCOMPARE(spinners.size(), qsizetype(1));
+        QVERIFY(spinners.first()->isVisible());
+        QCOMPARE(spinners.first()->property("color").value<QColor>(), icon->property("foreground").value<QColor>());
+        icon->setProperty("busy", false);
+        QTRY_VERIFY(built(icon, "ActivityIndicator").isEmpty());
+        QCOMPARE(built(icon, "Icon_").size(), qsizetype(1));
+    }
+
     void statusBadgeAnimatesOnChange() {
         QmlScene s;
         QQuickItem *root = s.load("StatusBadge { status: \"scheduled\" }");

@@ -69,20 +69,47 @@ Pressable {
         anchors.centerIn: parent
         spacing: 6
 
-        ActivityIndicator {
-            visible: root.busy
+        // The spinner and the icon are made only while shown: most buttons
+        // show neither, and a hidden one would still build its spokes and lay
+        // out its glyph in a font of its own.
+        Loader {
+            id: spinner
+            active: root.busy
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
-            size: 16
-            lineWidth: 2
-            color: root.foreground
+            sourceComponent: ActivityIndicator {
+                size: 16
+                lineWidth: 2
+            }
+        }
+        Binding {
+            target: spinner.item
+            property: "color"
+            value: root.foreground
+            when: spinner.item !== null
         }
 
-        Icon {
-            visible: !root.busy && root.icon !== ""
+        Loader {
+            id: glyph
+            active: !root.busy && root.icon !== ""
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
-            name: root.icon
-            size: 17
-            color: root._hoverFill ? "#16140F" : root.foreground
+            sourceComponent: Icon {
+                name: ""
+                size: 17
+            }
+        }
+        Binding {
+            target: glyph.item
+            property: "name"
+            value: root.icon
+            when: glyph.item !== null
+        }
+        Binding {
+            target: glyph.item
+            property: "color"
+            value: root._hoverFill ? "#16140F" : root.foreground
+            when: glyph.item !== null
         }
 
         StyledText {
