@@ -523,38 +523,26 @@ Item {
 )");
         QVERIFY(root);
         QVERIFY(s.show());
-        // What a button holds besides its label: spinners, and glyph texts.
-        auto built = [](QQuickItem *button, const char *typePrefix) {
-            QList<QQuickItem *> found;
-            std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-                if (QByteArray(item->metaObject()->className()).startsWith(typePrefix))
-                    found << item;
-                for (QQuickItem *child : item->childItems())
-                    walk(child);
-            };
-            walk(button);
-            return found;
-        };
         auto *plain = root->findChild<QQuickItem *>("plain");
         auto *icon = root->findChild<QQuickItem *>("icon");
-        QVERIFY(built(plain, "ActivityIndicator").isEmpty());
-        QVERIFY(built(plain, "Icon_").isEmpty());
+        QVERIFY(named(plain, "pillSpinner", false).isEmpty());
+        QVERIFY(named(plain, "pillIcon", false).isEmpty());
 
-        const QList<QQuickItem *> glyphs = built(icon, "Icon_");
+        const QList<QQuickItem *> glyphs = named(icon, "pillIcon", false);
         QCOMPARE(glyphs.size(), qsizetype(1));
         QCOMPARE(glyphs.first()->property("name").toString(), QStringLiteral("check"));
         QCOMPARE(glyphs.first()->property("color").value<QColor>(), icon->property("foreground").value<QColor>());
 
         // Busy: the spinner takes the icon's place, in the button's colour.
         icon->setProperty("busy", true);
-        QVERIFY(built(icon, "Icon_").isEmpty());
-        const QList<QQuickItem *> spinners = built(icon, "ActivityIndicator");
+        QVERIFY(named(icon, "pillIcon", false).isEmpty());
+        const QList<QQuickItem *> spinners = named(icon, "pillSpinner", false);
         QCOMPARE(spinners.size(), qsizetype(1));
         QVERIFY(spinners.first()->isVisible());
         QCOMPARE(spinners.first()->property("color").value<QColor>(), icon->property("foreground").value<QColor>());
         icon->setProperty("busy", false);
-        QTRY_VERIFY(built(icon, "ActivityIndicator").isEmpty());
-        QCOMPARE(built(icon, "Icon_").size(), qsizetype(1));
+        QTRY_VERIFY(named(icon, "pillSpinner", false).isEmpty());
+        QCOMPARE(named(icon, "pillIcon", false).size(), qsizetype(1));
     }
 
     void statusBadgeAnimatesOnChange() {

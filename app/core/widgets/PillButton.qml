@@ -78,6 +78,7 @@ Pressable {
             visible: active
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: ActivityIndicator {
+                objectName: "pillSpinner"
                 size: 16
                 lineWidth: 2
             }
@@ -95,6 +96,7 @@ Pressable {
             visible: active
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: Icon {
+                objectName: "pillIcon"
                 name: ""
                 size: 17
             }
