@@ -140,13 +140,14 @@ private slots:
         QVERIFY(picture->property("source").toString().endsWith(QStringLiteral("/media/v_t.png")));
         QCOMPARE(server.countOf("GET", QStringLiteral("/media/v.mp4")), 0);
         QVERIFY(visibleItemsNamed(root, "failedPlaceholder").isEmpty());
-        // The square thumbnail covers the whole media area.
+        // The thumbnail fills the media area, with the video's play mark.
         QQuickItem *thumb = picture->parentItem();
         while (thumb && thumb->objectName() != QLatin1String("previewPicture"))
             thumb = thumb->parentItem();
         QVERIFY(thumb);
         QQuickItem *area = thumb->parentItem();
-        QVERIFY(thumb->width() >= area->width() && thumb->height() >= area->height());
+        QCOMPARE(thumb->size(), area->size());
+        QVERIFY(sheets::findIn(thumb, "playMark")->isVisible());
     }
 
     void xEmptyCaptionLeavesOutTheText() {

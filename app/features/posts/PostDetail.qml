@@ -166,7 +166,7 @@ Item {
                             PreviewPicture {
                                 brief: slide.modelData
                                 baseUrl: AppState.settingsProvider.serverUrl
-                                corner: 20
+                                radius: 20
                             }
                         }
                     }
