@@ -20,6 +20,7 @@
 #include "support/await.h"
 #include "support/memory_messenger.h"
 #include "support/repository_fixture.h"
+#include "ui/visual_tree.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,17 +86,8 @@ double untilFrame(QQuickWindow &window, const std::function<bool()> &ready) {
     return at;
 }
 
-// The visible item of that name under `root`, depth first; null when none.
-QQuickItem *shown(QQuickItem *root, const QString &name) {
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = shown(child, name))
-            return found;
-    return nullptr;
-}
+// The visible item of that name under `root`; null when none.
+QQuickItem *shown(QQuickItem *root, const QString &name) { return visibleItemsNamed(root, name).value(0); }
 
 // The child: fills the cache, then opens the tab, switches through the
 // segments and opens a detail; reports "<first frame> <longest switch>
