@@ -108,6 +108,16 @@ QQuickItem *shownItem(QQuickItem *root, const QString &name) {
     return shown.size() == 1 ? shown.first() : nullptr;
 }
 
+// The notices shown from its making on.
+struct ShownNotices {
+    QStringList shown;
+    QMetaObject::Connection sub = QObject::connect(Feedback::instance(), &Feedback::noticeChanged, [this] {
+        if (Feedback::instance()->showing() && !Feedback::instance()->error())
+            shown.append(Feedback::instance()->message());
+    });
+    ~ShownNotices() { QObject::disconnect(sub); }
+};
+
 // The posts tab in a window, as the app shows it.
 struct PostsWindow {
     QmlScene scene{900, 700};
@@ -830,6 +840,36 @@ private slots:
         QVERIFY(w.inWindow(QStringLiteral("thatsEverything")));
     }
 
+    // A new delivery of the list (a live event, a sync) that adds a post
+    // above the rows in view and changes one of them moves none of them.
+    void reEmissionKeepsTheRowsInView() {
+        PostsRig rig;
+        const QList<json> posts = rig.cacheScheduled(40);
+        PostsWindow w;
+        QVERIFY(w.open());
+        QTRY_COMPARE(w.screen()->count(), 40);
+        QVERIFY(w.wheel(-6));
+        QVERIFY(w.wheel(-6));
+        QQuickItem *anchor = w.firstShownRow();
+        QVERIFY(anchor);
+        const QString anchorId = PostsWindow::idOf(anchor);
+        const double anchorY = w.sceneTop(anchor);
+        QVERIFY(anchorId != PostsRig::scheduledId(0));
+
+        json changed = posts[anchorId.mid(1).toInt()];
+        changed["caption"] = "Now with other words";
+        changed["version"] = 2;
+        rig.cachePosts({serverPost(QStringLiteral("early"), QStringLiteral("c1"), QStringLiteral("scheduled"), 1,
+                                   Instant::now().plusSeconds(3000), Instant::now()),
+                        changed});
+        QTRY_COMPARE(w.screen()->count(), 41);
+        QCOMPARE(w.screen()->posts()->idAt(0), QStringLiteral("early"));
+        QTRY_COMPARE(anchor->property("post").toMap().value(QStringLiteral("caption")).toString(),
+                     QStringLiteral("Now with other words"));
+        QCOMPARE(w.firstShownRow(), anchor);
+        QVERIFY(qAbs(w.sceneTop(anchor) - anchorY) < 0.5);
+    }
+
     // An action picked from a row's menu is confirmed, although the row
     // leaves its list as the post changes.
     void rowMenuActionsAreConfirmed_data() {
@@ -865,10 +905,29 @@ private slots:
         QTest::mouseClick(&w.scene.window, Qt::RightButton, {}, at.toPoint());
         QTRY_VERIFY(w.inWindow(QStringLiteral("menuAction_") + key));
         QTRY_VERIFY(PostActions::instance()->currentMenu()->property("opened").toBool());
+        ShownNotices notices;
         QVERIFY(sheets::click(w.inWindow(QStringLiteral("menuAction_") + key)));
-        QTRY_COMPARE(Feedback::instance()->message(), notice);
-        QVERIFY(Feedback::instance()->showing());
-        QVERIFY(!Feedback::instance()->error());
+        QTRY_COMPARE(notices.shown, QStringList{notice});
+        Feedback::instance()->detachHost();
+        rig.server.close();
+    }
+
+    // The detail's own pills confirm their action too, the post staying shown.
+    void detailPillsAreConfirmed() {
+        PostsRig rig;
+        rig.server.onPrefix("POST", QStringLiteral("/api/posts/"), [](const Request &) { return Response::stalled(); });
+        rig.cachePosts({serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("scheduled"), 1,
+                                   Instant::now().plusSeconds(7200), Instant::now())});
+        QTRY_VERIFY(rig.state->postProvider(QStringLiteral("p1"))->current().has_value());
+        Feedback::instance()->attachHost();
+        QmlScene scene(440, 900);
+        QVERIFY(scene.load("import Marrowby.Posts\nPostDetail { postId: \"p1\"; embedded: true }"));
+        QVERIFY(scene.show());
+        QTRY_VERIFY(shownItem(scene.root.get(), QStringLiteral("pill_unschedule")));
+        ShownNotices notices;
+        QVERIFY(sheets::click(shownItem(scene.root.get(), QStringLiteral("pill_unschedule"))));
+        QTRY_COMPARE(notices.shown, QStringList{QStringLiteral("Moved to drafts")});
+        QTRY_VERIFY(!shownItem(scene.root.get(), QStringLiteral("pill_unschedule")));  // a draft now
         Feedback::instance()->detachHost();
         rig.server.close();
     }
