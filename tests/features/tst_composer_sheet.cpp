@@ -6,7 +6,16 @@
 #include "support/seeded_backend.h"
 #include "ui/kit_harness.h"
 
+#include "core/widgets/feedback.h"
+#include "data/uploads.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -137,6 +146,80 @@ private slots:
         QCOMPARE(model->pickedInstant(), expected);
         QCOMPARE(sheets::findIn(content, "primaryButton")->property("label").toString(), QStringLiteral("Schedule"));
 
+        QVERIFY(sheets::click(sheets::findIn(content, "cancelButton")));
+        fake::await(std::move(*task));
+    }
+
+    // While a file is still uploading, the header's "Draft" skips every
+    // check and keeps the post with the media that is ready; Ctrl+Enter
+    // runs the checks and, with none in the way, submits the same.
+    void submitWhileAnUploadRuns_data() {
+        QTest::addColumn<bool>("draftButton");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("overlay");
+        QTest::newRow("header Draft") << true << "draft"
+                                      << "Saved";
+        QTest::newRow("Ctrl+Enter") << false << "scheduled"
+                                    << "Scheduled";
+    }
+    void submitWhileAnUploadRuns() {
+        QFETCH(bool, draftButton);
+        QFETCH(QString, status);
+        QFETCH(QString, overlay);
+        SheetRig rig(QStringLiteral("c1"));
+        rig.f.server.on("POST", QStringLiteral("/api/clients/c1/media"), fake::Response::stalled());
+        std::optional<QCoro::Task<>> task;
+        const auto [content, model] = rig.open(task, QStringLiteral("c1"));
+        QVERIFY(content && model);
+        rig.scene.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.scene.window));
+
+        const json ready = rig.backend->mediaLibrary(QStringLiteral("c1")).at(0);
+        model->setCaption(QStringLiteral("One ready, one on its way"));
+        model->addFromLibrary(
+            {QJsonDocument::fromJson(QByteArray::fromStdString(ready.dump())).object().toVariantMap()});
+        QTemporaryDir files;
+        QFile file(files.filePath(QStringLiteral("b.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+        file.close();
+        model->addFiles({{QStringLiteral("b.jpg"), std::nullopt, file.fileName()}});
+        QVERIFY(model->uploading());
+
+        if (draftButton)
+            QVERIFY(sheets::click(sheets::findIn(content, "draftButton")));
+        else
+            QTest::keyClick(&rig.scene.window, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(model->done());
+        QCOMPARE(model->doneLabel(), overlay);
+        QVERIFY(Feedback::instance()->message() != QStringLiteral("Wait for the upload to finish."));
+        const QList<json> cached = fake::await(rig.f.db->readKind(QStringLiteral("post")));
+        const auto mine = std::find_if(cached.begin(), cached.end(),
+                                       [](const json &p) { return p["caption"] == "One ready, one on its way"; });
+        QVERIFY(mine != cached.end());
+        QCOMPARE(QString::fromStdString((*mine)["status"].get<std::string>()), status);
+        QCOMPARE(int((*mine)["media"].size()), 1);
+        QVERIFY((*mine)["media"][0]["media_id"] == ready["id"]);
+        fake::await(std::move(*task));
+    }
+
+    // An unsent post offered again goes on where its text ends.
+    void restoredDraftTypesOnAfterItsText() {
+        SheetRig rig(QStringLiteral("c1"));
+        rig.f.setKv(QStringLiteral("composer:new"),
+                    QStringLiteral(R"({"client_id": "c1", "caption": "Kept words", "accounts": [], "overrides": {},)"
+                                   R"( "ig_format": {}, "thread": [], "media": [], "when": "queue", "picked": null})"));
+        std::optional<QCoro::Task<>> task;
+        const auto [content, model] = rig.open(task, QStringLiteral("c1"));
+        QVERIFY(content && model);
+        rig.scene.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.scene.window));
+        QTRY_VERIFY(model->restoredDraft());
+        QQuickItem *field = sheets::findIn(content, "captionField");
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&rig.scene.window, Qt::Key_Space);
+        QTest::keyClick(&rig.scene.window, Qt::Key_A);
+        QCOMPARE(model->caption(), QStringLiteral("Kept words a"));
         QVERIFY(sheets::click(sheets::findIn(content, "cancelButton")));
         fake::await(std::move(*task));
     }

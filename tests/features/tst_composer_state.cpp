@@ -687,14 +687,9 @@ void TestComposerState::uploadsBlockTheSubmitUntilDone() {
     QVERIFY(composer->statusLine().endsWith(QStringLiteral("Uploading…")));
     QVERIFY(composer->readyMedia().isEmpty());
 
-    // Neither the shortcut nor the header's "Draft" drops the file on its way.
-    QVERIFY(composer->handleKey(Qt::Key_Return, Qt::ControlModifier));
-    QTest::qWait(20);
-    fake::await(composer->submitTask(true));
-    QCOMPARE(notices.shown,
-             (QStringList{"error: Wait for the upload to finish.", "error: Wait for the upload to finish."}));
-    QVERIFY(env.outbox().isEmpty());
-    QVERIFY(!composer->busy());
+    // The primary button waits; the shortcut and "Draft" do not (the sheet's
+    // suite drives those).
+    QVERIFY(notices.shown.isEmpty());
 
     // Removing a running upload cancels it.
     QPointer<UploadTask> stalled = env.state->uploadsProvider()->tasks().last();
@@ -706,7 +701,7 @@ void TestComposerState::uploadsBlockTheSubmitUntilDone() {
     mode = QStringLiteral("fail");
     composer->addFiles({{QStringLiteral("b.jpg"), std::nullopt, tempFile(files, "b.jpg")}});
     QVERIFY(waitUntil([&] { return !composer->uploading(); }));
-    QVERIFY(waitUntil([&] { return notices.shown.size() == 3; }));
+    QVERIFY(waitUntil([&] { return notices.shown.size() == 1; }));
     QCOMPARE(notices.shown.last(), QStringLiteral("error: That file is too big."));
     QCOMPARE(static_cast<ComposerRows *>(composer->attachments())->get(0).value("state").toString(),
              QStringLiteral("failed"));

@@ -234,6 +234,52 @@ private slots:
         }
     }
 
+    // Six items in the 720-wide sheet: one row of six tiles, each at most
+    // 140 wide, 2 apart, filling the width; a selected video's number keeps
+    // off its play mark.
+    void gridFillsTheRowAndNumbersClearThePlayMark() {
+        fake::ApiFixture fx;
+        json list = library({"A", "B", "C", "D", "E"});
+        list.push_back(item(QStringLiteral("V"), QStringLiteral("video")));
+        fx.server.on("GET", QStringLiteral("/api/clients/c1/media"), Response::ofJson(200, list));
+        QmlScene scene(1000, 900);
+        std::optional<QCoro::Task<std::optional<QList<MediaItem>>>> task;
+        QQuickItem *content = openSheet(scene, fx, task);
+        QVERIFY(content);
+        QTRY_COMPARE(sheets::allIn(content, QStringLiteral("libraryTile")).size(), 6);
+        QCOMPARE(content->width(), 720.0);
+        const auto tiles = sheets::allIn(content, QStringLiteral("libraryTile"));
+        QList<double> lefts;
+        for (QQuickItem *tile : tiles) {
+            QVERIFY(tile->isVisible());
+            QVERIFY(tile->width() <= 140);
+            const QPointF at = tile->mapToItem(content, QPointF(0, 0));
+            QCOMPARE(at.y(), tiles[0]->mapToItem(content, QPointF(0, 0)).y());
+            lefts.append(at.x());
+        }
+        std::sort(lefts.begin(), lefts.end());
+        for (int i = 1; i < lefts.size(); ++i)
+            QVERIFY(qAbs(lefts[i] - lefts[i - 1] - tiles[0]->width() - 2) < 0.01);
+        QVERIFY(qAbs(lefts.last() + tiles[0]->width() - 720) < 0.01);
+
+        QQuickItem *video = nullptr;
+        for (QQuickItem *tile : tiles)
+            if (tile->property("mediaId").toString() == QLatin1String("V"))
+                video = tile;
+        QVERIFY(video);
+        QVERIFY(sheets::click(video));
+        QQuickItem *number = sheets::findIn(video, QStringLiteral("selectionNumber"));
+        QQuickItem *play = sheets::findIn(video, QStringLiteral("playMark"));
+        QVERIFY(number && play && play->isVisible());
+        QTRY_VERIFY(number->isVisible());
+        const QRectF numberBox = number->mapRectToItem(video, QRectF(0, 0, number->width(), number->height()));
+        const QRectF playBox = play->mapRectToItem(video, QRectF(0, 0, play->width(), play->height()));
+        QVERIFY(!numberBox.intersects(playBox));
+        QVERIFY(numberBox.bottom() > video->height() / 2);  // still in the bottom corner
+        QVERIFY(sheets::click(sheets::findIn(content, QStringLiteral("cancelButton"))));
+        QVERIFY(!fake::await(std::move(*task)));
+    }
+
     void sheetShowsTheFailureAndTriesAgain() {
         fake::ApiFixture fx;
         fx.server.enqueue("GET", QStringLiteral("/api/clients/c1/media"),

@@ -4,13 +4,19 @@
 #include "features/posts/post_row.h"
 #include "features/posts/posts_screen.h"
 #include "features/posts/swipe_physics.h"
+#include "features/sheet_driver.h"
 #include "state/state_fixture.h"
 #include "ui/kit_harness.h"
 #include "ui/visual_tree.h"
 
+#include <QGuiApplication>
+#include <QWheelEvent>
+
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,6 +107,88 @@ QQuickItem *shownItem(QQuickItem *root, const QString &name) {
     const QList<QQuickItem *> shown = visibleItemsNamed(root, name);
     return shown.size() == 1 ? shown.first() : nullptr;
 }
+
+// The notices shown from its making on.
+struct ShownNotices {
+    QStringList shown;
+    QMetaObject::Connection sub = QObject::connect(Feedback::instance(), &Feedback::noticeChanged, [this] {
+        if (Feedback::instance()->showing() && !Feedback::instance()->error())
+            shown.append(Feedback::instance()->message());
+    });
+    ~ShownNotices() { QObject::disconnect(sub); }
+};
+
+// The posts tab in a window, as the app shows it.
+struct PostsWindow {
+    QmlScene scene{900, 700};
+    QQuickItem *root = nullptr;
+    QQuickItem *list = nullptr;
+    ulong wheelTime = 0;
+
+    bool open() {
+        if (!scene.load("import Marrowby.Posts\nPostsScreen {}") || !scene.show())
+            return false;
+        root = scene.root.get();
+        list = itemsNamed(root, QStringLiteral("pageList")).value(0);
+        return list != nullptr;
+    }
+    PostsScreenModel *screen() const { return root->property("screen").value<PostsScreenModel *>(); }
+
+    static QString idOf(QQuickItem *row) {
+        return row->property("post").toMap().value(QStringLiteral("id")).toString();
+    }
+    double sceneTop(QQuickItem *item) const { return item->mapToScene(QPointF(0, 0)).y(); }
+
+    // The rows inside the list's viewport, top to bottom.
+    QList<QQuickItem *> rowsOnScreen() const {
+        const double top = list->mapToScene(QPointF(0, 0)).y();
+        const double bottom = top + list->height();
+        QList<QQuickItem *> rows;
+        for (QQuickItem *row : visibleItemsNamed(root, QStringLiteral("postRow"))) {
+            const double y = sceneTop(row);
+            if (y + row->height() > top && y < bottom)
+                rows.append(row);
+        }
+        std::sort(rows.begin(), rows.end(), [this](QQuickItem *a, QQuickItem *b) { return sceneTop(a) < sceneTop(b); });
+        return rows;
+    }
+    QStringList idsOnScreen() const {
+        QStringList ids;
+        for (QQuickItem *row : rowsOnScreen())
+            ids.append(idOf(row));
+        return ids;
+    }
+    // The first row wholly under the bar.
+    QQuickItem *firstShownRow() const {
+        const double top = list->mapToScene(QPointF(0, 0)).y() + list->property("topMargin").toDouble();
+        for (QQuickItem *row : rowsOnScreen())
+            if (sceneTop(row) >= top - 0.5)
+                return row;
+        return nullptr;
+    }
+
+    // One notch of the mouse wheel over the list, then the list at rest.
+    bool wheel(int notches) {
+        const QPointF at(scene.window.width() / 2.0, scene.window.height() / 2.0);
+        QWheelEvent event(at, scene.window.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // The list reads the wheel's speed from the events' times.
+        wheelTime += 500;
+        event.setTimestamp(wheelTime);
+        QGuiApplication::sendEvent(&scene.window, &event);
+        return QTest::qWaitFor([this] { return !list->property("moving").toBool(); }, 3000);
+    }
+    bool scrollToEnd() {
+        for (int i = 0; i < 400 && !list->property("atYEnd").toBool(); ++i)
+            if (!wheel(-3))
+                return false;
+        return list->property("atYEnd").toBool();
+    }
+    // The item of that name inside the window, popups included.
+    QQuickItem *inWindow(const QString &name) const {
+        return visibleItemsNamed(scene.window.contentItem(), name).value(0);
+    }
+};
 
 }  // namespace
 
@@ -678,34 +766,170 @@ private slots:
         QVERIFY(!shownItem(root, QStringLiteral("instagramPreview")));
     }
 
-    // The tab builds its rows a screenful at a time; in the end every row is
-    // there, in the list's order, and a row follows its post's changes.
-    void rowsAreBuiltInBatchesAndFollowTheirPost() {
+    // The tab makes the rows on screen only, in the list's order; the
+    // wheel brings the rest, and a row follows its post's changes.
+    void rowsOnScreenFollowTheListAndTheirPost() {
         PostsRig rig;
         const QList<json> posts = rig.cacheScheduled(40);
-        QmlScene scene(900, 600);
-        QVERIFY(scene.load("import Marrowby.Posts\nPostsScreen {}"));
-        QVERIFY(scene.show());
-        const auto rowIds = [&] {
-            QStringList ids;
-            for (QQuickItem *row : itemsNamed(scene.root.get(), QStringLiteral("postRow")))
-                ids.append(row->property("post").toMap().value(QStringLiteral("id")).toString());
-            return ids;
-        };
-        QTRY_COMPARE(rowIds().size(), 40);
-        QStringList expected;
-        for (int i = 0; i < 40; ++i)
-            expected.append(PostsRig::scheduledId(i));
-        QCOMPARE(rowIds(), expected);
+        PostsWindow w;
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.idsOnScreen().size() >= 5);
+        const QStringList first = w.idsOnScreen();
+        QVERIFY(first.size() < 40);
+        for (int i = 0; i < first.size(); ++i)
+            QCOMPARE(first[i], PostsRig::scheduledId(i));
+        QVERIFY(int(itemsNamed(w.root, QStringLiteral("postRow")).size()) < 40);
 
-        json changed = posts[5];
+        QVERIFY(w.scrollToEnd());
+        const QStringList last = w.idsOnScreen();
+        QCOMPARE(last.last(), PostsRig::scheduledId(39));
+        for (int i = 1; i < last.size(); ++i)
+            QCOMPARE(last[i], PostsRig::scheduledId(last[0].mid(1).toInt() + i));
+
+        json changed = posts[38];
         changed["caption"] = "Changed words";
         changed["version"] = 2;
         rig.cachePosts({changed});
-        QQuickItem *row = itemsNamed(scene.root.get(), QStringLiteral("postRow")).value(5);
+        QQuickItem *row = nullptr;
+        for (QQuickItem *r : w.rowsOnScreen())
+            if (PostsWindow::idOf(r) == PostsRig::scheduledId(38))
+                row = r;
         QVERIFY(row);
         QTRY_COMPARE(row->property("post").toMap().value(QStringLiteral("caption")).toString(),
                      QStringLiteral("Changed words"));
+    }
+
+    // "Show more" at the end of a long list: the rows in view stay where
+    // they are, the next ones come in under them.
+    void showMoreKeepsTheRowsInView() {
+        PostsRig rig;
+        rig.cacheScheduled(61);
+        const Instant base = Instant::now().plusSeconds(3600);
+        json more = json::array();
+        for (int i = 0; i < 20; ++i)
+            more.push_back(serverPost(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("c1"),
+                                      QStringLiteral("scheduled"), 1, base.plusSeconds((100 + i) * 600),
+                                      Instant::now()));
+        rig.server.on("GET", QStringLiteral("/api/posts"), Response::ofJson(200, fake::page(more)));
+        PostsWindow w;
+        QVERIFY(w.open());
+        QTRY_COMPARE(w.screen()->count(), 60);
+        QVERIFY(w.scrollToEnd());
+        QQuickItem *button = w.inWindow(QStringLiteral("showMore"));
+        QVERIFY(button);
+        QQuickItem *anchor = w.firstShownRow();
+        QVERIFY(anchor);
+        const QString anchorId = PostsWindow::idOf(anchor);
+        const double anchorY = w.sceneTop(anchor);
+        QVERIFY(anchorId != PostsRig::scheduledId(0));
+
+        QVERIFY(sheets::click(button));
+        QTRY_COMPARE(w.screen()->count(), 81);
+        QTRY_VERIFY(!w.screen()->footerBusy());
+        QTest::qWait(50);  // a frame or two for the list to lay out
+        QQuickItem *now = w.firstShownRow();
+        QVERIFY(now);
+        QCOMPARE(PostsWindow::idOf(now), anchorId);
+        QVERIFY(qAbs(w.sceneTop(now) - anchorY) < 0.5);
+        QVERIFY(now == anchor);  // the same row, not made again
+        // Under the rows that were shown: the 61st cached post, then the page.
+        QCOMPARE(w.screen()->posts()->idAt(60), PostsRig::scheduledId(60));
+        QCOMPARE(w.screen()->posts()->idAt(61), QStringLiteral("n00"));
+        QVERIFY(w.scrollToEnd());
+        QCOMPARE(w.idsOnScreen().last(), QStringLiteral("n19"));
+        QVERIFY(w.inWindow(QStringLiteral("thatsEverything")));
+    }
+
+    // A new delivery of the list (a live event, a sync) that adds a post
+    // above the rows in view and changes one of them moves none of them.
+    void reEmissionKeepsTheRowsInView() {
+        PostsRig rig;
+        const QList<json> posts = rig.cacheScheduled(40);
+        PostsWindow w;
+        QVERIFY(w.open());
+        QTRY_COMPARE(w.screen()->count(), 40);
+        QVERIFY(w.wheel(-6));
+        QVERIFY(w.wheel(-6));
+        QQuickItem *anchor = w.firstShownRow();
+        QVERIFY(anchor);
+        const QString anchorId = PostsWindow::idOf(anchor);
+        const double anchorY = w.sceneTop(anchor);
+        QVERIFY(anchorId != PostsRig::scheduledId(0));
+
+        json changed = posts[anchorId.mid(1).toInt()];
+        changed["caption"] = "Now with other words";
+        changed["version"] = 2;
+        rig.cachePosts({serverPost(QStringLiteral("early"), QStringLiteral("c1"), QStringLiteral("scheduled"), 1,
+                                   Instant::now().plusSeconds(3000), Instant::now()),
+                        changed});
+        QTRY_COMPARE(w.screen()->count(), 41);
+        QCOMPARE(w.screen()->posts()->idAt(0), QStringLiteral("early"));
+        QTRY_COMPARE(anchor->property("post").toMap().value(QStringLiteral("caption")).toString(),
+                     QStringLiteral("Now with other words"));
+        QCOMPARE(w.firstShownRow(), anchor);
+        QVERIFY(qAbs(w.sceneTop(anchor) - anchorY) < 0.5);
+    }
+
+    // An action picked from a row's menu is confirmed, although the row
+    // leaves its list as the post changes.
+    void rowMenuActionsAreConfirmed_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("segment");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("move to drafts") << "scheduled" << int(PostSegment::upcoming) << "unschedule"
+                                        << "Moved to drafts";
+        QTest::newRow("post now") << "scheduled" << int(PostSegment::upcoming) << "publish_now"
+                                  << "Publishing now";
+        QTest::newRow("retry") << "failed" << int(PostSegment::failed) << "retry"
+                               << "Retrying now";
+    }
+    void rowMenuActionsAreConfirmed() {
+        QFETCH(QString, status);
+        QFETCH(int, segment);
+        QFETCH(QString, key);
+        QFETCH(QString, notice);
+        PostsRig rig;
+        // The server holds the change: nothing it answers replaces the notice.
+        rig.server.onPrefix("POST", QStringLiteral("/api/posts/"), [](const Request &) { return Response::stalled(); });
+        rig.cachePosts(
+            {serverPost(QStringLiteral("p1"), QStringLiteral("c1"), status, 1,
+                        Instant::now().plusSeconds(status == QLatin1String("failed") ? -600 : 7200), Instant::now())});
+        Feedback::instance()->attachHost();
+        PostsWindow w;
+        QVERIFY(w.open());
+        w.screen()->setSegmentText(posts_screen::segmentKey(PostSegment(segment)));
+        QTRY_COMPARE(w.idsOnScreen(), QStringList{QStringLiteral("p1")});
+        QQuickItem *row = w.rowsOnScreen().first();
+        const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+        QTest::mouseClick(&w.scene.window, Qt::RightButton, {}, at.toPoint());
+        QTRY_VERIFY(w.inWindow(QStringLiteral("menuAction_") + key));
+        QTRY_VERIFY(PostActions::instance()->currentMenu()->property("opened").toBool());
+        ShownNotices notices;
+        QVERIFY(sheets::click(w.inWindow(QStringLiteral("menuAction_") + key)));
+        QTRY_COMPARE(notices.shown, QStringList{notice});
+        Feedback::instance()->detachHost();
+        rig.server.close();
+    }
+
+    // The detail's own pills confirm their action too, the post staying shown.
+    void detailPillsAreConfirmed() {
+        PostsRig rig;
+        rig.server.onPrefix("POST", QStringLiteral("/api/posts/"), [](const Request &) { return Response::stalled(); });
+        rig.cachePosts({serverPost(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("scheduled"), 1,
+                                   Instant::now().plusSeconds(7200), Instant::now())});
+        QTRY_VERIFY(rig.state->postProvider(QStringLiteral("p1"))->current().has_value());
+        Feedback::instance()->attachHost();
+        QmlScene scene(440, 900);
+        QVERIFY(scene.load("import Marrowby.Posts\nPostDetail { postId: \"p1\"; embedded: true }"));
+        QVERIFY(scene.show());
+        QTRY_VERIFY(shownItem(scene.root.get(), QStringLiteral("pill_unschedule")));
+        ShownNotices notices;
+        QVERIFY(sheets::click(shownItem(scene.root.get(), QStringLiteral("pill_unschedule"))));
+        QTRY_COMPARE(notices.shown, QStringList{QStringLiteral("Moved to drafts")});
+        QTRY_VERIFY(!shownItem(scene.root.get(), QStringLiteral("pill_unschedule")));  // a draft now
+        Feedback::instance()->detachHost();
+        rig.server.close();
     }
 };
 

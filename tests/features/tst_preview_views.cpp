@@ -1,6 +1,9 @@
 #include "features/sheet_driver.h"
+#include "support/fake_server.h"
 #include "ui/kit_harness.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 namespace {
@@ -97,6 +100,54 @@ private slots:
             QCOMPARE(block->width() / block->height(), 16.0 / 9.0);
         if (media == 1)
             QCOMPARE(block->width() / block->height(), 1920.0 / 1080.0);
+    }
+
+    // A video in a mock-up is drawn from its thumbnail: its own file is no
+    // picture. Both come from the media store, which holds a real PNG and a
+    // few bytes of video.
+    void videoShowsItsThumbnail_data() {
+        QTest::addColumn<QByteArray>("view");
+        QTest::newRow("Instagram") << QByteArray("InstagramPreview { handle: 'a'; caption: ''; ");
+        QTest::newRow("X") << QByteArray("XPreview { handle: 'a'; caption: ''; ");
+    }
+    void videoShowsItsThumbnail() {
+        QFETCH(QByteArray, view);
+        fake::FakeServer server;
+        server.listen();
+        QImage frame(32, 32, QImage::Format_RGB32);
+        frame.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        frame.save(&buffer, "PNG");
+        server.on("GET", QStringLiteral("/media/v_t.png"), fake::Response::ofText(200, png, "image/png"));
+        server.on("GET", QStringLiteral("/media/v.mp4"),
+                  fake::Response::ofText(200,
+                                         QByteArray("\0\0\0\x18"
+                                                    "ftypmp42",
+                                                    12),
+                                         "video/mp4"));
+
+        QmlScene scene(500, 900);
+        QVERIFY(scene.load("import Marrowby.Composer\n" + view + "width: 400; baseUrl: '" + server.url().toUtf8() +
+                           "'; media: [{ media_id: 'm1', position: 0, crop: null, item: { kind: 'video', "
+                           "storage_key: 'v.mp4', thumb_key: 'v_t.png', width: 1080, height: 1080 } }] }"));
+        QVERIFY(scene.show());
+        QQuickItem *root = scene.root.get();
+        QTRY_COMPARE(visibleItemsNamed(root, "picture").size(), 1);
+        QQuickItem *picture = visibleItemsNamed(root, "picture").first();
+        QTRY_COMPARE(picture->property("status").toInt(), 1);  // Image.Ready
+        QVERIFY(picture->property("source").toString().endsWith(QStringLiteral("/media/v_t.png")));
+        QCOMPARE(server.countOf("GET", QStringLiteral("/media/v.mp4")), 0);
+        QVERIFY(visibleItemsNamed(root, "failedPlaceholder").isEmpty());
+        // The thumbnail fills the media area, with the video's play mark.
+        QQuickItem *thumb = picture->parentItem();
+        while (thumb && thumb->objectName() != QLatin1String("previewPicture"))
+            thumb = thumb->parentItem();
+        QVERIFY(thumb);
+        QQuickItem *area = thumb->parentItem();
+        QCOMPARE(thumb->size(), area->size());
+        QVERIFY(sheets::findIn(thumb, "playMark")->isVisible());
     }
 
     void xEmptyCaptionLeavesOutTheText() {

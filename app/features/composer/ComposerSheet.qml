@@ -64,6 +64,8 @@ Item {
     Connections {
         target: root.composer
         function onCloseRequested() { if (root.sheet) root.sheet.done(undefined) }
+        // Writing on in a restored post goes on after its text.
+        function onRestoredDraftChanged() { captionScroll.field.cursorPosition = captionScroll.field.length }
         function onTimeSheetRequested(initial, zone) {
             root._childSheets++
             DateTimeSheet.showDateTimeSheetQml(root, initial, zone).then(at => {

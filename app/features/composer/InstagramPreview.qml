@@ -126,11 +126,9 @@ Item {
                         required property var modelData
                         width: pager.width
                         height: pager.height
-                        MediaThumb {
+                        PreviewPicture {
                             brief: parent.modelData.item
                             baseUrl: root.baseUrl
-                            full: true
-                            radius: 0
                         }
                     }
                 }

@@ -88,15 +88,19 @@ Item {
             id: grid
             objectName: "libraryGrid"
             visible: root.library && root.library.loaded && root.library.count > 0
+            // Each cell is a tile and the gap after it; the last column's gap
+            // lies past the sheet's edge, so the columns fill the width.
             anchors.fill: parent
+            anchors.rightMargin: -root.gap
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: root.library && root.library.loaded ? root.library : null
             // As many columns as fit at most 140 wide each, gaps of 2.
-            readonly property int columns: Math.max(1, Math.ceil((width + root.gap) / (root.tileMax + root.gap)))
-            readonly property real tile: (width - (columns - 1) * root.gap) / columns
-            cellWidth: tile + root.gap
-            cellHeight: tile + root.gap
+            readonly property int columns: Math.max(1, Math.ceil(width / (root.tileMax + root.gap)))
+            // A hair under the exact share, so rounding never drops a column.
+            cellWidth: width / columns - 0.001
+            cellHeight: cellWidth
+            readonly property real tile: cellWidth - root.gap
 
             delegate: Pressable {
                 id: tile
@@ -135,7 +139,8 @@ Item {
                     }
                     Rectangle {
                         objectName: "selectionNumber"
-                        x: parent.width - width - 6
+                        // Left of a video's play mark, which has the corner.
+                        x: parent.width - width - 6 - (tile.brief && tile.brief.kind === "video" ? 20 : 0)
                         y: parent.height - height - 6
                         width: 22
                         height: 22

@@ -123,11 +123,9 @@ Item {
                         Item {
                             anchors.fill: parent
                             visible: entry.items.length === 1
-                            MediaThumb {
+                            PreviewPicture {
                                 brief: entry.items.length === 1 ? entry.items[0].item : null
                                 baseUrl: root.baseUrl
-                                full: true
-                                radius: 0
                             }
                         }
 

@@ -30,8 +30,6 @@ QString previewPath() { return QStringLiteral("/api/posts/preview"); }
 QString restoredText() { return QStringLiteral("Restored your unsent post"); }
 QString keptText() { return QStringLiteral("Kept as an unsent post. It will be here when you open New Post again."); }
 QString uploadFailedText() { return QStringLiteral("Upload failed."); }
-// Saving now would drop the file still on its way, so the submit waits for the user.
-QString waitForUploadText() { return QStringLiteral("Wait for the upload to finish."); }
 QString scheduledStatus() { return QStringLiteral("scheduled"); }
 
 void notify(const QString &message, bool error) { Feedback::instance()->showNotice(message, error); }
@@ -1137,12 +1135,11 @@ void ComposerState::submit(bool asDraft) { async::spawn(submitTask(asDraft)); }
 
 QCoro::Task<> ComposerState::submitTask(bool asDraft) {
     const std::optional<Client> client = _client();
+    // An upload still running does not hold the submit: the post goes with
+    // the media that is ready (the primary button waits, the shortcut and
+    // "Draft" do not).
     if (!client || _busy || !_shown)
         co_return;
-    if (uploading()) {
-        notify(waitForUploadText(), true);
-        co_return;
-    }
     const ComposerWhen choice = asDraft ? ComposerWhen::draft : _when;
     if (!asDraft) {
         const QStringList found = issues();

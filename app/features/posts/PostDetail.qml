@@ -4,6 +4,7 @@ import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets
+import Marrowby.Composer
 
 // One post in full: client and status, media, caption, actions, schedule,
 // the accounts with their results, what went wrong, the client's review and
@@ -162,11 +163,9 @@ Item {
                             required property var modelData
                             width: ListView.view.width
                             height: ListView.view.height
-                            MediaThumb {
+                            PreviewPicture {
                                 brief: slide.modelData
                                 baseUrl: AppState.settingsProvider.serverUrl
-                                full: true
-                                size: slide.width
                                 radius: 20
                             }
                         }

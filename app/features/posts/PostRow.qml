@@ -32,6 +32,8 @@ FadeSlideIn {
         return list.map(b => ({ label: b.label, icon: b.icon, color: root.toneColor(b.tone),
                                  onTap: () => rowState.swipe(root, b.key) }))
     }
+    // Skips the entrance (a row that scrolls into view).
+    function showNow() { _jump() }
     function openMenu(sceneX, sceneY) {
         PostActions.showPostMenu(root, rowState.post, sceneX, sceneY)
     }

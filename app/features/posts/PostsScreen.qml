@@ -19,21 +19,9 @@ LargeTitlePage {
         { key: "failed", label: "Failed" }
     ]
 
-    // Rows are built a screenful at a time: the first frame carries what
-    // the window shows, the rest of the page follows over the next frames.
-    readonly property int rowBatch: Math.max(8, Math.ceil(height / 60))
-    Component.onCompleted: screen.builtRows = rowBatch
-
-    Timer {
-        interval: 16
-        repeat: true
-        running: page.screen.builtRows < page.screen.count
-        onTriggered: page.screen.builtRows += page.rowBatch
-    }
-    Connections {
-        target: page.screen
-        function onPostsChanged() { page.screen.builtRows = page.rowBatch }
-    }
+    // The rows are the page's own list: only those on screen (and a little
+    // margin) are made, and a row scrolled away is reused for the next.
+    Binding { target: page.controller; property: "reuseItems"; value: true }
 
     function newPost() { Composer.openComposer(page) }
     function runEmptyAction() {
@@ -72,8 +60,7 @@ LargeTitlePage {
         id: body
         width: page.width
         height: !page.screen.loaded ? skeleton.height
-              : page.screen.count === 0 ? empty.height
-              : listColumn.height
+              : page.screen.count === 0 ? empty.height : 0
 
         SkeletonList {
             id: skeleton
@@ -97,112 +84,122 @@ LargeTitlePage {
                        : page.screen.emptyAction === "new_post" ? "New post" : ""
             action: page.screen.emptyAction !== "" ? () => page.runEmptyAction() : null
         }
+    }
 
-        Column {
-            id: listColumn
-            visible: page.screen.loaded && page.screen.count > 0
+    // One card of rows: each row draws its share of the card (its corners
+    // when it is the first or the last), and the last one carries the
+    // "Show more" footer under the card.
+    model: page.screen.posts
+    delegate: Item {
+        id: entry
+        required property var record
+        required property int index
+        readonly property bool first: index === 0
+        readonly property bool last: index === PostsScreenModel.count - 1
+        readonly property bool footer: last && PostsScreenModel.showFooter
+
+        width: ListView.view ? ListView.view.width : 0
+        height: card.height + (footer ? 16 + footerItem.height : 0)
+
+        // A reused row starts closed, like a new one.
+        ListView.onPooled: row.swipe.physics.drag(-row.swipe.physics.x)
+        // A row scrolled into view is there at once; the entrance is for
+        // rows that arrive.
+        Component.onCompleted: if (ListView.view && ListView.view.moving) row.showNow()
+
+        Item {
+            id: card
             x: 16
             width: parent.width - 32
-            spacing: 16
+            height: row.height
 
+            PostRow {
+                id: row
+                objectName: "postRow"
+                post: entry.record
+                index: entry.index
+                showClient: PostsScreenModel.showClient
+            }
+            InsetDivider {
+                visible: !entry.last
+                anchors.bottom: parent.bottom
+                inset: 84
+            }
+            // The card's rounded corners, drawn over the first and last rows.
             Item {
-                id: card
-                objectName: "postsCard"
+                visible: entry.first
                 width: parent.width
-                height: rows.height
-
+                height: 20
+                clip: true
                 Rectangle {
-                    anchors.fill: parent
-                    radius: 20
-                    color: TamberColors.card
+                    x: -20
+                    y: -20
+                    width: parent.width + 40
+                    height: 200
+                    radius: 40
+                    color: "transparent"
+                    border.width: 20
+                    border.color: TamberColors.background
                 }
-                Column {
-                    id: rows
-                    width: card.width
-
-                    Repeater {
-                        id: repeater
-                        model: page.screen.posts
-                        delegate: Column {
-                            id: entry
-                            required property var record
-                            required property int index
-                            width: parent ? parent.width : 0
-
-                            Loader {
-                                id: rowLoader
-                                readonly property bool wanted: entry.index < PostsScreenModel.builtRows
-                                width: parent.width
-                                onWantedChanged: load()
-                                Component.onCompleted: load()
-                                function load() {
-                                    if (wanted && !item)
-                                        setSource("PostRow.qml", { objectName: "postRow", post: entry.record,
-                                                                   index: entry.index,
-                                                                   showClient: PostsScreenModel.showClient })
-                                }
-                                Binding { target: rowLoader.item; property: "post"; value: entry.record; when: rowLoader.item !== null }
-                                Binding { target: rowLoader.item; property: "index"; value: entry.index; when: rowLoader.item !== null }
-                                Binding {
-                                    target: rowLoader.item
-                                    property: "showClient"
-                                    value: PostsScreenModel.showClient
-                                    when: rowLoader.item !== null
-                                }
-                            }
-                            InsetDivider {
-                                visible: entry.index < PostsScreenModel.count - 1
-                                width: parent.width
-                                inset: 84
-                            }
-                        }
-                    }
-                }
-                // Rounds the card's corners over its rows: a masking layer
-                // the size of a long list would outgrow the largest texture.
-                Item {
-                    anchors.fill: parent
-                    clip: true
-                    Rectangle {
-                        anchors.fill: parent
-                        anchors.margins: -20
-                        radius: 40
-                        color: "transparent"
-                        border.width: 20
-                        border.color: TamberColors.background
-                    }
-                }
+            }
+            Item {
+                visible: entry.last
+                y: parent.height - 20
+                width: parent.width
+                height: 20
+                clip: true
                 Rectangle {
-                    anchors.fill: parent
+                    x: -20
+                    y: 40 - height
+                    width: parent.width + 40
+                    height: 200
+                    radius: 40
+                    color: "transparent"
+                    border.width: 20
+                    border.color: TamberColors.background
+                }
+            }
+            // The card's outline: its sides on every row, its ends on the
+            // first and the last.
+            Item {
+                anchors.fill: parent
+                clip: true
+                Rectangle {
+                    y: entry.first ? 0 : -30
+                    width: parent.width
+                    height: parent.height + (entry.first ? 0 : 30) + (entry.last ? 0 : 30)
                     radius: 20
                     color: "transparent"
                     border.width: 0.5
                     border.color: TamberColors.hairline
                 }
             }
+        }
 
-            Item {
-                objectName: "loadMoreFooter"
-                visible: page.screen.showFooter
-                width: parent.width
-                height: visible ? 56 : 0
+        Item {
+            id: footerItem
+            objectName: "loadMoreFooter"
+            visible: entry.footer
+            x: 16
+            y: card.height + 16
+            width: card.width
+            height: 56
 
-                StyledText {
-                    objectName: "thatsEverything"
-                    visible: page.screen.footerDone
-                    anchors.centerIn: parent
-                    text: "That's everything"
-                    textStyle: TamberText.caption
-                }
-                PillButton {
-                    objectName: "showMore"
-                    visible: !page.screen.footerDone
-                    anchors.centerIn: parent
-                    label: "Show more"
-                    style: PillStyle.Plain
-                    busy: page.screen.footerBusy
-                    action: () => page.screen.showMore()
-                }
+            StyledText {
+                objectName: "thatsEverything"
+                visible: PostsScreenModel.footerDone
+                anchors.centerIn: parent
+                text: "That's everything"
+                textStyle: TamberText.caption
+            }
+            PillButton {
+                objectName: "showMore"
+                visible: !PostsScreenModel.footerDone
+                anchors.centerIn: parent
+                label: "Show more"
+                style: PillStyle.Plain
+                busy: PostsScreenModel.footerBusy
+                action: () => PostsScreenModel.showMore()
             }
         }
     }

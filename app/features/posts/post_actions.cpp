@@ -26,6 +26,17 @@ void noticeIfShown(const QPointer<QQuickItem> &context, const QString &message) 
         Feedback::instance()->showNotice(message, false);
 }
 
+// What must still be shown for an action's notice: the list or page that
+// scrolls the item. A row leaves its list as soon as its post changes
+// status, but the screen holding it stays; a detail that closes takes its
+// page along.
+QQuickItem *screenOf(QQuickItem *item) {
+    for (QQuickItem *up = item; up; up = up->parentItem())
+        if (up->inherits("QQuickFlickable"))
+            return up;
+    return item;
+}
+
 }  // namespace
 
 QVariantMap PostAction::toVariant() const {
@@ -81,7 +92,7 @@ std::optional<Post> postFrom(const QVariant &value) {
 }
 
 QCoro::Task<> run(QQuickItem *context, AppState *state, Post post, QString key) {
-    QPointer<QQuickItem> shown = context;
+    QPointer<QQuickItem> shown = screenOf(context);
     if (!state)
         co_return;
     Repository *repo = state->repoProvider();

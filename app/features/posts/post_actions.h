@@ -41,8 +41,8 @@ QString deleteMessage(const Post &post);
 std::optional<Post> postFrom(const QVariant &value);
 
 // Carries out the action `key` for the post from `context`; the success
-// notice is shown only while `context` is still on screen. An unknown key
-// does nothing.
+// notice is shown only while the screen holding `context` (the list or page
+// that scrolls it) is still on screen. An unknown key does nothing.
 QCoro::Task<> run(QQuickItem *context, AppState *state, Post post, QString key);
 
 }  // namespace post_actions

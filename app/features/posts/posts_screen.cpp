@@ -84,7 +84,9 @@ json loadMoreQuery(PostSegment segment, const std::optional<QString> &clientId) 
 }  // namespace posts_screen
 
 PostsScreenModel::PostsScreenModel(AppState *state, QObject *parent)
-    : QObject(parent), _state(state ? state : AppState::instance()) {
+    : QObject(parent), _state(state ? state : AppState::instance()), _rows(new PostListModel(this)) {
+    QJSEngine::setObjectOwnership(_rows, QJSEngine::CppOwnership);
+    connect(_rows, &RecordListModel::countChanged, this, &PostsScreenModel::_onList);
     if (_state) {
         SelectedClientNotifier *selected = _state->selectedClientIdProvider();
         _clientId = selected->state();
@@ -96,8 +98,15 @@ PostsScreenModel::PostsScreenModel(AppState *state, QObject *parent)
 }
 
 PostsScreenModel *PostsScreenModel::create(QQmlEngine *, QJSEngine *) {
-    // One for the process, on the application state of the first QML use.
-    static PostsScreenModel *self = new PostsScreenModel();
+    // One for the process, on the application state of the first QML use;
+    // made afresh only once that state is gone (tests make one per case).
+    static PostsScreenModel *self = nullptr;
+    static QPointer<AppState> madeOn;
+    if (!self || madeOn != AppState::instance()) {
+        delete self;
+        self = new PostsScreenModel();
+        madeOn = AppState::instance();
+    }
     return widgets::exposeToQml(self);
 }
 
@@ -154,24 +163,60 @@ void PostsScreenModel::_requery(bool keepRows) {
 }
 
 void PostsScreenModel::_show(PostListModel *next) {
-    disconnect(_countWatch);
-    disconnect(_stateWatch);
+    for (const QMetaObject::Connection &c : std::as_const(_sourceWatch))
+        disconnect(c);
+    _sourceWatch.clear();
     _posts = next;
-    _countWatch = connect(_posts, &RecordListModel::countChanged, this, &PostsScreenModel::_onList);
-    _stateWatch = connect(_posts, &RecordListModel::stateChanged, this, &PostsScreenModel::_onList);
-    emit postsChanged();
+    _shownLimit = _query.limit;
+    _follow();
+    // Shown at once: a list already loaded replaces the rows before the next
+    // frame; one still loading leaves the placeholder.
+    _syncQueued = false;
+    _sync();
+}
+
+void PostsScreenModel::_follow() {
+    // Each delivery of the list reaches the rows once, however many row
+    // changes it made.
+    const auto queue = [this] {
+        if (_syncQueued)
+            return;
+        _syncQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (_syncQueued) {
+                    _syncQueued = false;
+                    _sync();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    _sourceWatch = {connect(_posts, &QAbstractItemModel::rowsInserted, this, queue),
+                    connect(_posts, &QAbstractItemModel::rowsRemoved, this, queue),
+                    connect(_posts, &QAbstractItemModel::rowsMoved, this, queue),
+                    connect(_posts, &QAbstractItemModel::dataChanged, this, queue),
+                    connect(_posts, &RecordListModel::stateChanged, this, queue)};
+}
+
+void PostsScreenModel::_sync() {
+    if (_posts && _posts->hasValue())
+        _rows->setItems(_posts->items());
+    else
+        _rows->setItems({});
     _onList();
 }
 
 bool PostsScreenModel::loaded() const { return _posts && _posts->hasValue(); }
 
-int PostsScreenModel::count() const { return _posts ? _posts->count() : 0; }
+int PostsScreenModel::count() const { return loaded() ? _rows->count() : 0; }
 
 bool PostsScreenModel::showFooter() const {
     if (!loaded() || count() == 0)
         return false;
     // Once the server has said there is nothing more, the footer says so.
-    return count() >= _limit || _segment == PostSegment::published || _done;
+    // While a longer list loads behind the rows, the footer stays under them.
+    return count() >= _shownLimit || _segment == PostSegment::published || _done;
 }
 
 void PostsScreenModel::_onList() {

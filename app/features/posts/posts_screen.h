@@ -53,12 +53,12 @@ class PostsScreenModel : public QObject {
     Q_PROPERTY(int limit READ limit NOTIFY limitChanged)
     Q_PROPERTY(QString clientId READ clientIdText NOTIFY clientChanged)
     Q_PROPERTY(bool showClient READ showClient NOTIFY clientChanged)
-    Q_PROPERTY(RecordListModel *posts READ postsModel NOTIFY postsChanged)
+    // The one list the tab shows, whatever the segment, client or limit: a
+    // new list is applied to it as row changes, so rows that stay keep their
+    // place and their views.
+    Q_PROPERTY(RecordListModel *posts READ postsModel CONSTANT)
     Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
     Q_PROPERTY(int count READ count NOTIFY listChanged)
-    // How many of the rows the tab has built so far: it builds a screenful
-    // at a time, so the first frame waits only for what it shows.
-    Q_PROPERTY(int builtRows READ builtRows WRITE setBuiltRows NOTIFY builtRowsChanged)
     Q_PROPERTY(bool showFooter READ showFooter NOTIFY listChanged)
     Q_PROPERTY(bool footerDone READ footerDone NOTIFY footerChanged)
     Q_PROPERTY(bool footerBusy READ footerBusy NOTIFY footerChanged)
@@ -85,17 +85,12 @@ public:
     QString clientIdText() const { return _clientId.value_or(QString()); }
     bool showClient() const { return !_clientId.has_value(); }
     const PostQuery &query() const { return _query; }
-    PostListModel *posts() const { return _posts; }
-    RecordListModel *postsModel() const { return _posts; }
+    // The rows on screen, and the cached list of the query they follow.
+    PostListModel *posts() const { return _rows; }
+    RecordListModel *postsModel() const { return _rows; }
+    PostListModel *source() const { return _posts; }
     bool loaded() const;
     int count() const;
-    int builtRows() const { return _builtRows; }
-    void setBuiltRows(int rows) {
-        if (rows == _builtRows)
-            return;
-        _builtRows = rows;
-        emit builtRowsChanged();
-    }
     bool showFooter() const;
     bool footerDone() const { return _done; }
     bool footerBusy() const { return _busy; }
@@ -119,14 +114,11 @@ signals:
     void segmentChanged();
     void limitChanged();
     void clientChanged();
-    void postsChanged();
     void listChanged();
     void footerChanged();
     void emptyChanged();
-    void builtRowsChanged();
 
 private:
-    int _builtRows = 0;
     QCoro::Task<QVariant> _moreValue();
     QCoro::Task<QVariant> _refreshValue();
     // The next cursor of "Show more"; a failure of any kind sets `failed`.
@@ -135,6 +127,8 @@ private:
     void _resetLimit();
     void _requery(bool keepRows = false);
     void _show(PostListModel *next);
+    void _follow();
+    void _sync();
     void _onList();
     void _resetFooter();
 
@@ -143,9 +137,11 @@ private:
     int _limit = posts_screen::pageRows;
     std::optional<QString> _clientId;
     PostQuery _query;
-    PostListModel *_posts = nullptr;
-    QMetaObject::Connection _countWatch;
-    QMetaObject::Connection _stateWatch;
+    PostListModel *_posts = nullptr;           // the provider's list of `_query`
+    PostListModel *_rows = nullptr;            // what the tab shows, following `_posts`
+    int _shownLimit = posts_screen::pageRows;  // the limit of `_posts`' query
+    bool _syncQueued = false;
+    QList<QMetaObject::Connection> _sourceWatch;
     QMetaObject::Connection _nextWatch;
 
     // The footer of this segment and client.

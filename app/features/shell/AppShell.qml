@@ -124,11 +124,16 @@ FocusScope {
                 width: shell.inspectorTarget
                 height: inspector.height
 
+                // The close button has a band of its own above the detail, so
+                // it covers none of the detail's controls.
+                readonly property real closeBand: 48
+
                 Component.onCompleted: {
                     const url = ScreenMap.urlFor("PostDetail")
                     const view = url.toString() !== "" ? Qt.createComponent(url) : detailPlaceholder
                     view.createObject(pane, Object.assign(
-                        { width: Qt.binding(() => pane.width), height: Qt.binding(() => pane.height) },
+                        { y: pane.closeBand, width: Qt.binding(() => pane.width),
+                          height: Qt.binding(() => pane.height - pane.closeBand) },
                         ScreenMap.propertiesFor("PostDetail", { id: pane.modelData }, { embedded: true })))
                 }
 
