@@ -6,6 +6,7 @@
 #include "support/await.h"
 #include "support/local_zone.h"
 #include "ui/kit_harness.h"
+#include "ui/user_input.h"
 
 #include <QTest>
 
@@ -213,6 +214,76 @@ private slots:
         } else {
             QVERIFY(!chosen);
         }
+    }
+    // The wheels answer a desktop user: wheel notches and trackpad scrolls
+    // turn the wheel under the pointer, a click picks a row and focuses the
+    // wheel, and the arrow and page keys step a focused wheel. Every turn is
+    // the sheet's value at once.
+    void wheelsTurnByUserInput_data() {
+        QTest::addColumn<QString>("wheel");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("value");
+        // The sheet starts at 2026-07-01 17:45 Auckland time.
+        QTest::newRow("three notches down the hours") << "hourWheel"
+                                                      << "notch- notch- notch-"
+                                                      << "2026-07-01 20:45";
+        QTest::newRow("a notch up the minutes") << "minuteWheel"
+                                                << "notch+"
+                                                << "2026-07-01 17:40";
+        QTest::newRow("a trackpad's row of days") << "dayWheel"
+                                                  << "pad pad pad pad"
+                                                  << "2026-07-02 17:45";
+        QTest::newRow("click two hours below") << "hourWheel"
+                                               << "click2"
+                                               << "2026-07-01 19:45";
+        QTest::newRow("arrow keys once clicked") << "minuteWheel"
+                                                 << "click0 Down Down Up"
+                                                 << "2026-07-01 17:50";
+        QTest::newRow("a week on with Page Down") << "dayWheel"
+                                                  << "click0 PageDown"
+                                                  << "2026-07-08 17:45";
+        QTest::newRow("the first day with Home") << "dayWheel"
+                                                 << "click0 Home"
+                                                 << "2026-06-10 17:45";
+    }
+    void wheelsTurnByUserInput() {
+        QFETCH(QString, wheel);
+        QFETCH(QString, input);
+        QFETCH(QString, value);
+        Instant::clock() = [] { return at("2026-06-10T02:32:00Z"); };
+        QmlScene scene(800, 700);
+        QVERIFY(scene.load("Item {}"));
+        QVERIFY(scene.show());
+        auto task =
+            DateTimeSheet::instance()->showDateTimeSheet(scene.root.get(), at("2026-07-01T05:47:00Z"), auckland);
+        QQuickItem *content = sheets::openContent();
+        QVERIFY(content);
+        DateTimeSheetState *state = DateTimeSheet::instance()->current();
+        QVERIFY(state);
+        QQuickItem *turned = sheets::findIn(content, wheel);
+        QVERIFY(turned);
+        const QPointF middle = input::middleOf(turned);
+        const double row = turned->height() / 5;
+        for (const QString &step : input.split(' ')) {
+            if (step.startsWith("notch"))
+                input::wheel(&scene.window, middle, step.endsWith('-') ? -120 : 120);
+            else if (step == "pad")
+                input::wheel(&scene.window, middle, -30, -int(std::ceil(row / 4)));
+            else if (step.startsWith("click"))
+                QTest::mouseClick(&scene.window, Qt::LeftButton, {},
+                                  (middle + QPointF(0, step.mid(5).toInt() * row)).toPoint());
+            else
+                QTest::keyClick(&scene.window, step == "Down"       ? Qt::Key_Down
+                                               : step == "Up"       ? Qt::Key_Up
+                                               : step == "PageDown" ? Qt::Key_PageDown
+                                                                    : Qt::Key_Home);
+        }
+        QCOMPARE(wall(state->value()), value);
+        QVERIFY(sheets::click(sheets::findIn(content, QStringLiteral("doneButton"))));
+        const std::optional<Instant> chosen = fake::await(std::move(task));
+        Instant::clock() = nullptr;
+        QVERIFY(chosen);
+        QCOMPARE(wall(format::inZone(*chosen, auckland).dateTime), value);
     }
 };
 
