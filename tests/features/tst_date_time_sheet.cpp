@@ -252,8 +252,20 @@ private slots:
         QFETCH(QString, value);
         Instant::clock() = [] { return at("2026-06-10T02:32:00Z"); };
         QmlScene scene(800, 700);
-        QVERIFY(scene.load("Item {}"));
+        QVERIFY(scene.load(R"(
+import QtQuick
+Item {
+    property Component composer: Component {
+        Flickable { implicitHeight: 600; contentHeight: 2000 }
+    }
+}
+)"));
         QVERIFY(scene.show());
+        // As the composer opens it: over the composer's own scrolling sheet.
+        auto composer = Pages::instance()->openAdaptiveSheet(
+            scene.root.get(), scene.root->property("composer").value<QQmlComponent *>(), 760, true);
+        QVERIFY(sheets::openContent());
+        QPointer<QObject> composerSheet = Pages::instance()->currentSheet();
         auto task =
             DateTimeSheet::instance()->showDateTimeSheet(scene.root.get(), at("2026-07-01T05:47:00Z"), auckland);
         QQuickItem *content = sheets::openContent();
@@ -284,6 +296,9 @@ private slots:
         Instant::clock() = nullptr;
         QVERIFY(chosen);
         QCOMPARE(wall(format::inZone(*chosen, auckland).dateTime), value);
+        QVERIFY(composerSheet);
+        QMetaObject::invokeMethod(composerSheet, "close");
+        fake::await(std::move(composer));
     }
 };
 

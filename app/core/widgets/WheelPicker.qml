@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Marrowby
 
 // One wheel of a picker, turned the ways a desktop user turns one: dragged,
-// one row per mouse-wheel notch (or a row's height of trackpad scrolling),
+// one row per mouse-wheel notch (or a notch's worth of trackpad scrolling),
 // a click on a row picks it, and while focused the arrow keys step one row,
 // Page Up and Page Down `pageStep` rows, Home and End go to the ends.
 // `moved` tells each turn by the user; `currentIndex` follows every turn.
@@ -69,20 +69,19 @@ Item {
         activeFocusOnTab: false
     }
 
-    // Above the wheel's own list, which would take the wheel events and the
-    // presses before a handler of this item saw them.
+    // Above the wheel's own list, which would take the presses before a
+    // handler of this item saw them.
     Item {
         anchors.fill: parent
 
         // Rows still to turn, in rows; a trackpad sends small pieces of one.
         property real _owed: 0
 
-        MouseArea {
+        WheelArea {
             anchors.fill: parent
-            acceptedButtons: Qt.NoButton
-            onWheel: event => {
-                const rows = event.pixelDelta.y !== 0 ? event.pixelDelta.y / root.rowHeight
-                                                      : event.angleDelta.y / 120
+            onTurned: angle => {
+                // A notch is 120; a trackpad sends the same units in small pieces.
+                const rows = angle / 120
                 if (rows === 0)
                     return
                 const owed = parent._owed
