@@ -1168,6 +1168,46 @@ Column {
         QMetaObject::invokeMethod(sheet, "close");
         await(std::move(task));
     }
+    // In the dark theme a sheet stands apart from the page behind it: what
+    // it shows sits on the card's `raised` colour, not on the page's own.
+    void darkSheetsKeepTheirCardColour_data() {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::newRow("conversation") << "Inbox" << "ThreadSheet" << QVariantMap{{"threadId", "t-none"}};
+        QTest::newRow("invite") << "Clients" << "InviteSheet" << QVariantMap{};
+        QTest::newRow("posting time") << "Clients" << "PostingTimeSheet" << QVariantMap{};
+    }
+    void darkSheetsKeepTheirCardColour() {
+        QFETCH(QString, area);
+        QFETCH(QString, view);
+        QFETCH(QVariantMap, properties);
+        DesktopAppearance::instance()->setReducedMotion(true);
+        TamberThemeX::instance()->setMode("dark");
+        QmlScene s(1000, 800);
+        QQuickItem *root = s.load("Item {}");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        QQmlComponent *builder = Pages::instance()->loadView(root, area, view, view);
+        QVERIFY(builder);
+        auto task = Pages::instance()->openView(root, builder, 620, false, properties);
+        QObject *sheet = Pages::instance()->currentSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *content = sheet->property("contentView").value<QQuickItem *>();
+        QVERIFY(content);
+        QTest::qWait(50);
+        const QImage image = s.window.grabWindow();
+        // Just inside the card's left edge, half way down: clear of the
+        // rounding and of every field and row.
+        const QPointF at(sheet->property("x").toDouble() + 12,
+                         sheet->property("y").toDouble() + sheet->property("height").toDouble() / 2);
+        const qreal dpr = image.devicePixelRatio();
+        QCOMPARE(image.pixelColor(int(at.x() * dpr), int(at.y() * dpr)).name(),
+                 TamberThemeX::instance()->colors().raised.name());
+        QMetaObject::invokeMethod(sheet, "close");
+        await(std::move(task));
+    }
 };
 
 QTEST_MAIN(TestKit)
