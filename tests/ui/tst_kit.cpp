@@ -865,8 +865,9 @@ Item {
         QTRY_VERIFY(closed.has_value() || answered.has_value());
     }
 
-    // A tooltip closes when a sheet, an alert or a menu opens over it, and
-    // shows again once the pointer has left its button and come back.
+    // A row's trailing button shows its tooltip; the tooltip closes when a
+    // sheet or an alert opens over it, and shows again once the pointer has
+    // left its button and come back.
     void tooltipClosesUnderAPopup_data() {
         QTest::addColumn<QString>("opens");
         QTest::newRow("alert") << "alert";
@@ -881,13 +882,22 @@ Item {
     id: scene
     property string opens: ""
     FeedbackHost { objectName: "host" }
-    IconAction {
-        objectName: "options"
-        x: 100; y: 100
-        icon: "more_horiz"
-        tooltip: "Account options"
-        action: () => scene.opens === "alert" ? Feedback.confirmDestructive("Disconnect", "m", "t")
-                                              : Pages.showAdaptiveSheet(scene, scene.body, 440)
+    // As on a client's page: the button is a row's trailing action.
+    Column {
+        y: 100
+        width: parent.width
+        GroupedSection {
+            GroupedTile {
+                title: "@bluefern"
+                trailing: IconAction {
+                    objectName: "options"
+                    icon: "more_horiz"
+                    tooltip: "Account options"
+                    action: () => scene.opens === "alert" ? Feedback.confirmDestructive("Disconnect", "m", "t")
+                                                          : Pages.showAdaptiveSheet(scene, scene.body, 440)
+                }
+            }
+        }
     }
     property Component body: Component { Item { implicitHeight: 200 } }
 }
@@ -1174,9 +1184,12 @@ Column {
         QTest::addColumn<QString>("area");
         QTest::addColumn<QString>("view");
         QTest::addColumn<QVariantMap>("properties");
-        QTest::newRow("conversation") << "Inbox" << "ThreadSheet" << QVariantMap{{"threadId", "t-none"}};
-        QTest::newRow("invite") << "Clients" << "InviteSheet" << QVariantMap{};
-        QTest::newRow("posting time") << "Clients" << "PostingTimeSheet" << QVariantMap{};
+        QTest::newRow("conversation") << "Inbox"
+                                      << "ThreadSheet" << QVariantMap{{"threadId", "t-none"}};
+        QTest::newRow("invite") << "Clients"
+                                << "InviteSheet" << QVariantMap{};
+        QTest::newRow("posting time") << "Clients"
+                                      << "PostingTimeSheet" << QVariantMap{};
     }
     void darkSheetsKeepTheirCardColour() {
         QFETCH(QString, area);

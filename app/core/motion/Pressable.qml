@@ -127,6 +127,9 @@ Item {
 
     MouseArea {
         id: mouse
+        // Under the content, so a button inside it (a row's trailing action)
+        // gets its own hover, tooltip and clicks.
+        z: -1
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: (root.interactive ? Qt.LeftButton : Qt.NoButton)
