@@ -1221,6 +1221,51 @@ Column {
         QMetaObject::invokeMethod(sheet, "close");
         await(std::move(task));
     }
+    // Scrolled up until the title has collapsed into the bar, the bar shows
+    // only the collapsed title: no piece of the large one beside it, and the
+    // rows scrolled up under it do not read through it.
+    void collapsedBarHidesWhatScrolledUnderIt() {
+        DesktopAppearance::instance()->setReducedMotion(true);
+        QmlScene s(400, 600);
+        QQuickItem *root = s.load(R"(
+LargeTitlePage {
+    title: "Settings"
+    Repeater {
+        model: 30
+        Rectangle { width: 400; height: 40; color: "red" }
+    }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto *list = root->findChild<QQuickItem *>("pageList");
+        QVERIFY(list);
+        for (int i = 0; i < 4 && !root->property("collapsed").toBool(); ++i)
+            input::wheel(&s.window, QPointF(200, 300), -120);
+        QTRY_VERIFY(root->property("collapsed").toBool());
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QTest::qWait(200);  // the collapsed title's fade
+        const QImage image = s.window.grabWindow();
+        const qreal dpr = image.devicePixelRatio();
+        const double bar = root->property("barHeight").toDouble();
+        // Beside the collapsed title (centred) the bar is its own colour over the page's.
+        const TamberColors colors = TamberThemeX::instance()->colors();
+        const double a = colors.bar.alphaF();
+        auto over = [&](double top, double under) { return int(std::lround(top * a + under * (1 - a))); };
+        const QColor plain(over(colors.bar.red(), colors.background.red()),
+                           over(colors.bar.green(), colors.background.green()),
+                           over(colors.bar.blue(), colors.background.blue()));
+        int other = 0;
+        for (int y = 0; y < int(bar) - 1; ++y)
+            for (int x : {4, 20, 40, 60, 80, 320, 340, 360, 380, 396}) {
+                const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
+                if (std::abs(c.red() - plain.red()) + std::abs(c.green() - plain.green()) +
+                        std::abs(c.blue() - plain.blue()) >
+                    6)
+                    ++other;
+            }
+        QCOMPARE(other, 0);
+    }
 };
 
 QTEST_MAIN(TestKit)
