@@ -17,6 +17,11 @@ const QString auckland = QStringLiteral("Pacific/Auckland");
 Instant at(const char *iso) { return models::parseInstant(QString::fromLatin1(iso)); }
 QString wall(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 
+// Opens the sheet at 1 July 17:47 Auckland time: the wheels start at 17:45.
+auto openAtJuly(QQuickItem *context) {
+    return DateTimeSheet::instance()->showDateTimeSheet(context, at("2026-07-01T05:47:00Z"), auckland);
+}
+
 }  // namespace
 
 class TestDateTimeSheet : public QObject {
@@ -190,8 +195,7 @@ private slots:
         QmlScene scene(800, 700);
         QVERIFY(scene.load("Item {}"));
         QVERIFY(scene.show());
-        auto task =
-            DateTimeSheet::instance()->showDateTimeSheet(scene.root.get(), at("2026-07-01T05:47:00Z"), auckland);
+        auto task = openAtJuly(scene.root.get());
         QQuickItem *content = sheets::openContent();
         QVERIFY(content);
         DateTimeSheetState *state = DateTimeSheet::instance()->current();
@@ -231,7 +235,7 @@ private slots:
                                                 << "notch+"
                                                 << "2026-07-01 17:40";
         QTest::newRow("a trackpad's row of days") << "dayWheel"
-                                                  << "pad pad pad pad"
+                                                  << "pad- pad- pad- pad-"
                                                   << "2026-07-02 17:45";
         QTest::newRow("click two hours below") << "hourWheel"
                                                << "click2"
@@ -266,30 +270,14 @@ Item {
             scene.root.get(), scene.root->property("composer").value<QQmlComponent *>(), 760, true);
         QVERIFY(sheets::openContent());
         QPointer<QObject> composerSheet = Pages::instance()->currentSheet();
-        auto task =
-            DateTimeSheet::instance()->showDateTimeSheet(scene.root.get(), at("2026-07-01T05:47:00Z"), auckland);
+        auto task = openAtJuly(scene.root.get());
         QQuickItem *content = sheets::openContent();
         QVERIFY(content);
         DateTimeSheetState *state = DateTimeSheet::instance()->current();
         QVERIFY(state);
         QQuickItem *turned = sheets::findIn(content, wheel);
         QVERIFY(turned);
-        const QPointF middle = input::middleOf(turned);
-        const double row = turned->height() / 5;
-        for (const QString &step : input.split(' ')) {
-            if (step.startsWith("notch"))
-                input::wheel(&scene.window, middle, step.endsWith('-') ? -120 : 120);
-            else if (step == "pad")
-                input::wheel(&scene.window, middle, -30, -int(std::ceil(row / 4)));
-            else if (step.startsWith("click"))
-                QTest::mouseClick(&scene.window, Qt::LeftButton, {},
-                                  (middle + QPointF(0, step.mid(5).toInt() * row)).toPoint());
-            else
-                QTest::keyClick(&scene.window, step == "Down"       ? Qt::Key_Down
-                                               : step == "Up"       ? Qt::Key_Up
-                                               : step == "PageDown" ? Qt::Key_PageDown
-                                                                    : Qt::Key_Home);
-        }
+        input::turn(&scene.window, turned, input);
         QCOMPARE(wall(state->value()), value);
         QVERIFY(sheets::click(sheets::findIn(content, QStringLiteral("doneButton"))));
         const std::optional<Instant> chosen = fake::await(std::move(task));

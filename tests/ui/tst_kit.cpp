@@ -1025,25 +1025,7 @@ Item {
         auto *wheel = root->findChild<QQuickItem *>("wheel");
         QVERIFY(wheel);
         QTRY_COMPARE(wheel->property("currentIndex").toInt(), 10);
-        const QPointF middle = input::middleOf(wheel);
-        const double row = wheel->height() / 5;
-        for (const QString &step : input.split(' ')) {
-            if (step == "notch-" || step == "notch+")
-                input::wheel(&s.window, middle, step.endsWith('-') ? -120 : 120);
-            else if (step == "pad-" || step == "pad+")
-                input::wheel(&s.window, middle, step.endsWith('-') ? -30 : 30,
-                             int(step.endsWith('-') ? -row / 4 - 0.5 : row / 4 + 0.5));
-            else if (step.startsWith("click"))
-                QTest::mouseClick(&s.window, Qt::LeftButton, {},
-                                  (middle + QPointF(0, step.mid(5).toInt() * row)).toPoint());
-            else
-                QTest::keyClick(&s.window, step == "Down"       ? Qt::Key_Down
-                                           : step == "Up"       ? Qt::Key_Up
-                                           : step == "PageDown" ? Qt::Key_PageDown
-                                           : step == "PageUp"   ? Qt::Key_PageUp
-                                           : step == "End"      ? Qt::Key_End
-                                                                : Qt::Key_Home);
-        }
+        input::turn(&s.window, wheel, input);
         QCOMPARE(wheel->property("currentIndex").toInt(), index);
         const QVariantList turns = root->property("turns").toList();
         if (index != 10)
