@@ -1248,6 +1248,34 @@ LargeTitlePage {
             }
         QCOMPARE(other, 0);
     }
+    // The client editor's posting-time picker turns like the date sheet's
+    // wheels, and "Add" gives what they show.
+    void postingTimeWheelsTurn() {
+        DesktopAppearance::instance()->setReducedMotion(true);
+        QmlScene s(1000, 700);
+        QQuickItem *root = s.load("Item {}");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        QQmlComponent *builder = Pages::instance()->loadView(root, "Clients", "PostingTimeSheet", "Posting time");
+        QVERIFY(builder);
+        auto task = Pages::instance()->openView(root, builder, 380);
+        QObject *sheet = Pages::instance()->currentSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *content = sheet->property("contentView").value<QQuickItem *>();
+        auto *hours = content->findChild<QQuickItem *>("hourTumbler");
+        auto *minutes = content->findChild<QQuickItem *>("minuteTumbler");
+        QVERIFY(hours && minutes);
+        input::turn(&s.window, hours, "notch- notch-");
+        input::turn(&s.window, minutes, "click0 PageDown Down notch+");
+        QCOMPARE(content->property("hour").toInt(), 11);
+        QCOMPARE(content->property("minute").toInt(), 10);
+        auto *add = content->findChild<QQuickItem *>("addButton");
+        QTest::mouseClick(&s.window, Qt::LeftButton, {}, input::middleOf(add).toPoint());
+        const QVariantMap picked = await(std::move(task)).toMap();
+        QCOMPARE(picked.value("hour").toInt(), 11);
+        QCOMPARE(picked.value("minute").toInt(), 10);
+    }
 };
 
 QTEST_MAIN(TestKit)
