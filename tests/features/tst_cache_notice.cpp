@@ -84,10 +84,10 @@ private slots:
         QVERIFY2(feedback->message().contains(keptPath), qPrintable(feedback->message()));
         QVERIFY2(feedback->message().contains(reason), qPrintable(feedback->message()));
         QVERIFY(feedback->message().contains(QStringLiteral("could not be read")));
-        const QList<QQuickItem *> texts = itemsNamed(view->rootObject(), QStringLiteral("noticeText"));
+        const QList<QQuickItem *> texts = itemsNamed(view->contentItem(), QStringLiteral("noticeText"));
         QCOMPARE(texts.size(), qsizetype(1));
         QTRY_COMPARE(texts.first()->property("text").toString(), feedback->message());
-        QTRY_VERIFY(itemsNamed(view->rootObject(), QStringLiteral("notice")).first()->isVisible());
+        QTRY_VERIFY(itemsNamed(view->contentItem(), QStringLiteral("notice")).first()->isVisible());
 
         feedback->hideNotice();
         view.reset();

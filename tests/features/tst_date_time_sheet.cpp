@@ -6,6 +6,7 @@
 #include "support/await.h"
 #include "support/local_zone.h"
 #include "ui/kit_harness.h"
+#include "ui/user_input.h"
 
 #include <QTest>
 
@@ -15,6 +16,11 @@ const QString auckland = QStringLiteral("Pacific/Auckland");
 
 Instant at(const char *iso) { return models::parseInstant(QString::fromLatin1(iso)); }
 QString wall(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+
+// Opens the sheet at 1 July 17:47 Auckland time: the wheels start at 17:45.
+auto openAtJuly(QQuickItem *context) {
+    return DateTimeSheet::instance()->showDateTimeSheet(context, at("2026-07-01T05:47:00Z"), auckland);
+}
 
 }  // namespace
 
@@ -189,8 +195,7 @@ private slots:
         QmlScene scene(800, 700);
         QVERIFY(scene.load("Item {}"));
         QVERIFY(scene.show());
-        auto task =
-            DateTimeSheet::instance()->showDateTimeSheet(scene.root.get(), at("2026-07-01T05:47:00Z"), auckland);
+        auto task = openAtJuly(scene.root.get());
         QQuickItem *content = sheets::openContent();
         QVERIFY(content);
         DateTimeSheetState *state = DateTimeSheet::instance()->current();
@@ -213,6 +218,75 @@ private slots:
         } else {
             QVERIFY(!chosen);
         }
+    }
+    // The wheels answer a desktop user: wheel notches and trackpad scrolls
+    // turn the wheel under the pointer, a click picks a row and focuses the
+    // wheel, and the arrow and page keys step a focused wheel. Every turn is
+    // the sheet's value at once.
+    void wheelsTurnByUserInput_data() {
+        QTest::addColumn<QString>("wheel");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("value");
+        // The sheet starts at 2026-07-01 17:45 Auckland time.
+        QTest::newRow("three notches down the hours") << "hourWheel"
+                                                      << "notch- notch- notch-"
+                                                      << "2026-07-01 20:45";
+        QTest::newRow("a notch up the minutes") << "minuteWheel"
+                                                << "notch+"
+                                                << "2026-07-01 17:40";
+        QTest::newRow("a trackpad's row of days") << "dayWheel"
+                                                  << "pad- pad- pad- pad-"
+                                                  << "2026-07-02 17:45";
+        QTest::newRow("click two hours below") << "hourWheel"
+                                               << "click2"
+                                               << "2026-07-01 19:45";
+        QTest::newRow("arrow keys once clicked") << "minuteWheel"
+                                                 << "click0 Down Down Up"
+                                                 << "2026-07-01 17:50";
+        QTest::newRow("a week on with Page Down") << "dayWheel"
+                                                  << "click0 PageDown"
+                                                  << "2026-07-08 17:45";
+        QTest::newRow("the first day with Home") << "dayWheel"
+                                                 << "click0 Home"
+                                                 << "2026-06-10 17:45";
+    }
+    void wheelsTurnByUserInput() {
+        QFETCH(QString, wheel);
+        QFETCH(QString, input);
+        QFETCH(QString, value);
+        Instant::clock() = [] { return at("2026-06-10T02:32:00Z"); };
+        QmlScene scene(800, 700);
+        QVERIFY(scene.load(R"(
+import QtQuick
+Item {
+    property Component composer: Component {
+        Flickable { implicitHeight: 600; contentHeight: 2000 }
+    }
+}
+)"));
+        QVERIFY(scene.show());
+        // As the composer opens it: over the composer's own scrolling sheet.
+        auto composer = Pages::instance()->openAdaptiveSheet(
+            scene.root.get(), scene.root->property("composer").value<QQmlComponent *>(), 760, true);
+        QVERIFY(sheets::openContent());
+        QPointer<QObject> composerSheet = Pages::instance()->currentSheet();
+        auto task = openAtJuly(scene.root.get());
+        QQuickItem *content = sheets::openContent();
+        QVERIFY(content);
+        DateTimeSheetState *state = DateTimeSheet::instance()->current();
+        QVERIFY(state);
+        QQuickItem *turned = sheets::findIn(content, wheel);
+        QVERIFY(turned);
+        input::turn(&scene.window, turned, input);
+        QCOMPARE(wall(state->value()), value);
+        QVERIFY(sheets::click(sheets::findIn(content, QStringLiteral("doneButton"))));
+        const std::optional<Instant> chosen = fake::await(std::move(task));
+        Instant::clock() = nullptr;
+        QVERIFY(chosen);
+        QCOMPARE(wall(format::inZone(*chosen, auckland).dateTime), value);
+        QVERIFY(composerSheet);
+        QMetaObject::invokeMethod(composerSheet, "close");
+        fake::await(std::move(composer));
     }
 };
 

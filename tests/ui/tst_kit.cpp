@@ -16,6 +16,7 @@
 #include "core/widgets/pages.h"
 #include "features/shell/cache_notice.h"
 #include "kit_harness.h"
+#include "user_input.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ Item {
         // A success after an error stays the success time.
         QCOMPARE(fb->noticeDuration(), Feedback::noticeMs);
 
-        const auto texts = named(root, "noticeText", false);
+        const auto texts = named(s.window.contentItem(), "noticeText", false);
         QCOMPARE(texts.size(), 1);
         QTRY_COMPARE(texts.first()->property("text").toString(), QStringLiteral("Scheduled"));
         auto *icon = root->findChild<QQuickItem *>("noticeIcon");
@@ -773,6 +774,507 @@ Item {
         QTRY_VERIFY(!popup->property("visible").toBool());
         QTest::qWait(50);
         QTRY_VERIFY(!press->property("hovered").toBool());
+    }
+    // A notice raised while a sheet or an alert is open is drawn over it and
+    // over its barrier: its text's pixels are in the window's image, in the
+    // notice's own colours, not the sheet's nor dimmed ones.
+    void noticeDrawnAboveSheetsAndAlerts_data() {
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("bottom sheet, light") << "bottom sheet"
+                                             << "light";
+        QTest::newRow("bottom sheet, dark") << "bottom sheet"
+                                            << "dark";
+        QTest::newRow("centred card's barrier") << "card"
+                                                << "light";
+        QTest::newRow("alert") << "alert"
+                               << "dark";
+    }
+    void noticeDrawnAboveSheetsAndAlerts() {
+        QFETCH(QString, over);
+        QFETCH(QString, mode);
+        DesktopAppearance::instance()->setReducedMotion(true);
+        TamberThemeX::instance()->setMode(mode);
+        // The bottom sheet is narrow and tall, so it covers where the notice stands.
+        QmlScene s(over == "bottom sheet" ? 500 : 1000, 700);
+        QQuickItem *root = s.load(R"(
+Item {
+    FeedbackHost { objectName: "host" }
+    property Component body: Component {
+        Rectangle { implicitHeight: 2000; color: "red" }
+    }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        std::optional<QVariant> closed;
+        std::optional<bool> answered;
+        auto openSheet = [&]() -> QCoro::Task<> {
+            closed = co_await Pages::instance()->openAdaptiveSheet(
+                root, root->property("body").value<QQmlComponent *>(), 440);
+        };
+        auto ask = [&]() -> QCoro::Task<> {
+            answered = co_await Feedback::instance()->askDestructive("Disconnect", "m", "t");
+        };
+        std::optional<QCoro::Task<>> task;
+        QObject *popup = nullptr;
+        if (over == "alert") {
+            task.emplace(ask());
+            popup = root->findChild<QQuickItem *>("host")->property("alert").value<QObject *>();
+        } else {
+            task.emplace(openSheet());
+            popup = Pages::instance()->currentSheet();
+        }
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+
+        Feedback::instance()->showNotice("Can't reach the server right now.", true);
+        auto *notice = root->findChild<QQuickItem *>("notice");
+        auto *text = root->findChild<QQuickItem *>("noticeText");
+        QVERIFY(notice && text);
+        QTRY_COMPARE(notice->opacity(), 1.0);
+        QVERIFY(text->isVisible());
+        const QRectF at = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        const QImage image = s.window.grabWindow();
+        const QColor ink = TamberThemeX::instance()->theme().noticeColor;
+        const QColor letters = TamberThemeX::instance()->theme().noticeText.color;
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        int background = 0, glyphs = 0, other = 0;
+        const qreal dpr = image.devicePixelRatio();
+        for (int y = int(at.top()); y < int(at.bottom()); ++y)
+            for (int x = int(at.left()); x < int(at.right()); ++x) {
+                const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
+                if (near(c, ink))
+                    ++background;
+                else if (near(c, letters))
+                    ++glyphs;
+                else if (c.red() > 200 && c.green() < 60)
+                    ++other;  // the sheet's red
+            }
+        QVERIFY2(glyphs > 40, qPrintable(QStringLiteral("%1 text pixels").arg(glyphs)));
+        QVERIFY(background > glyphs);
+        QCOMPARE(other, 0);
+
+        Feedback::instance()->hideNotice();
+        if (over == "alert")
+            QTest::mouseClick(&s.window, Qt::LeftButton, {}, QPoint(5, 5));
+        else
+            QMetaObject::invokeMethod(popup, "close");
+        QTRY_VERIFY(closed.has_value() || answered.has_value());
+    }
+
+    // A row's trailing button shows its tooltip; the tooltip closes when a
+    // sheet or an alert opens over it, and shows again once the pointer has
+    // left its button and come back.
+    void tooltipClosesUnderAPopup_data() {
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("alert") << "alert";
+        QTest::newRow("sheet") << "sheet";
+    }
+    void tooltipClosesUnderAPopup() {
+        QFETCH(QString, opens);
+        DesktopAppearance::instance()->setReducedMotion(true);
+        QmlScene s(900, 600);
+        QQuickItem *root = s.load(R"(
+Item {
+    id: scene
+    property string opens: ""
+    FeedbackHost { objectName: "host" }
+    // As on a client's page: the button is a row's trailing action.
+    Column {
+        y: 100
+        width: parent.width
+        GroupedSection {
+            GroupedTile {
+                title: "@bluefern"
+                trailing: IconAction {
+                    objectName: "options"
+                    icon: "more_horiz"
+                    tooltip: "Account options"
+                    action: () => scene.opens === "alert" ? Feedback.confirmDestructive("Disconnect", "m", "t")
+                                                          : Pages.showAdaptiveSheet(scene, scene.body, 440)
+                }
+            }
+        }
+    }
+    property Component body: Component { Item { implicitHeight: 200 } }
+}
+)");
+        QVERIFY(root);
+        root->setProperty("opens", opens);
+        QVERIFY(s.show());
+        auto *button = root->findChild<QQuickItem *>("options");
+        QObject *tip = nullptr;
+        for (QObject *o : button->findChildren<QObject *>())
+            if (o->inherits("QQuickToolTip"))
+                tip = o;
+        QVERIFY(tip);
+        tip->setProperty("delay", 0);  // not the theme's 600 ms
+        QTest::mouseMove(&s.window, QPoint(5, 5));
+        QTest::mouseMove(&s.window, input::middleOf(button).toPoint());
+        QTRY_VERIFY(tip->property("opened").toBool());
+
+        // The pointer stays on the button that opened the popup.
+        QTest::mouseClick(&s.window, Qt::LeftButton, {}, input::middleOf(button).toPoint());
+        QObject *popup = nullptr;
+        QTRY_VERIFY((popup = opens == "alert"
+                                 ? root->findChild<QQuickItem *>("host")->property("alert").value<QObject *>()
+                                 : Pages::instance()->currentSheet()));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTRY_VERIFY(!tip->property("visible").toBool());
+        QTest::qWait(50);
+        QVERIFY(!tip->property("visible").toBool());
+
+        // Done with the popup: the pointer leaves and comes back, and the tip shows again.
+        QTest::mouseClick(&s.window, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QTest::mouseMove(&s.window, QPoint(600, 500));
+        QTRY_VERIFY(!button->property("hovered").toBool());
+        QTest::mouseMove(&s.window, input::middleOf(button).toPoint());
+        QTRY_VERIFY(tip->property("opened").toBool());
+    }
+
+    // The first and last rows of a rounded card keep their hover tint inside
+    // its corners; rows between tint their square corners.
+    void hoverTintFollowsTheCardCorners() {
+        DesktopAppearance::instance()->setReducedMotion(true);
+        QmlScene s(500, 400);
+        QQuickItem *root = s.load(R"(
+Item {
+    Rectangle { anchors.fill: parent; color: "lime" }
+    Column {
+        width: parent.width
+        GroupedSection {
+            GroupedTile { objectName: "first"; title: "One"; tap: () => {} }
+            GroupedTile { objectName: "middle"; title: "Two"; tap: () => {} }
+            GroupedTile { objectName: "last"; title: "Three"; tap: () => {} }
+        }
+    }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        const QColor tint = TamberThemeX::instance()->colors().fill;
+        for (const char *name : {"first", "middle", "last"}) {
+            auto *row = root->findChild<QQuickItem *>(name);
+            QVERIFY(row);
+            QTest::mouseMove(&s.window, input::middleOf(row).toPoint());
+            QTRY_VERIFY(row->property("hovered").toBool());
+            auto *tintItem = row->findChild<QQuickItem *>("hoverTint");
+            QVERIFY(tintItem);
+            QTRY_COMPARE(tintItem->property("color").value<QColor>(), tint);
+            const QImage image = s.window.grabWindow();
+            // One pixel in from each corner of the row.
+            const QRectF r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+            const QPoint top(int(r.left()) + 1, int(r.top()) + 1);
+            const QPoint bottom(int(r.left()) + 1, int(r.bottom()) - 2);
+            const bool topOutside = image.pixelColor(top) == QColor(Qt::green);
+            const bool bottomOutside = image.pixelColor(bottom) == QColor(Qt::green);
+            QCOMPARE(topOutside, QByteArray(name) == "first");
+            QCOMPARE(bottomOutside, QByteArray(name) == "last");
+        }
+    }
+
+    // Wheels turn one row per notch or per row's worth of trackpad scrolling,
+    // step with the keys once focused and pick a row that is clicked.
+    void wheelPickerTurns_data() {
+        QTest::addColumn<bool>("wraps");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("index");
+        // Starting at row 10 of 24.
+        QTest::newRow("three notches down") << true << "notch- notch- notch-" << 13;
+        QTest::newRow("a notch up") << true << "notch+" << 9;
+        QTest::newRow("trackpad: a row in four pieces") << true << "pad- pad- pad- pad-" << 11;
+        QTest::newRow("trackpad: back and forth is no turn") << true << "pad- pad+ pad- pad+" << 10;
+        QTest::newRow("keys after a click in the middle") << true << "click0 Down Down Up" << 11;
+        QTest::newRow("page keys") << true << "click0 PageDown PageDown PageUp" << 15;
+        QTest::newRow("home and end") << true << "click0 End" << 23;
+        QTest::newRow("click two rows below") << true << "click2" << 12;
+        QTest::newRow("click the row above") << true << "click-1" << 9;
+        QTest::newRow("wraps past the end") << true << "click0 End Down" << 0;
+        QTest::newRow("stops at the end") << false << "click0 End Down notch-" << 23;
+        QTest::newRow("stops at the start") << false << "click0 Home Up notch+" << 0;
+    }
+    void wheelPickerTurns() {
+        QFETCH(bool, wraps);
+        QFETCH(QString, input);
+        QFETCH(int, index);
+        QmlScene s(400, 400);
+        QQuickItem *root = s.load(R"(
+Item {
+    property bool wraps: true
+    property var turns: []
+    WheelPicker {
+        objectName: "wheel"
+        x: 100; y: 50; width: 80; height: 200
+        model: 24
+        wrap: parent.wraps
+        visibleItemCount: 5
+        pageStep: 5
+        currentIndex: 10
+        delegate: Text { required property int index; text: index }
+        onMoved: i => parent.turns = parent.turns.concat([i])
+    }
+}
+)");
+        QVERIFY(root);
+        root->setProperty("wraps", wraps);
+        QVERIFY(s.show());
+        auto *wheel = root->findChild<QQuickItem *>("wheel");
+        QVERIFY(wheel);
+        QTRY_COMPARE(wheel->property("currentIndex").toInt(), 10);
+        input::turn(&s.window, wheel, input);
+        QCOMPARE(wheel->property("currentIndex").toInt(), index);
+        const QVariantList turns = root->property("turns").toList();
+        if (index != 10)
+            QCOMPARE(turns.last().toInt(), index);
+    }
+
+    // Tab and Shift+Tab move between the fields (one-line and multi-line)
+    // and the buttons in reading order; a tab is never typed.
+    void tabMovesBetweenFieldsAndButtons() {
+        QmlScene s(500, 500);
+        QQuickItem *root = s.load(R"(
+Item {
+    Column {
+        TextAction { objectName: "cancel"; label: "Cancel"; action: () => {} }
+        TamberTextField { objectName: "name"; width: 300; focus: true }
+        TamberTextArea { objectName: "notes"; width: 300; height: 80 }
+        TamberTextField { objectName: "email"; width: 300 }
+        PillButton { objectName: "save"; label: "Save"; action: () => {} }
+    }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto field = [&](const char *name) { return root->findChild<QQuickItem *>(name); };
+        QTRY_COMPARE(s.window.activeFocusItem(), field("name"));
+        input::type(&s.window, "ann");
+        QTest::keyClick(&s.window, Qt::Key_Tab);
+        input::type(&s.window, "hello");
+        QTest::keyClick(&s.window, Qt::Key_Tab);
+        input::type(&s.window, "a@b.c");
+        QCOMPARE(field("name")->property("text").toString(), QStringLiteral("ann"));
+        QCOMPARE(field("notes")->property("text").toString(), QStringLiteral("hello"));
+        QCOMPARE(field("email")->property("text").toString(), QStringLiteral("a@b.c"));
+        QTest::keyClick(&s.window, Qt::Key_Tab);
+        QCOMPARE(s.window.activeFocusItem(), field("save"));
+        QTest::keyClick(&s.window, Qt::Key_Tab);
+        QCOMPARE(s.window.activeFocusItem(), field("cancel"));
+        QTest::keyClick(&s.window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(s.window.activeFocusItem(), field("save"));
+        QTest::keyClick(&s.window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(&s.window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(s.window.activeFocusItem(), field("notes"));
+        QCOMPARE(field("notes")->property("text").toString(), QStringLiteral("hello"));
+    }
+
+    // A multi-line field given a line height spaces its lines by it.
+    void textAreaLineHeight() {
+        QmlScene s(400, 400);
+        QQuickItem *root = s.load(R"(
+Column {
+    TamberTextArea { objectName: "plain"; width: 300; text: "one\ntwo\nthree" }
+    TamberTextArea { objectName: "spaced"; width: 300; lineHeight: 14 * 1.45; text: "one\ntwo\nthree" }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto *plain = root->findChild<QQuickItem *>("plain");
+        auto *spaced = root->findChild<QQuickItem *>("spaced");
+        QTRY_VERIFY(spaced->property("contentHeight").toDouble() > 0);
+        // The layout keeps 1/64 of a pixel.
+        QVERIFY(std::abs(spaced->property("contentHeight").toDouble() - 3 * 14 * 1.45) < 0.1);
+        QVERIFY(plain->property("contentHeight").toDouble() < 3 * 14 * 1.45 - 3);
+        // Lines typed later take the same height.
+        spaced->forceActiveFocus();
+        QTest::keyClick(&s.window, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&s.window, Qt::Key_Return);
+        input::type(&s.window, "four");
+        QVERIFY(std::abs(spaced->property("contentHeight").toDouble() - 4 * 14 * 1.45) < 0.1);
+    }
+    // The app's forms, opened as sheets, filled the way a user fills them:
+    // typing, Tab to the next field, Shift+Tab back. Each text lands in its
+    // own field and Tab goes on to the header's buttons after the last one.
+    void formsFilledByTab_data() {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("steps");   // text to type, or "Tab" / "Backtab"
+        QTest::addColumn<QStringList>("fields");  // objectName=text
+        QTest::addColumn<QString>("focus");       // where the focus ends
+        QTest::newRow("invite") << "Clients"
+                                << "InviteSheet" << QStringList{"Ann Lee", "Tab", "ann@example.com", "Tab"}
+                                << QStringList{"nameField=Ann Lee", "emailField=ann@example.com"} << "cancelButton";
+        QTest::newRow("invite, back to the name")
+            << "Clients"
+            << "InviteSheet" << QStringList{"Tab", "ann@example.com", "Backtab", "Bo"}
+            << QStringList{"nameField=Bo", "emailField=ann@example.com"} << "nameField";
+        QTest::newRow("change password") << "Settings"
+                                         << "ChangePasswordSheet"
+                                         << QStringList{"old-secret", "Tab", "new-secret", "Tab", "Tab"}
+                                         << QStringList{"currentPasswordField=old-secret",
+                                                        "newPasswordField=new-secret"}
+                                         << "passwordChange";
+        QTest::newRow("team invite") << "Settings"
+                                     << "TeamAskSheet" << QStringList{"sam@example.com", "Backtab"}
+                                     << QStringList{"askField=sam@example.com"} << "askOk";
+    }
+    void formsFilledByTab() {
+        QFETCH(QString, area);
+        QFETCH(QString, view);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, focus);
+        DesktopAppearance::instance()->setReducedMotion(true);
+        QmlScene s(1000, 700);
+        QQuickItem *root = s.load("Item {}");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        QQmlComponent *builder = Pages::instance()->loadView(root, area, view, view);
+        QVERIFY(builder);
+        auto task = Pages::instance()->openView(root, builder, 440);
+        QObject *sheet = Pages::instance()->currentSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *content = sheet->property("contentView").value<QQuickItem *>();
+        QVERIFY(content);
+        QTRY_VERIFY(s.window.activeFocusItem() && s.window.activeFocusItem()->inherits("QQuickTextInput"));
+        for (const QString &step : steps) {
+            if (step == "Tab")
+                QTest::keyClick(&s.window, Qt::Key_Tab);
+            else if (step == "Backtab")
+                QTest::keyClick(&s.window, Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                input::type(&s.window, step);
+        }
+        for (const QString &pair : fields) {
+            const QString name = pair.section('=', 0, 0);
+            auto *field = content->findChild<QQuickItem *>(name);
+            QVERIFY2(field, qPrintable(name));
+            QCOMPARE(field->property("text").toString(), pair.section('=', 1));
+        }
+        QVERIFY(s.window.activeFocusItem());
+        QCOMPARE(s.window.activeFocusItem()->objectName(), focus);
+        QMetaObject::invokeMethod(sheet, "close");
+        await(std::move(task));
+    }
+    // In the dark theme a sheet stands apart from the page behind it: what
+    // it shows sits on the card's `raised` colour, not on the page's own.
+    void darkSheetsKeepTheirCardColour_data() {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::newRow("conversation") << "Inbox"
+                                      << "ThreadSheet" << QVariantMap{{"threadId", "t-none"}};
+        QTest::newRow("invite") << "Clients"
+                                << "InviteSheet" << QVariantMap{};
+        QTest::newRow("posting time") << "Clients"
+                                      << "PostingTimeSheet" << QVariantMap{};
+    }
+    void darkSheetsKeepTheirCardColour() {
+        QFETCH(QString, area);
+        QFETCH(QString, view);
+        QFETCH(QVariantMap, properties);
+        DesktopAppearance::instance()->setReducedMotion(true);
+        TamberThemeX::instance()->setMode("dark");
+        QmlScene s(1000, 800);
+        QQuickItem *root = s.load("Item {}");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        QQmlComponent *builder = Pages::instance()->loadView(root, area, view, view);
+        QVERIFY(builder);
+        auto task = Pages::instance()->openView(root, builder, 620, false, properties);
+        QObject *sheet = Pages::instance()->currentSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *content = sheet->property("contentView").value<QQuickItem *>();
+        QVERIFY(content);
+        QTest::qWait(50);
+        const QImage image = s.window.grabWindow();
+        // Just inside the card's left edge, half way down: clear of the
+        // rounding and of every field and row.
+        const QPointF at(sheet->property("x").toDouble() + 12,
+                         sheet->property("y").toDouble() + sheet->property("height").toDouble() / 2);
+        const qreal dpr = image.devicePixelRatio();
+        QCOMPARE(image.pixelColor(int(at.x() * dpr), int(at.y() * dpr)).name(),
+                 TamberThemeX::instance()->colors().raised.name());
+        QMetaObject::invokeMethod(sheet, "close");
+        await(std::move(task));
+    }
+    // Scrolled up until the title has collapsed into the bar, the bar shows
+    // only the collapsed title: no piece of the large one beside it, and the
+    // rows scrolled up under it do not read through it.
+    void collapsedBarHidesWhatScrolledUnderIt() {
+        DesktopAppearance::instance()->setReducedMotion(true);
+        QmlScene s(400, 600);
+        QQuickItem *root = s.load(R"(
+LargeTitlePage {
+    title: "Settings"
+    Repeater {
+        model: 30
+        Rectangle { width: 400; height: 40; color: "red" }
+    }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto *list = root->findChild<QQuickItem *>("pageList");
+        QVERIFY(list);
+        for (int i = 0; i < 4 && !root->property("collapsed").toBool(); ++i)
+            input::wheel(&s.window, QPointF(200, 300), -120);
+        QTRY_VERIFY(root->property("collapsed").toBool());
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QTest::qWait(200);  // the collapsed title's fade
+        const QImage image = s.window.grabWindow();
+        const qreal dpr = image.devicePixelRatio();
+        const double bar = root->property("barHeight").toDouble();
+        // Beside the collapsed title (centred) the bar is its own colour over the page's.
+        const TamberColors colors = TamberThemeX::instance()->colors();
+        const double a = colors.bar.alphaF();
+        auto over = [&](double top, double under) { return int(std::lround(top * a + under * (1 - a))); };
+        const QColor plain(over(colors.bar.red(), colors.background.red()),
+                           over(colors.bar.green(), colors.background.green()),
+                           over(colors.bar.blue(), colors.background.blue()));
+        int other = 0;
+        for (int y = 0; y < int(bar) - 1; ++y)
+            for (int x : {4, 20, 40, 60, 80, 320, 340, 360, 380, 396}) {
+                const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
+                if (std::abs(c.red() - plain.red()) + std::abs(c.green() - plain.green()) +
+                        std::abs(c.blue() - plain.blue()) >
+                    6)
+                    ++other;
+            }
+        QCOMPARE(other, 0);
+    }
+    // The client editor's posting-time picker turns like the date sheet's
+    // wheels, and "Add" gives what they show.
+    void postingTimeWheelsTurn() {
+        DesktopAppearance::instance()->setReducedMotion(true);
+        QmlScene s(1000, 700);
+        QQuickItem *root = s.load("Item {}");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        QQmlComponent *builder = Pages::instance()->loadView(root, "Clients", "PostingTimeSheet", "Posting time");
+        QVERIFY(builder);
+        auto task = Pages::instance()->openView(root, builder, 380);
+        QObject *sheet = Pages::instance()->currentSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *content = sheet->property("contentView").value<QQuickItem *>();
+        auto *hours = content->findChild<QQuickItem *>("hourTumbler");
+        auto *minutes = content->findChild<QQuickItem *>("minuteTumbler");
+        QVERIFY(hours && minutes);
+        input::turn(&s.window, hours, "notch- notch-");
+        input::turn(&s.window, minutes, "click0 PageDown Down notch+");
+        QCOMPARE(content->property("hour").toInt(), 11);
+        QCOMPARE(content->property("minute").toInt(), 10);
+        auto *add = content->findChild<QQuickItem *>("addButton");
+        QTest::mouseClick(&s.window, Qt::LeftButton, {}, input::middleOf(add).toPoint());
+        const QVariantMap picked = await(std::move(task)).toMap();
+        QCOMPARE(picked.value("hour").toInt(), 11);
+        QCOMPARE(picked.value("minute").toInt(), 10);
     }
 };
 

@@ -15,6 +15,10 @@ Item {
     property real pressedScale: 0.97
     property bool highlight: false
     property real radius: 12
+    // The tint's top and bottom corners apart, for the first and last rows
+    // of a rounded card (a row is never shorter than two corners).
+    property real topRadius: radius
+    property real bottomRadius: radius
 
     readonly property bool interactive: tap !== null || longPress !== null
     readonly property bool pressed: _pressed
@@ -48,6 +52,13 @@ Item {
         pressAnim.start()
     }
 
+    // A button is reached with Tab like any field, and Space presses it.
+    activeFocusOnTab: interactive
+    Keys.onSpacePressed: event => {
+        if (root.tap && !event.isAutoRepeat)
+            root.tap()
+    }
+
     Accessible.role: interactive ? Accessible.Button : Accessible.NoRole
     Accessible.name: semanticLabel
     Accessible.focusable: interactive
@@ -58,14 +69,43 @@ Item {
         target: root
     }
 
-    Rectangle {
+    // Two halves, each clipped from a whole rounded tint, so the top and
+    // the bottom corners can differ without a shader.
+    Item {
+        id: tint
+        objectName: "hoverTint"
         anchors.fill: parent
-        radius: root.radius
         visible: root.highlight
-        color: root.highlight && root.hovered
-               ? TamberColors.fill
-               : Qt.rgba(TamberColors.fill.r, TamberColors.fill.g, TamberColors.fill.b, 0)
+        property color color: root.highlight && root.hovered
+                              ? TamberColors.fill
+                              : Qt.rgba(TamberColors.fill.r, TamberColors.fill.g, TamberColors.fill.b, 0)
         Behavior on color { ColorAnimation { duration: 200 } }
+
+        Item {
+            width: parent.width
+            height: Math.ceil(parent.height / 2)
+            clip: root.topRadius !== root.bottomRadius
+            Rectangle {
+                width: tint.width
+                height: tint.height
+                radius: root.topRadius
+                color: tint.color
+            }
+        }
+        Item {
+            visible: root.topRadius !== root.bottomRadius
+            y: Math.ceil(parent.height / 2)
+            width: parent.width
+            height: parent.height - y
+            clip: true
+            Rectangle {
+                y: -parent.y
+                width: tint.width
+                height: tint.height
+                radius: root.bottomRadius
+                color: tint.color
+            }
+        }
     }
 
     Item {
@@ -73,8 +113,23 @@ Item {
         anchors.fill: parent
     }
 
+    // Only the keyboard gives a button the focus, so the ring shows where Tab went.
+    Rectangle {
+        objectName: "focusRing"
+        z: 1
+        anchors.fill: parent
+        visible: root.activeFocus
+        radius: Math.max(root.topRadius, root.bottomRadius)
+        color: "transparent"
+        border.width: 2
+        border.color: TamberThemeX.theme.focusColor
+    }
+
     MouseArea {
         id: mouse
+        // Under the content, so a button inside it (a row's trailing action)
+        // gets its own hover, tooltip and clicks.
+        z: -1
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: (root.interactive ? Qt.LeftButton : Qt.NoButton)

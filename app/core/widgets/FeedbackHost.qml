@@ -47,16 +47,23 @@ Item {
         id: noticeCard
         objectName: "notice"
 
+        // Sheets and alerts live in the window's popup layer, which stacks
+        // above the whole content; the notice is lifted over that layer so
+        // that no sheet, alert or barrier covers or dims it.
+        readonly property Item _layer: host.Window.contentItem ? host.Window.contentItem : host
+        parent: _layer
+        z: 2000000
+
         property string message: ""
         property bool error: false
         property int serial: 0
         property real _shown: 0
 
         visible: _shown > 0
-        width: Math.min(420, host.width - 32)
+        width: Math.min(420, _layer.width - 32)
         height: noticeRow.implicitHeight + 28
-        x: (host.width - width) / 2
-        y: host.height - height - 16 + (1 - _shown) * 12
+        x: (_layer.width - width) / 2
+        y: _layer.height - height - 16 + (1 - _shown) * 12
         opacity: _shown
         radius: TamberThemeX.theme.noticeRadius
         color: TamberThemeX.theme.noticeColor

@@ -11,6 +11,7 @@ Item {
     property string header: ""
     property string footer: ""
     default property list<Item> rows
+    readonly property real radius: 20
 
     readonly property var shownRows: {
         const out = []
@@ -34,6 +35,11 @@ Item {
             if (r.parent !== cardColumn) {
                 r.parent = cardColumn
                 r.width = Qt.binding(() => cardColumn.width)
+                // The first and last rows' hover tint follows the card's corners.
+                if ("topRadius" in r) {
+                    r.topRadius = Qt.binding(() => root.shownRows[0] === r ? root.radius : 0)
+                    r.bottomRadius = Qt.binding(() => root.shownRows[root.shownRows.length - 1] === r ? root.radius : 0)
+                }
             }
         }
     }
@@ -65,13 +71,13 @@ Item {
 
             Rectangle {
                 anchors.fill: parent
-                radius: 20
+                radius: root.radius
                 color: TamberColors.card
             }
 
             RoundedClip {
                 anchors.fill: parent
-                radius: 20
+                radius: root.radius
 
                 // Rows are a divider's thickness apart; the divider fills the gap.
                 Column {
@@ -94,7 +100,7 @@ Item {
 
             Rectangle {
                 anchors.fill: parent
-                radius: 20
+                radius: root.radius
                 color: "transparent"
                 border.width: 0.5
                 border.color: TamberColors.hairline

@@ -35,7 +35,7 @@ Item {
     property bool _armed: false
     // Where the large title block ends, in this item's coordinates.
     readonly property real _titleBottom: list.headerItem
-        ? list.headerItem.y - list.contentY + largeTitleHeight : barHeight + largeTitleHeight
+        ? list.y + list.headerItem.y - list.contentY + largeTitleHeight : barHeight + largeTitleHeight
     readonly property real _pull: Math.max(0, -list.verticalOvershoot)
 
     function _finishRefresh() {
@@ -82,7 +82,10 @@ Item {
         id: list
         objectName: "pageList"
         anchors.fill: parent
-        topMargin: root.barHeight
+        // The page scrolls below the bar, never under it: the large title
+        // slides out of sight at the bar's edge, so none of it stands beside
+        // the collapsed title, and no row reads through the translucent bar.
+        anchors.topMargin: root.barHeight
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
         flickableDirection: Flickable.VerticalFlick

@@ -2,9 +2,30 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Marrowby
 
-// A multi-line field in the same style as TamberTextField.
+// A multi-line field in the same style as TamberTextField. Tab and
+// Shift+Tab move on to the next or previous field or button, as in a
+// single-line field, rather than typing a tab.
 TextArea {
     id: control
+
+    // Pixels from one line to the next; 0 keeps the font's own spacing.
+    property real lineHeight: 0
+
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        const back = event.key === Qt.Key_Backtab || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+        if ((event.key !== Qt.Key_Tab && !back) || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier)))
+            return
+        const next = control.nextItemInFocusChain(!back)
+        if (next && next !== control)
+            next.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+        event.accepted = true
+    }
+
+    TextLineHeight {
+        document: control.textDocument
+        lineHeight: control.lineHeight
+    }
 
     font: TamberText.body.font
     color: TamberColors.ink

@@ -24,6 +24,8 @@ TextInput {
     selectionColor: TamberThemeX.theme.selectionColor
     selectedTextColor: TamberColors.ink
     selectByMouse: true
+    // Tab and Shift+Tab move on to the next or previous field or button.
+    activeFocusOnTab: true
     clip: true
     padding: TamberThemeX.theme.fieldInset
     // At least 44 tall. A TextInput is as tall as its line and paddings, so

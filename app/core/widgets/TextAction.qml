@@ -15,6 +15,12 @@ Item {
     implicitWidth: Math.max(44, text.implicitWidth + 24)
     implicitHeight: 44
     enabled: active
+    // Reached with Tab like any field; Space presses it.
+    activeFocusOnTab: active
+    Keys.onSpacePressed: event => {
+        if (root.action && !event.isAutoRepeat)
+            root.action()
+    }
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: if (root.action) root.action()
@@ -30,6 +36,18 @@ Item {
         elide: Text.ElideRight
         width: Math.min(implicitWidth, Math.max(0, root.width - 24))
         Behavior on opacity { NumberAnimation { duration: Motion.of(120) } }
+    }
+
+    Rectangle {
+        objectName: "focusRing"
+        anchors.centerIn: parent
+        width: Math.min(parent.width, text.width + 16)
+        height: text.height + 8
+        visible: root.activeFocus
+        radius: 6
+        color: "transparent"
+        border.width: 2
+        border.color: TamberThemeX.theme.focusColor
     }
 
     MouseArea {

@@ -58,23 +58,18 @@ Item {
             anchors.centerIn: parent
             spacing: 8
 
-            Tumbler {
+            WheelPicker {
                 id: hours
                 objectName: "hourTumbler"
                 model: 24
+                pageStep: 6
                 visibleItemCount: 5
                 width: 72
                 height: 200
                 currentIndex: root.hour
                 onCurrentIndexChanged: root.hour = currentIndex
-                delegate: StyledText {
-                    required property int index
-                    text: String(index).padStart(2, "0")
-                    textStyle: TamberText.title2
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    opacity: 1.0 - Math.abs(Tumbler.displacement) / 2.5
-                }
+                delegate: TwoDigits {}
+                Accessible.name: "Hour"
             }
 
             StyledText {
@@ -83,24 +78,28 @@ Item {
                 textStyle: TamberText.title2
             }
 
-            Tumbler {
+            WheelPicker {
                 id: minutes
                 objectName: "minuteTumbler"
                 model: 60
+                pageStep: 10
                 visibleItemCount: 5
                 width: 72
                 height: 200
                 currentIndex: root.minute
                 onCurrentIndexChanged: root.minute = currentIndex
-                delegate: StyledText {
-                    required property int index
-                    text: String(index).padStart(2, "0")
-                    textStyle: TamberText.title2
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    opacity: 1.0 - Math.abs(Tumbler.displacement) / 2.5
-                }
+                delegate: TwoDigits {}
+                Accessible.name: "Minute"
             }
         }
+    }
+
+    component TwoDigits: StyledText {
+        required property int index
+        text: String(index).padStart(2, "0")
+        textStyle: TamberText.title2
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        opacity: 1.0 - Math.abs(Tumbler.displacement) / 2.5
     }
 }

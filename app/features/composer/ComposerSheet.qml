@@ -213,6 +213,7 @@ Item {
                     width: parent.width
                     minLines: 6
                     maxLines: 8
+                    lineHeight: TamberText.body.size * 1.45
                     placeholderText: "What do you want to share?"
                     text: root.composer.caption
                     onTextChanged: root.composer.caption = text

@@ -58,15 +58,14 @@ Item {
         Row {
             anchors.fill: parent
 
-            Tumbler {
+            WheelPicker {
                 id: dayWheel
-                // Over the wheel's own list, which takes wheel events and does nothing with them.
-                MouseArea { z: 1; anchors.fill: parent; acceptedButtons: Qt.NoButton; onWheel: event => root._step(dayWheel, event) }
                 objectName: "dayWheel"
                 width: parent.width * (root.twelveHour ? 0.46 : 0.56)
                 height: parent.height
                 visibleItemCount: 5
                 wrap: false
+                pageStep: 7
                 model: root.picker ? root.picker.dayCount : 0
                 onCurrentIndexChanged: if (root._ready) root.picker.dayIndex = currentIndex
                 delegate: WheelLabel {
@@ -77,38 +76,34 @@ Item {
                 Accessible.name: "Date"
             }
 
-            Tumbler {
+            WheelPicker {
                 id: hourWheel
-                // Over the wheel's own list, which takes wheel events and does nothing with them.
-                MouseArea { z: 1; anchors.fill: parent; acceptedButtons: Qt.NoButton; onWheel: event => root._step(hourWheel, event) }
                 objectName: "hourWheel"
                 width: parent.width * (root.twelveHour ? 0.18 : 0.22)
                 height: parent.height
                 visibleItemCount: 5
                 model: root.twelveHour ? 12 : 24
+                pageStep: 6
                 onCurrentIndexChanged: root._setHour()
                 delegate: WheelLabel { text: root.picker ? root.picker.hourLabel(index) : "" }
                 Accessible.name: "Hour"
             }
 
-            Tumbler {
+            WheelPicker {
                 id: minuteWheel
-                // Over the wheel's own list, which takes wheel events and does nothing with them.
-                MouseArea { z: 1; anchors.fill: parent; acceptedButtons: Qt.NoButton; onWheel: event => root._step(minuteWheel, event) }
                 objectName: "minuteWheel"
                 width: parent.width * (root.twelveHour ? 0.18 : 0.22)
                 height: parent.height
                 visibleItemCount: 5
                 model: 12
+                pageStep: 3
                 onCurrentIndexChanged: if (root._ready) root.picker.minute = currentIndex * 5
                 delegate: WheelLabel { text: root.picker ? root.picker.minuteLabel(index * 5) : "" }
                 Accessible.name: "Minute"
             }
 
-            Tumbler {
+            WheelPicker {
                 id: halfWheel
-                // Over the wheel's own list, which takes wheel events and does nothing with them.
-                MouseArea { z: 1; anchors.fill: parent; acceptedButtons: Qt.NoButton; onWheel: event => root._step(halfWheel, event) }
                 objectName: "halfWheel"
                 visible: root.twelveHour
                 width: visible ? parent.width * 0.18 : 0
@@ -116,6 +111,7 @@ Item {
                 visibleItemCount: 5
                 wrap: false
                 model: ["AM", "PM"]
+                pageStep: 1
                 onCurrentIndexChanged: root._setHour()
                 delegate: WheelLabel { text: modelData }
                 Accessible.name: "AM or PM"
@@ -145,21 +141,10 @@ Item {
                                  : hourWheel.currentIndex
     }
 
-    // A turn of the mouse wheel moves a wheel by one row.
-    function _step(wheel, event) {
-        const n = wheel.count
-        if (n === 0)
-            return
-        const next = wheel.currentIndex + (event.angleDelta.y < 0 ? 1 : -1)
-        wheel.currentIndex = wheel.wrap ? (next + n) % n : Math.max(0, Math.min(n - 1, next))
-    }
-
     component WheelLabel: StyledText {
         id: label
         required property int index
         required property var modelData
-        // A click on a row turns the wheel to it.
-        TapHandler { onTapped: label.Tumbler.tumbler.currentIndex = label.index }
         opacity: 1.0 - Math.abs(Tumbler.displacement) / (Tumbler.tumbler ? Tumbler.tumbler.visibleItemCount / 2 : 3)
         textStyle: TamberText.headline.withWeight(400)
         horizontalAlignment: Text.AlignHCenter

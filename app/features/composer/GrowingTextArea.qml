@@ -14,9 +14,11 @@ ScrollView {
     property int maxLines: 4
     property alias text: area.text
     property alias placeholderText: area.placeholderText
+    // Pixels from one line to the next; 0 keeps the font's own spacing.
+    property alias lineHeight: area.lineHeight
     readonly property alias field: area
 
-    readonly property real _line: metrics.lineSpacing
+    readonly property real _line: area.lineHeight > 0 ? area.lineHeight : metrics.lineSpacing
     readonly property real _pad: 2 * TamberThemeX.theme.fieldInset
 
     height: Math.min(Math.max(area.contentHeight, minLines * _line), maxLines * _line) + _pad

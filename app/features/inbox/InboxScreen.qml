@@ -110,6 +110,9 @@ Item {
                                     meta: slot.meta
                                     accessibleName: slot.accessibleName
                                     openAction: id => Inbox.openThread(page, id)
+                                    // The hover tint stays inside the card's corners (14).
+                                    topRadius: slot.index === 0 ? 14 : 0
+                                    bottomRadius: slot.parent && slot.y + slot.height >= slot.parent.height - 0.5 ? 14 : 0
                                 }
                                 InsetDivider {
                                     visible: slot.index > 0

@@ -21,11 +21,6 @@ Item {
         threadId: root.threadId
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: TamberColors.surface
-    }
-
     SheetHeader {
         id: header
         title: conversation.phase === "thread" ? conversation.title : ""

@@ -173,6 +173,7 @@ Item {
                 }
 
                 TextEdit {
+                    id: detailCaption
                     objectName: "detailCaption"
                     x: 16
                     width: parent.width - 32
@@ -185,10 +186,11 @@ Item {
                     selectionColor: Qt.rgba(TamberColors.accent.r, TamberColors.accent.g, TamberColors.accent.b, 0.3)
                     selectedTextColor: TamberColors.ink
                     textFormat: TextEdit.PlainText
-                    // 1.45 times the font size between lines.
-                    Component.onCompleted: {
-                        if (typeof lineHeight !== "undefined")
-                            lineHeight = 1.45
+
+                    // 1.45 times the font size from one line to the next.
+                    TextLineHeight {
+                        document: detailCaption.textDocument
+                        lineHeight: TamberText.body.size * 1.45
                     }
                 }
 
