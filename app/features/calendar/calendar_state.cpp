@@ -30,7 +30,7 @@ QVariant colorValue(const std::optional<QColor> &color) { return color ? QVarian
 CalendarState::CalendarState(QObject *parent) : CalendarState(AppState::instance(), parent) {}
 
 CalendarState::CalendarState(AppState *state, QObject *parent) : QObject(parent), _dayPosts(new PostListModel(this)) {
-    _today = Instant::now().toDateTime().toLocalTime().date();
+    _today = _todayInZone();
     _selected = _today;
     _nowTick.setInterval(nowTickMs);
     connect(&_nowTick, &QTimer::timeout, this, [this] {
@@ -101,6 +101,19 @@ void CalendarState::_followSelection() {
         return;
     _clientId = id;
     _zone = zone;
+    // Today is the zone's date: in another zone it may be tomorrow or
+    // yesterday already. A selection of today stays on today.
+    const QDate today = _todayInZone();
+    if (today != _today) {
+        const bool selectedToday = _selected == _today;
+        _today = today;
+        if (selectedToday)
+            _selected = today;
+        emit todayChanged();
+        if (selectedToday)
+            emit selectedChanged();
+        emit periodChanged();
+    }
     if (clientChanged) {
         // Another client's posts must not linger while the new window loads.
         _byDay.clear();
@@ -155,8 +168,10 @@ void CalendarState::setMode(Mode mode) {
     _requery();
 }
 
+QDate CalendarState::_todayInZone() const { return format::inZone(Instant::now(), _zone).date(); }
+
 void CalendarState::goToday() {
-    const QDate today = Instant::now().toDateTime().toLocalTime().date();
+    const QDate today = _todayInZone();
     const bool todayMoved = today != _today;
     const bool selectionMoved = today != _selected;
     const bool pageMoved = _page != homePage;
