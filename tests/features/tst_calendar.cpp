@@ -316,6 +316,46 @@ private slots:
         QCOMPARE(ids(rig.calendar->selectedPosts()), QStringList{"p1"});
     }
 
+    // Days are found from the zone's midnights; around a clock change each
+    // post still lands on the date its zone shows.
+    void placesPostsAcrossClockChanges_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<QDate>("day");
+        const auto utc = [](int month, int day, int hour, int minute) {
+            return qint64(Instant::fromUtc(2027, month, day, hour, minute).micros());
+        };
+        // Berlin springs forward on 28 March 2027 at 02:00.
+        QTest::newRow("before a short night") << "" << 1203 << utc(3, 27, 22, 59) << QDate(2027, 3, 27);
+        QTest::newRow("just after its midnight") << "" << 1203 << utc(3, 27, 23, 30) << QDate(2027, 3, 28);
+        QTest::newRow("after the change") << "" << 1203 << utc(3, 28, 1, 0) << QDate(2027, 3, 28);
+        // Santiago goes back from 00:00 on 4 April 2027 to 23:00 the day before.
+        QTest::newRow("the repeated hour") << "America/Santiago" << 1204 << utc(4, 4, 3, 30) << QDate(2027, 4, 3);
+        QTest::newRow("the midnight after it") << "America/Santiago" << 1204 << utc(4, 4, 4, 30) << QDate(2027, 4, 4);
+        QTest::newRow("the first hour") << "America/Santiago" << 1204 << utc(4, 3, 2, 30) << QDate(2027, 4, 2);
+    }
+    void placesPostsAcrossClockChanges() {
+        QFETCH(QString, zone);
+        QFETCH(int, page);
+        QFETCH(qint64, at);
+        QFETCH(QDate, day);
+        Rig rig;
+        if (!zone.isEmpty()) {
+            rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"), zone)});
+            rig.selectClient(QStringLiteral("c1"));
+        }
+        rig.calendar->setPage(page);
+        // Posts a week either side widen the window the midnights are read over.
+        const Instant when = Instant::fromMicros(at);
+        rig.posts({post(QStringLiteral("early"), QStringLiteral("scheduled"), when.plusSeconds(-7 * 86400)),
+                   post(QStringLiteral("p"), QStringLiteral("scheduled"), when),
+                   post(QStringLiteral("late"), QStringLiteral("scheduled"), when.plusSeconds(7 * 86400))},
+                  3);
+        QCOMPARE(ids(rig.calendar->postsOn(day)), QStringList{"p"});
+        QCOMPARE(format::inZone(when, zone).date(), day);
+    }
+
     void whichPostsLandOnWhichDay() {
         Rig rig;
         rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
