@@ -10,6 +10,7 @@
 #include "ui/visual_tree.h"
 
 #include <QJSValue>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -796,6 +797,42 @@ private slots:
         QQuickItem *withPost = byKey.value(december ? key(2026, 12, 22) : key(2027, 1, 20));
         QVERIFY(withPost);
         QTRY_VERIFY(postMarks(withPost) > 0);
+    }
+
+    // A returning start makes the month once, at the size it is shown at:
+    // the cells of the first frame are the cells shown once the posts are in.
+    void returningStartMakesTheMonthOnce() {
+        CachedStart app({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))},
+                        {post(QStringLiteral("today"), QStringLiteral("scheduled"), local(2026, 12, 14, 15))});
+        QList<QPointer<QQuickItem>> first;
+        double firstWidth = 0;
+        std::unique_ptr<QObject> watcher = std::make_unique<QObject>();
+        auto grab = [&] {
+            if (!first.isEmpty() || !app.view->rootObject())
+                return;
+            for (QQuickItem *cell : shownCells(app.view->rootObject()))
+                first.append(cell);
+            if (!first.isEmpty())
+                firstWidth = first.first()->width();
+        };
+        app.view = std::make_unique<QQuickView>();
+        QObject::connect(app.view.get(), &QQuickWindow::frameSwapped, watcher.get(), grab, Qt::DirectConnection);
+        app.view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        app.view->setResizeMode(QQuickView::SizeRootObjectToView);
+        app.view->resize(1200, 1500);
+        app.view->setSource(views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp")));
+        app.view->show();
+        QTRY_VERIFY(!first.isEmpty());
+        QTRY_VERIFY(app.find(QStringLiteral("dayPostRow")));
+        QTest::qWait(100);
+        const QList<QQuickItem *> now = shownCells(app.view->rootObject());
+        QCOMPARE(first.size(), 42);
+        QCOMPARE(now.size(), 42);
+        for (int i = 0; i < 42; ++i)
+            QCOMPARE(first[i].data(), now[i]);
+        QCOMPARE(firstWidth, now.first()->width());
+        QCOMPARE(now.first()->property("dayKey").toInt(), key(2026, 11, 30));
+        watcher.reset();
     }
 
     // With a client selected, today is that zone's date: late in the Berlin
