@@ -67,46 +67,68 @@ void seed(AppDb &db, int count, int spanDays = 0) {
     fake::await(db.upsertAll(rows));
 }
 
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A cache of seeded posts and the application state over it (the clients'
+// list read, as the signed-in app has it), then the calendar screen in a
+// wide window once `show` is called.
+struct CalendarRig {
+    QTemporaryDir dir;
+    fake::MemoryMessenger messenger;
+    TokenStore tokens{&messenger};
+    AppDb db{dir.filePath(QStringLiteral("cache.sqlite"))};
+    std::unique_ptr<AppState> state;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    CalendarState *calendar = nullptr;
+
+    CalendarRig(int posts, int spanDays) {
+        seed(db, posts, spanDays);
+        state = std::make_unique<AppState>(&db, &tokens, AppSettings{}, &messenger);
+        runFor(200);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.resize(1400, 1000);
+        window.show();
+    }
+    ~CalendarRig() { root.reset(); }
+
+    bool show() {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Marrowby.Calendar\nCalendarScreen {}",
+                          QUrl(QStringLiteral("bench.qml")));
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!root) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return false;
+        }
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(1400, 1000));
+        calendar = root->property("calendar").value<CalendarState *>();
+        return true;
+    }
+};
+
 // Milliseconds from creating the screen to the first frame after its
 // window's posts arrived.
 double timeFirstFrame(int posts) {
-    QTemporaryDir dir;
-    fake::MemoryMessenger messenger;
-    TokenStore tokens(&messenger);
-    AppDb db(dir.filePath(QStringLiteral("cache.sqlite")));
-    seed(db, posts);
-    AppState state(&db, &tokens, AppSettings{}, &messenger);
-    // The clients' list is read before the screen, as the signed-in app has it.
-    QEventLoop settle;
-    QTimer::singleShot(200, &settle, &QEventLoop::quit);
-    settle.exec();
-
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1400, 1000);
-    window.show();
-
+    CalendarRig rig(posts, 0);
     QElapsedTimer clock;
     clock.start();
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Marrowby.Calendar\nCalendarScreen {}", QUrl(QStringLiteral("bench.qml")));
-    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    if (!rig.show())
         return -1;
-    }
-    root->setParentItem(window.contentItem());
-    root->setSize(QSizeF(1400, 1000));
-    auto *calendar = root->property("calendar").value<CalendarState *>();
-    PostListModel *shown = state.postsProvider(calendar->query());
+    PostListModel *shown = rig.state->postsProvider(rig.calendar->query());
 
     double at = -1;
     QEventLoop loop;
     QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &loop,
+        &rig.window, &QQuickWindow::frameSwapped, &loop,
         [&] {
-            const bool drawn = shown->hasValue() && (posts == 0 || !calendar->postsByDay().isEmpty());
+            const bool drawn = shown->hasValue() && (posts == 0 || !rig.calendar->postsByDay().isEmpty());
             if (at < 0 && drawn) {
                 at = double(clock.nsecsElapsed()) / 1e6;
                 loop.quit();
@@ -114,13 +136,12 @@ double timeFirstFrame(int posts) {
         },
         Qt::QueuedConnection);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    window.requestUpdate();
+    rig.window.requestUpdate();
     // Frames come as the scene changes; keep asking until the posts are in.
     QTimer ask;
-    QObject::connect(&ask, &QTimer::timeout, &window, &QQuickWindow::requestUpdate);
+    QObject::connect(&ask, &QTimer::timeout, &rig.window, &QQuickWindow::requestUpdate);
     ask.start(5);
     loop.exec();
-    root.reset();
     return at;
 }
 
@@ -152,12 +173,6 @@ private:
     qint64 _last = 0;
     qint64 _longest = 0;
 };
-
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 struct Step {
     double stallMs = -1;
@@ -202,41 +217,20 @@ Step timeStep(QQuickWindow &window, AppState &state, CalendarState *calendar, co
 // The calendar in a wide window over a cache of `posts`: to week mode, then
 // a week back.
 std::vector<Step> timeSteps(int posts) {
-    QTemporaryDir dir;
-    fake::MemoryMessenger messenger;
-    TokenStore tokens(&messenger);
-    AppDb db(dir.filePath(QStringLiteral("cache.sqlite")));
-    seed(db, posts, posts > 1000 ? 400 : 14);
-    AppState state(&db, &tokens, AppSettings{}, &messenger);
-    runFor(200);
-
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1400, 1000);
-    window.show();
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Marrowby.Calendar\nCalendarScreen {}", QUrl(QStringLiteral("bench.qml")));
-    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    CalendarRig rig(posts, posts > 1000 ? 400 : 14);
+    if (!rig.show())
         return {};
-    }
-    root->setParentItem(window.contentItem());
-    root->setSize(QSizeF(1400, 1000));
-    auto *calendar = root->property("calendar").value<CalendarState *>();
-    // The month and today's list on screen, and a first week seen before, as a user has it.
+    // The month and today's list on screen, as a user has them.
     runFor(1500);
-
+    QQuickItem *root = rig.root.get();
     std::vector<Step> steps;
-    steps.push_back(timeStep(window, state, calendar, [&] {
-        QMetaObject::invokeMethod(root.get(), "setMode", Q_ARG(QVariant, QVariant(QStringLiteral("week"))));
+    steps.push_back(timeStep(rig.window, *rig.state, rig.calendar, [&] {
+        QMetaObject::invokeMethod(root, "setMode", Q_ARG(QVariant, QVariant(QStringLiteral("week"))));
     }));
-    steps.push_back(timeStep(window, state, calendar, [&] {
-        QMetaObject::invokeMethod(root.get(), "showPage", Q_ARG(QVariant, QVariant(calendar->page() - 1)),
+    steps.push_back(timeStep(rig.window, *rig.state, rig.calendar, [&] {
+        QMetaObject::invokeMethod(root, "showPage", Q_ARG(QVariant, QVariant(rig.calendar->page() - 1)),
                                   Q_ARG(QVariant, QVariant(280)));
     }));
-    root.reset();
     return steps;
 }
 
