@@ -708,6 +708,34 @@ private slots:
         }
     }
 
+    // The calendar changes height above today's rows (its first layout, a
+    // mode switch): a page shown from its top stays at its top.
+    void modeSwitchKeepsThePageAtItsTop() {
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        QList<json> list;
+        for (int i = 0; i < 12; ++i)
+            list.append(post(QStringLiteral("t%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 14, 6 + i)));
+        rig.posts(list, 12);
+        Screen screen(1200, 0, 900);
+        QVERIFY(screen.calendar);
+        QTRY_VERIFY(!shownNamed(screen.root, QStringLiteral("dayPostRow")).isEmpty());
+        QQuickItem *page = screen.find(QStringLiteral("pageList"));
+        const auto top = [&] { return page->property("originY").toDouble() - page->property("topMargin").toDouble(); };
+        QQuickItem *modes = screen.find(QStringLiteral("modeSwitch"));
+        const auto pick = [&](double at) {
+            QTest::mouseClick(&screen.scene.window, Qt::LeftButton, {},
+                              modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
+        };
+        pick(0.75);
+        QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 220.0);
+        QTRY_COMPARE(page->property("contentY").toDouble(), top());
+        QVERIFY(screen.find(QStringLiteral("largeTitle"))->mapToScene(QPointF()).y() >= 0);
+        pick(0.25);
+        QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 576.0);
+        QTRY_COMPARE(page->property("contentY").toDouble(), top());
+    }
+
     // Next and Today move the pager and what it asks for; the title follows.
     void pagingOnScreen() {
         Rig rig;
@@ -832,6 +860,12 @@ private slots:
             QCOMPARE(first[i].data(), now[i]);
         QCOMPARE(firstWidth, now.first()->width());
         QCOMPARE(now.first()->property("dayKey").toInt(), key(2026, 11, 30));
+        // The page starts at its top, its large title showing, although the
+        // day's rows were there before the calendar above them had its height.
+        QQuickItem *list = app.find(QStringLiteral("pageList"));
+        QCOMPARE(list->property("contentY").toDouble(),
+                 list->property("originY").toDouble() - list->property("topMargin").toDouble());
+        QVERIFY(app.find(QStringLiteral("largeTitle"))->mapToScene(QPointF()).y() >= 0);
         watcher.reset();
     }
 

@@ -57,6 +57,25 @@ LargeTitlePage {
         pager.slideFrom(calendar.page, 0)
     }
 
+    // The calendar sits above the day's rows, in the list's header: when it
+    // changes height (its first layout, a mode switch) the rows keep their
+    // place and the header grows or shrinks above them. A page shown from
+    // its top stays at its top.
+    property bool _atTop: true
+    Connections {
+        target: screen.controller
+        function onMovementStarted() { screen._atTop = false }
+        function onMovementEnded() {
+            const list = screen.controller
+            screen._atTop = list.contentY <= list.originY - list.topMargin + 1
+        }
+        function onOriginYChanged() {
+            const list = screen.controller
+            if (screen._atTop && !list.moving)
+                list.contentY = list.originY - list.topMargin
+        }
+    }
+
     // Day cells lay out their chips only while a chip has room for its dot,
     // its time and a few words of the caption; below that, dots.
     TextMetrics {
@@ -173,7 +192,11 @@ LargeTitlePage {
                     objectName: "pager"
                     width: parent.width
                     height: screen.calendar.mode === "month" ? (screen.wide ? 576 : 312) : (screen.wide ? 220 : 64)
-                    Behavior on height { NumberAnimation { duration: Motion.of(280); easing: Curves.spring } }
+                    // Not while the screen gets its first size.
+                    Behavior on height {
+                        enabled: pager.warm
+                        NumberAnimation { duration: Motion.of(280); easing: Curves.spring }
+                    }
                     calendar: screen.calendar
                     wide: screen.wide
                     turn: target => screen.showPage(target, 280)
