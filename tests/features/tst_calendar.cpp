@@ -1,4 +1,6 @@
 #include "core/format.h"
+#include "core/theme/theme.h"
+#include "core/view_urls.h"
 #include "features/calendar/calendar_state.h"
 #include "state/list_models.h"
 #include "state/providers.h"
@@ -8,7 +10,9 @@
 #include "ui/visual_tree.h"
 
 #include <QJSValue>
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QTest>
 
 #include <functional>
@@ -108,8 +112,11 @@ struct Screen {
     QQuickItem *root = nullptr;
     CalendarState *calendar = nullptr;
 
-    explicit Screen(int width) : scene(width, 1000) {
+    // `screenWidth` below `width`: the calendar beside the sidebar and the inspector.
+    explicit Screen(int width, int screenWidth = 0, int height = 1000) : scene(width, height) {
         root = scene.load("import Marrowby.Calendar\nCalendarScreen {}");
+        if (root && screenWidth > 0)
+            root->setWidth(screenWidth);
         if (root) {
             calendar = root->property("calendar").value<CalendarState *>();
             scene.show();
@@ -135,9 +142,92 @@ struct Screen {
         QVERIFY(action.isCallable());
         action.call();
     }
-    double settledPage() const {
-        QQuickItem *pager = find(QStringLiteral("pager"));
-        return (pager->property("contentX").toDouble() - pager->property("originX").toDouble()) / pager->width();
+    // The page at the pager's left edge, with the share of the next showing.
+    double settledPage() const { return find(QStringLiteral("pager"))->property("position").toDouble(); }
+};
+
+// The cells of the page the pager shows, left to right and top to bottom.
+QList<QQuickItem *> shownCells(QQuickItem *root) {
+    QList<QQuickItem *> out;
+    const QList<QQuickItem *> pagers = itemsNamed(root, QStringLiteral("pager"));
+    if (pagers.isEmpty())
+        return out;
+    QQuickItem *pager = pagers.first();
+    for (QQuickItem *item : itemsNamed(pager, QStringLiteral("dayCell"))) {
+        const QPointF at = item->mapToItem(pager, QPointF(1, 1));
+        if (shown(item) && at.x() >= 0 && at.x() < pager->width())
+            out.append(item);
+    }
+    std::sort(out.begin(), out.end(), [&](QQuickItem *a, QQuickItem *b) {
+        const QPointF pa = a->mapToItem(pager, QPointF()), pb = b->mapToItem(pager, QPointF());
+        return pa.y() < pb.y() - 1 || (qAbs(pa.y() - pb.y()) <= 1 && pa.x() < pb.x());
+    });
+    return out;
+}
+
+// A cell shows posts as chips (wide) or client dots (narrow).
+int postMarks(QQuickItem *cell) {
+    return int(shownNamed(cell, QStringLiteral("miniChip")).size() +
+               shownNamed(cell, QStringLiteral("clientDot")).size());
+}
+
+void clickCentre(QQuickWindow *window, QQuickItem *item) {
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// Drags the finger two thirds of the way across, right to left.
+void swipeLeft(QQuickWindow *window, QQuickItem *item) {
+    const QPoint start = item->mapToScene(QPointF(item->width() * 0.8, item->height() / 2)).toPoint();
+    const int distance = int(item->width() * 2 / 3);
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 12; ++step)
+        QTest::mouseMove(window, start - QPoint(distance * step / 12, 0), 16);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(distance, 0), 16);
+}
+
+// The signed-in app started over a cache that already holds the clients and
+// posts (the server answers the same), shown as start-up shows it: the
+// calendar is the first page.
+struct CachedStart {
+    fake::StateFixture fixture;
+    std::unique_ptr<QQuickView> view;
+    Instant now = mondayMorning;
+
+    CachedStart(const QList<json> &clients, const QList<json> &posts) {
+        fake::useBerlinAsLocalZone();
+        theme::loadFonts();
+        Instant::clock() = [this] { return now; };
+        json clientArray = json::array(), postArray = json::array();
+        for (const json &c : clients)
+            clientArray.push_back(c);
+        for (const json &p : posts)
+            postArray.push_back(p);
+        fixture.serveServer(clientArray);
+        fixture.server.on("GET", QStringLiteral("/api/posts"), fake::Response::ofJson(200, fake::page(postArray)));
+        fixture.cacheClients(clients);
+        fixture.cachePosts(posts);
+        fixture.startSignedIn();
+    }
+    ~CachedStart() {
+        view.reset();
+        fixture.quiesce();
+        Instant::clock() = nullptr;
+    }
+    QQuickItem *show(int width, int height) {
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(width, height);
+        view->setSource(views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp")));
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view->rootObject();
+    }
+    QQuickItem *find(const QString &name) const {
+        const QList<QQuickItem *> found = visibleItemsNamed(view->rootObject(), name);
+        return found.isEmpty() ? nullptr : found.first();
     }
 };
 
@@ -225,6 +315,46 @@ private slots:
         rig.calendar->select(day);
         QCOMPARE(rig.calendar->dayHeader(), header);
         QCOMPARE(ids(rig.calendar->selectedPosts()), QStringList{"p1"});
+    }
+
+    // Days are found from the zone's midnights; around a clock change each
+    // post still lands on the date its zone shows.
+    void placesPostsAcrossClockChanges_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<QDate>("day");
+        const auto utc = [](int month, int day, int hour, int minute) {
+            return qint64(Instant::fromUtc(2027, month, day, hour, minute).micros());
+        };
+        // Berlin springs forward on 28 March 2027 at 02:00.
+        QTest::newRow("before a short night") << "" << 1203 << utc(3, 27, 22, 59) << QDate(2027, 3, 27);
+        QTest::newRow("just after its midnight") << "" << 1203 << utc(3, 27, 23, 30) << QDate(2027, 3, 28);
+        QTest::newRow("after the change") << "" << 1203 << utc(3, 28, 1, 0) << QDate(2027, 3, 28);
+        // Santiago goes back from 00:00 on 4 April 2027 to 23:00 the day before.
+        QTest::newRow("the repeated hour") << "America/Santiago" << 1204 << utc(4, 4, 3, 30) << QDate(2027, 4, 3);
+        QTest::newRow("the midnight after it") << "America/Santiago" << 1204 << utc(4, 4, 4, 30) << QDate(2027, 4, 4);
+        QTest::newRow("the first hour") << "America/Santiago" << 1204 << utc(4, 3, 2, 30) << QDate(2027, 4, 2);
+    }
+    void placesPostsAcrossClockChanges() {
+        QFETCH(QString, zone);
+        QFETCH(int, page);
+        QFETCH(qint64, at);
+        QFETCH(QDate, day);
+        Rig rig;
+        if (!zone.isEmpty()) {
+            rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"), zone)});
+            rig.selectClient(QStringLiteral("c1"));
+        }
+        rig.calendar->setPage(page);
+        // Posts a week either side widen the window the midnights are read over.
+        const Instant when = Instant::fromMicros(at);
+        rig.posts({post(QStringLiteral("early"), QStringLiteral("scheduled"), when.plusSeconds(-7 * 86400)),
+                   post(QStringLiteral("p"), QStringLiteral("scheduled"), when),
+                   post(QStringLiteral("late"), QStringLiteral("scheduled"), when.plusSeconds(7 * 86400))},
+                  3);
+        QCOMPARE(ids(rig.calendar->postsOn(day)), QStringList{"p"});
+        QCOMPARE(format::inZone(when, zone).date(), day);
     }
 
     void whichPostsLandOnWhichDay() {
@@ -474,16 +604,23 @@ private slots:
     // week row five chips; a narrow cell three client dots and the danger dot.
     void dayCellsOnScreen_data() {
         QTest::addColumn<int>("width");
+        QTest::addColumn<int>("screenWidth");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("chips");
         QTest::addColumn<QString>("more");
         QTest::addColumn<int>("dots");
-        QTest::newRow("wide month") << 1200 << "month" << 3 << "+2 more" << 0;
-        QTest::newRow("wide week") << 1200 << "week" << 5 << "" << 0;
-        QTest::newRow("narrow month") << 600 << "month" << 0 << "" << 3;
+        QTest::newRow("wide month") << 1200 << 0 << "month" << 3 << "+2 more" << 0;
+        QTest::newRow("wide week") << 1200 << 0 << "week" << 5 << "" << 0;
+        QTest::newRow("narrow month") << 600 << 0 << "month" << 0 << "" << 3;
+        // A wide window whose calendar has no room for a chip's time and a
+        // few words (the inspector open beside it) lays its cells out narrow.
+        QTest::newRow("wide window, narrow calendar") << 1200 << 620 << "month" << 0 << "" << 3;
+        QTest::newRow("wide window, narrow week") << 1200 << 620 << "week" << 0 << "" << 3;
+        QTest::newRow("wide window, room for chips") << 1200 << 900 << "month" << 3 << "+2 more" << 0;
     }
     void dayCellsOnScreen() {
         QFETCH(int, width);
+        QFETCH(int, screenWidth);
         QFETCH(QString, mode);
         QFETCH(int, chips);
         QFETCH(QString, more);
@@ -500,12 +637,12 @@ private slots:
                              i == 3 ? QStringLiteral("failed") : QStringLiteral("scheduled"),
                              local(2026, 12, 15, 9 + i), clients[i]));
         rig.posts(list, 5);
-        Screen screen(width);
+        Screen screen(width, screenWidth, 1600);
         QVERIFY(screen.calendar);
         if (mode == QLatin1String("week")) {
             QJSValue pick = screen.find(QStringLiteral("modeSwitch"))->property("pick").value<QJSValue>();
             pick.call({QJSValue(mode)});
-            QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 220.0);
+            QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), chips > 0 ? 220.0 : 64.0);
         }
         QQuickItem *cell = nullptr;
         QTRY_VERIFY((cell = screen.cell(key(2026, 12, 15))));
@@ -544,7 +681,7 @@ private slots:
             list.append(post(QStringLiteral("t%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 14, hours[i])));
         list.append(post(QStringLiteral("tomorrow"), QStringLiteral("scheduled"), local(2026, 12, 15, 9)));
         rig.posts(list, posts + 1);
-        Screen screen(1200);
+        Screen screen(1200, 0, 1600);
         QVERIFY(screen.calendar);
         QTRY_COMPARE(int(shownNamed(screen.root, QStringLiteral("dayPostRow")).size()), posts);
         const QList<QQuickItem *> nowLines = shownNamed(screen.root, QStringLiteral("nowLine"));
@@ -571,6 +708,34 @@ private slots:
         }
     }
 
+    // The calendar changes height above today's rows (its first layout, a
+    // mode switch): a page shown from its top stays at its top.
+    void modeSwitchKeepsThePageAtItsTop() {
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        QList<json> list;
+        for (int i = 0; i < 12; ++i)
+            list.append(post(QStringLiteral("t%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 14, 6 + i)));
+        rig.posts(list, 12);
+        Screen screen(1200, 0, 900);
+        QVERIFY(screen.calendar);
+        QTRY_VERIFY(!shownNamed(screen.root, QStringLiteral("dayPostRow")).isEmpty());
+        QQuickItem *page = screen.find(QStringLiteral("pageList"));
+        const auto top = [&] { return page->property("originY").toDouble() - page->property("topMargin").toDouble(); };
+        QQuickItem *modes = screen.find(QStringLiteral("modeSwitch"));
+        const auto pick = [&](double at) {
+            QTest::mouseClick(&screen.scene.window, Qt::LeftButton, {},
+                              modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
+        };
+        pick(0.75);
+        QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 220.0);
+        QTRY_COMPARE(page->property("contentY").toDouble(), top());
+        QVERIFY(screen.find(QStringLiteral("largeTitle"))->mapToScene(QPointF()).y() >= 0);
+        pick(0.25);
+        QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 576.0);
+        QTRY_COMPARE(page->property("contentY").toDouble(), top());
+    }
+
     // Next and Today move the pager and what it asks for; the title follows.
     void pagingOnScreen() {
         Rig rig;
@@ -593,6 +758,165 @@ private slots:
         QVERIFY(!screen.find(QStringLiteral("newPostAction"))->property("action").value<QJSValue>().isCallable());
         QCOMPARE(screen.find(QStringLiteral("newPostAction"))->property("tooltip").toString(),
                  QStringLiteral("New post on Dec 14"));
+    }
+
+    // The grid under the title is the month the title names: right after a
+    // restart with a cache, when the inspector opens and the calendar gets
+    // narrower, when the window changes width, and after paging.
+    void gridShowsTheTitledMonth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QDate>("firstCell");
+        const QDate december(2026, 11, 30), january(2026, 12, 28);
+        QTest::newRow("restart") << 1200 << ""
+                                 << "December 2026" << december;
+        QTest::newRow("restart, wider") << 1600 << ""
+                                        << "December 2026" << december;
+        QTest::newRow("inspector opens") << 1200 << "inspector"
+                                         << "December 2026" << december;
+        QTest::newRow("inspector opens, 1400") << 1400 << "inspector"
+                                               << "December 2026" << december;
+        QTest::newRow("window narrows") << 1200 << "narrower"
+                                        << "December 2026" << december;
+        QTest::newRow("next month") << 1200 << "next"
+                                    << "January 2027" << january;
+        QTest::newRow("swiped to the next month") << 1200 << "swipe"
+                                                  << "January 2027" << january;
+    }
+    void gridShowsTheTitledMonth() {
+        QFETCH(int, width);
+        QFETCH(QString, step);
+        QFETCH(QString, title);
+        QFETCH(QDate, firstCell);
+        const json client = colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"));
+        CachedStart app({client},
+                        {post(QStringLiteral("today"), QStringLiteral("scheduled"), local(2026, 12, 14, 15)),
+                         post(QStringLiteral("december"), QStringLiteral("scheduled"), local(2026, 12, 22, 9)),
+                         post(QStringLiteral("january"), QStringLiteral("scheduled"), local(2027, 1, 20, 9))});
+        QVERIFY(app.show(width, 1500));
+        QTRY_VERIFY(app.find(QStringLiteral("dayPostRow")));
+        if (step == QLatin1String("inspector")) {
+            clickCentre(app.view.get(), app.find(QStringLiteral("dayPostRow")));
+            QTRY_COMPARE(app.find(QStringLiteral("inspector"))->width(), width >= 1400 ? 440.0 : 380.0);
+        } else if (step == QLatin1String("narrower")) {
+            app.view->resize(1000, 1500);
+            QTRY_VERIFY(app.find(QStringLiteral("pager"))->width() < 1000 - 248 - 32);
+        } else if (step == QLatin1String("next")) {
+            clickCentre(app.view.get(), app.find(QStringLiteral("nextAction")));
+        } else if (step == QLatin1String("swipe")) {
+            swipeLeft(app.view.get(), app.find(QStringLiteral("pager")));
+        }
+        QTRY_COMPARE(app.find(QStringLiteral("periodTitle"))->property("text").toString(), title);
+        QList<QQuickItem *> cells;
+        QTRY_COMPARE((cells = shownCells(app.view->rootObject())).size(), 42);
+        QTRY_COMPARE((cells = shownCells(app.view->rootObject())).first()->property("dayKey").toInt(),
+                     int(firstCell.toJulianDay()));
+        QCOMPARE(cells.size(), 42);
+        QHash<int, QQuickItem *> byKey;
+        for (QQuickItem *cell : cells)
+            byKey.insert(cell->property("dayKey").toInt(), cell);
+        const bool december = title.startsWith(QLatin1String("December"));
+        // Today is marked in its month's grid; the titled month's posts are on their days.
+        QQuickItem *today = byKey.value(key(2026, 12, 14));
+        QCOMPARE(today != nullptr, december);
+        if (today)
+            QVERIFY(today->property("isToday").toBool());
+        QQuickItem *withPost = byKey.value(december ? key(2026, 12, 22) : key(2027, 1, 20));
+        QVERIFY(withPost);
+        QTRY_VERIFY(postMarks(withPost) > 0);
+    }
+
+    // A returning start makes the month once, at the size it is shown at:
+    // the cells of the first frame are the cells shown once the posts are in.
+    void returningStartMakesTheMonthOnce() {
+        CachedStart app({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))},
+                        {post(QStringLiteral("today"), QStringLiteral("scheduled"), local(2026, 12, 14, 15))});
+        QList<QPointer<QQuickItem>> first;
+        double firstWidth = 0;
+        std::unique_ptr<QObject> watcher = std::make_unique<QObject>();
+        auto grab = [&] {
+            if (!first.isEmpty() || !app.view->rootObject())
+                return;
+            for (QQuickItem *cell : shownCells(app.view->rootObject()))
+                first.append(cell);
+            if (!first.isEmpty())
+                firstWidth = first.first()->width();
+        };
+        app.view = std::make_unique<QQuickView>();
+        QObject::connect(app.view.get(), &QQuickWindow::frameSwapped, watcher.get(), grab, Qt::DirectConnection);
+        app.view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        app.view->setResizeMode(QQuickView::SizeRootObjectToView);
+        app.view->resize(1200, 1500);
+        app.view->setSource(views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp")));
+        app.view->show();
+        QTRY_VERIFY(!first.isEmpty());
+        QTRY_VERIFY(app.find(QStringLiteral("dayPostRow")));
+        QTest::qWait(100);
+        const QList<QQuickItem *> now = shownCells(app.view->rootObject());
+        QCOMPARE(first.size(), 42);
+        QCOMPARE(now.size(), 42);
+        for (int i = 0; i < 42; ++i)
+            QCOMPARE(first[i].data(), now[i]);
+        QCOMPARE(firstWidth, now.first()->width());
+        QCOMPARE(now.first()->property("dayKey").toInt(), key(2026, 11, 30));
+        // The page starts at its top, its large title showing, although the
+        // day's rows were there before the calendar above them had its height.
+        QQuickItem *list = app.find(QStringLiteral("pageList"));
+        QCOMPARE(list->property("contentY").toDouble(),
+                 list->property("originY").toDouble() - list->property("topMargin").toDouble());
+        QVERIFY(app.find(QStringLiteral("largeTitle"))->mapToScene(QPointF()).y() >= 0);
+        watcher.reset();
+    }
+
+    // With a client selected, today is that zone's date: late in the Berlin
+    // evening it is already the next morning in Tokyo, and today's list, its
+    // now line and the marked cell follow Tokyo.
+    void todayFollowsTheClientsZone_data() {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("now");
+        QTest::newRow("Tokyo") << "Asia/Tokyo" << QDate(2026, 12, 15) << "Today · Tokyo time" << 2 << "07:30";
+        QTest::newRow("all clients") << "" << QDate(2026, 12, 14) << "Today" << 1 << "23:30";
+    }
+    void todayFollowsTheClientsZone() {
+        QFETCH(QString, zone);
+        QFETCH(QDate, today);
+        QFETCH(QString, header);
+        QFETCH(int, rows);
+        QFETCH(QString, now);
+        // 23:30 in Berlin, 07:30 the next morning in Tokyo.
+        Rig rig(Instant::fromUtc(2026, 12, 14, 22, 30));
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"), QStringLiteral("Asia/Tokyo"))});
+        Screen screen(1200, 0, 1600);
+        QVERIFY(screen.calendar);
+        if (!zone.isEmpty())
+            rig.selectClient(QStringLiteral("c1"));
+        // Out that Tokyo morning, and due that Tokyo evening; the first is
+        // the Berlin evening before.
+        json published = post(QStringLiteral("morning"), QStringLiteral("published"), std::nullopt);
+        published["published_at"] = models::formatInstant(Instant::fromUtc(2026, 12, 14, 21, 0)).toStdString();
+        published["created_at"] = models::formatInstant(Instant::fromUtc(2026, 12, 14, 20, 0)).toStdString();
+        rig.posts({published, post(QStringLiteral("evening"), QStringLiteral("scheduled"),
+                                   format::fromZone(QStringLiteral("Asia/Tokyo"), 2026, 12, 15, 20, 0))},
+                  2);
+        QTRY_COMPARE(screen.find(QStringLiteral("dayHeader"))->property("text").toString(), header);
+        QTRY_COMPARE(int(shownNamed(screen.root, QStringLiteral("dayPostRow")).size()), rows);
+        QVERIFY(shownNamed(screen.root, QStringLiteral("emptyDay")).isEmpty());
+        const QList<QQuickItem *> nowLines = shownNamed(screen.root, QStringLiteral("nowLine"));
+        QCOMPARE(nowLines.size(), 1);
+        QCOMPARE(nowLines[0]->property("timeText").toString(), now);
+        QQuickItem *marked = nullptr;
+        for (QQuickItem *cell : shownCells(screen.root))
+            if (cell->property("isToday").toBool())
+                marked = cell;
+        QVERIFY(marked);
+        QCOMPARE(marked->property("dayKey").toInt(), int(today.toJulianDay()));
+        // New post on today, before 09:00 there: at nine in that zone.
+        QCOMPARE(screen.calendar->newPostTooltip(),
+                 QStringLiteral("New post on ") + QLocale(QLocale::English).toString(today, "MMM d"));
     }
 
     void refreshRunsAFullSync() {

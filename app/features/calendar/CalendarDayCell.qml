@@ -5,22 +5,30 @@ import Marrowby.Motion
 import Marrowby.Widgets
 
 // One day of the month grid or the week row: the day's number on its marker
-// and, in a wide window, chips for the first posts; in a narrow one, dots in
+// and, in the wide layout, chips for the first posts; in the narrow one, dots in
 // the clients' colours. A tap selects the day.
 Pressable {
     id: cell
 
-    required property CalendarState calendar
-    required property int dayKey
-    required property bool inMonth
-    required property bool wide
-    required property int maxChips
+    // The month grid or the week row it is a cell of, and which cell: the
+    // cell stays when the page turns, its day changes.
+    required property var grid
+    required property int index
+
+    readonly property CalendarState calendar: grid.calendar
+    readonly property var day: grid.days[index] || { key: 0, inMonth: false }
+    readonly property int dayKey: day.key
+    readonly property bool inMonth: day.inMonth
+    readonly property bool wide: grid.wide
+    readonly property int maxChips: grid.maxChips
 
     readonly property bool isToday: dayKey === calendar.today
     readonly property bool isSelected: dayKey === calendar.selected
     readonly property var info: calendar.dayInfo(dayKey, maxChips, calendar.revision)
 
     objectName: "dayCell"
+    width: grid.cellWidth
+    height: grid.cellHeight
     pressedScale: 0.94
     radius: 12
     tap: function() { cell.calendar.selected = cell.dayKey }
@@ -57,91 +65,114 @@ Pressable {
     }
 
     // Wide: a card with the marker and the first posts as chips.
-    Rectangle {
-        visible: cell.wide
-        anchors.fill: parent
-        anchors.margins: 2
-        radius: 10
-        color: cell.isSelected ? Qt.rgba(TamberColors.accent.r, TamberColors.accent.g, TamberColors.accent.b, 0.08)
-                               : TamberColors.card
-        border.width: cell.isToday && !cell.isSelected ? 1 : 0
-        border.color: Qt.rgba(TamberColors.accent.r, TamberColors.accent.g, TamberColors.accent.b, 0.35)
-        opacity: cell.inMonth ? 1 : 0.55
-        Accessible.ignored: true
+    component WideLayout: Item {
+        id: layout
+        required property var owner
 
-        Column {
-            x: 6
-            y: 3
-            width: parent.width - 12
-            height: parent.height - 4
-            clip: true
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 2
+            radius: 10
+            color: layout.owner.isSelected
+                   ? Qt.rgba(TamberColors.accent.r, TamberColors.accent.g, TamberColors.accent.b, 0.08)
+                   : TamberColors.card
+            border.width: layout.owner.isToday && !layout.owner.isSelected ? 1 : 0
+            border.color: Qt.rgba(TamberColors.accent.r, TamberColors.accent.g, TamberColors.accent.b, 0.35)
+            opacity: layout.owner.inMonth ? 1 : 0.55
+            Accessible.ignored: true
 
-            Item {
-                width: 30 * 0.85
-                height: 30 * 0.85
-                Marker {
-                    owner: cell
-                    scale: 0.85
-                    transformOrigin: Item.TopLeft
+            Column {
+                x: 6
+                y: 3
+                width: parent.width - 12
+                height: parent.height - 4
+                clip: true
+
+                Item {
+                    width: 30 * 0.85
+                    height: 30 * 0.85
+                    Marker {
+                        owner: layout.owner
+                        scale: 0.85
+                        transformOrigin: Item.TopLeft
+                    }
                 }
-            }
 
-            Repeater {
-                model: cell.wide ? cell.info.chips : []
-                delegate: CalendarMiniChip {
-                    required property var modelData
-                    objectName: "miniChip"
+                Repeater {
+                    model: layout.owner.info.chips
+                    delegate: CalendarMiniChip {
+                        required property var modelData
+                        objectName: "miniChip"
+                        width: parent.width
+                        chip: modelData
+                    }
+                }
+
+                StyledText {
+                    objectName: "moreLine"
+                    visible: layout.owner.info.more > 0
                     width: parent.width
-                    chip: modelData
+                    text: "+" + layout.owner.info.more + " more"
+                    textStyle: TamberText.footnote.withColor(TamberColors.inkMuted)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                 }
-            }
-
-            StyledText {
-                objectName: "moreLine"
-                visible: cell.info.more > 0
-                width: parent.width
-                text: "+" + cell.info.more + " more"
-                textStyle: TamberText.footnote.withColor(TamberColors.inkMuted)
-                elide: Text.ElideRight
-                maximumLineCount: 1
             }
         }
     }
 
     // Narrow: the marker with up to three client dots and a failure dot under it.
-    Column {
-        visible: !cell.wide
-        anchors.centerIn: parent
-        spacing: 3
-        Accessible.ignored: true
+    component NarrowLayout: Item {
+        id: layout
+        required property var owner
 
-        Marker {
-            owner: cell
-            anchors.horizontalCenter: parent.horizontalCenter
-        }
-
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
+        Column {
+            anchors.centerIn: parent
             spacing: 3
-            height: 5
+            Accessible.ignored: true
 
-            Repeater {
-                model: cell.wide ? [] : cell.info.dots
-                delegate: ClientDot {
-                    required property var modelData
-                    objectName: "clientDot"
-                    size: 5
-                    color: modelData
+            Marker {
+                owner: layout.owner
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 3
+                height: 5
+
+                Repeater {
+                    model: layout.owner.info.dots
+                    delegate: ClientDot {
+                        required property var modelData
+                        objectName: "clientDot"
+                        size: 5
+                        color: modelData
+                    }
+                }
+                Rectangle {
+                    objectName: "failureDot"
+                    visible: layout.owner.info.failed
+                    width: 5
+                    height: 5
+                    radius: 2.5
+                    color: TamberColors.danger
                 }
             }
-            Rectangle {
-                objectName: "failureDot"
-                visible: cell.info.failed
-                width: 5
-                height: 5
-                radius: 2.5
-                color: TamberColors.danger
-            }
         }
+    }
+
+    // Only the layout the cell shows is made.
+    Loader {
+        anchors.fill: parent
+        sourceComponent: cell.wide ? wideLayout : narrowLayout
+    }
+    Component {
+        id: wideLayout
+        WideLayout { owner: cell }
+    }
+    Component {
+        id: narrowLayout
+        NarrowLayout { owner: cell }
     }
 }

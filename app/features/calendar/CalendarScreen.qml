@@ -12,7 +12,7 @@ LargeTitlePage {
     id: screen
 
     readonly property CalendarState calendar: CalendarState {}
-    readonly property bool wide: Window.width >= 900
+    readonly property bool wide: Window.width >= 900 && chipRoom >= 6 + 4 + chipTime.advanceWidth + 4 + 48
 
     title: "Calendar"
     leading: ClientSwitcherButton {}
@@ -26,43 +26,64 @@ LargeTitlePage {
     ]
     refresh: function() { return screen.calendar.refresh() }
 
+    // The selected day's posts are the page's own rows: only those on
+    // screen are made, and a new day reuses them.
+    model: calendar.dayPosts
+    delegate: CalendarDayRow {
+        calendar: screen.calendar
+    }
+    controller.reuseItems: true
+
     function newPost() {
         Composer.openComposer(screen, screen.calendar.newPostOptions())
     }
 
-    // Moves the pager to `target`, animated along the spring; a long way
-    // jumps to the neighbouring page first.
+    // Turns to `target`: the grid and the title follow the calendar's page
+    // at once; the pages slide from where they are into place.
     function showPage(target, duration) {
-        pageAnimation.stop()
-        const shown = pager.shownPage()
+        const from = pager.position
         calendar.page = target
-        if (target === shown && Math.abs(pager.contentX - pager.xOf(target)) < 0.5)
-            return
-        if (Math.abs(target - shown) > 1)
-            pager.contentX = pager.xOf(target - Math.sign(target - shown))
-        pageAnimation.from = pager.contentX
-        pageAnimation.to = pager.xOf(target)
-        pageAnimation.duration = Motion.of(duration)
-        pageAnimation.start()
+        pager.slideFrom(from, duration)
     }
 
     function goToday() {
+        const from = pager.position
         calendar.goToday()
-        showPage(calendar.page, 350)
+        pager.slideFrom(from, 350)
     }
 
     function setMode(mode) {
-        pageAnimation.stop()
         calendar.setMode(mode)
-        Qt.callLater(pager.align)
+        pager.slideFrom(calendar.page, 0)
     }
 
-    NumberAnimation {
-        id: pageAnimation
-        target: pager
-        property: "contentX"
-        easing: Curves.spring
+    // The calendar sits above the day's rows, in the list's header: when it
+    // changes height (its first layout, a mode switch) the rows keep their
+    // place and the header grows or shrinks above them. A page shown from
+    // its top stays at its top.
+    property bool _atTop: true
+    Connections {
+        target: screen.controller
+        function onMovementStarted() { screen._atTop = false }
+        function onMovementEnded() {
+            const list = screen.controller
+            screen._atTop = list.contentY <= list.originY - list.topMargin + 1
+        }
+        function onOriginYChanged() {
+            const list = screen.controller
+            if (screen._atTop && !list.moving)
+                list.contentY = list.originY - list.topMargin
+        }
     }
+
+    // Day cells lay out their chips only while a chip has room for its dot,
+    // its time and a few words of the caption; below that, dots.
+    TextMetrics {
+        id: chipTime
+        font: TamberText.mono.withSize(TamberText.footnote.size).font
+        text: "00:00"
+    }
+    readonly property real chipRoom: (width - 32) / 7 - 16
 
     Item {
         width: screen.width
@@ -166,62 +187,19 @@ LargeTitlePage {
                     names: screen.calendar.weekdays
                 }
 
-                ListView {
+                CalendarPager {
                     id: pager
                     objectName: "pager"
                     width: parent.width
                     height: screen.calendar.mode === "month" ? (screen.wide ? 576 : 312) : (screen.wide ? 220 : 64)
-                    Behavior on height { NumberAnimation { duration: Motion.of(280); easing: Curves.spring } }
-                    orientation: ListView.Horizontal
-                    snapMode: ListView.SnapOneItem
-                    boundsBehavior: Flickable.StopAtBounds
-                    flickableDirection: Flickable.HorizontalFlick
-                    clip: true
-                    cacheBuffer: Math.max(0, width)
-                    // No pages before there is room: pages without width
-                    // would all be made at once.
-                    model: width > 100 ? screen.calendar.pageCount : 0
-                    pressDelay: 0
-
-                    function xOf(page) { return originX + page * width }
-                    function shownPage() { return width > 0 ? Math.round((contentX - originX) / width) : screen.calendar.page }
-                    function align() {
-                        if (width > 0)
-                            contentX = xOf(screen.calendar.page)
+                    // Not while the screen gets its first size.
+                    Behavior on height {
+                        enabled: pager.warm
+                        NumberAnimation { duration: Motion.of(280); easing: Curves.spring }
                     }
-
-                    Component.onCompleted: align()
-                    onWidthChanged: Qt.callLater(align)
-                    onCountChanged: Qt.callLater(align)
-                    onMovementEnded: {
-                        const page = shownPage()
-                        if (page !== screen.calendar.page)
-                            screen.calendar.page = page
-                    }
-
-                    delegate: Loader {
-                        required property int index
-                        width: pager.width
-                        height: pager.height
-                        sourceComponent: screen.calendar.mode === "month" ? monthPage : weekPage
-                    }
-
-                    Component {
-                        id: monthPage
-                        CalendarMonthGrid {
-                            calendar: screen.calendar
-                            page: parent ? parent.index : 0
-                            wide: screen.wide
-                        }
-                    }
-                    Component {
-                        id: weekPage
-                        CalendarWeekRow {
-                            calendar: screen.calendar
-                            page: parent ? parent.index : 0
-                            wide: screen.wide
-                        }
-                    }
+                    calendar: screen.calendar
+                    wide: screen.wide
+                    turn: target => screen.showPage(target, 280)
                 }
             }
 
@@ -235,7 +213,8 @@ LargeTitlePage {
                 maximumLineCount: 1
             }
 
-            CalendarDayList {
+            CalendarEmptyDay {
+                visible: screen.calendar.dayPosts.count === 0
                 width: parent.width
                 calendar: screen.calendar
             }

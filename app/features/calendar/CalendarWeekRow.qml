@@ -6,23 +6,20 @@ import Marrowby.Widgets
 
 // Monday to Sunday of one week.
 Row {
-    id: row
+    id: week
 
     required property CalendarState calendar
     required property int page
     required property bool wide
 
+    readonly property int maxChips: 6
+    readonly property real cellWidth: width / 7
+    readonly property real cellHeight: height
+    // The cells stay when the page turns; only their days change.
+    readonly property var days: calendar.pageDays(page, calendar.today)
+
     Repeater {
-        model: row.calendar.pageDays(row.page, row.calendar.today)
-        delegate: CalendarDayCell {
-            required property var modelData
-            width: row.width / 7
-            height: row.height
-            calendar: row.calendar
-            dayKey: modelData.key
-            inMonth: true
-            wide: row.wide
-            maxChips: 6
-        }
+        model: 7
+        delegate: CalendarDayCell { grid: week }
     }
 }

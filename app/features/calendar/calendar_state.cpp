@@ -25,12 +25,47 @@ Instant sortTime(const Post &post) { return post.scheduledAt.value_or(post.creat
 
 QVariant colorValue(const std::optional<QColor> &color) { return color ? QVariant(*color) : QVariant(); }
 
+// The zone's dates of times between two instants, read off the midnights
+// between them: one zone conversion a day rather than one a time. A day
+// that is not 24 hours long (a clock change) converts its times one by one,
+// so a midnight that repeats is read as the zone reads it.
+class DayFinder {
+public:
+    static constexpr int maxDays = 400;
+
+    DayFinder(Instant earliest, Instant latest, const QString &zone) : _zone(zone) {
+        const QDate first = format::inZone(earliest, zone).date();
+        const QDate last = format::inZone(latest, zone).date();
+        if (first.daysTo(last) > maxDays)
+            return;
+        for (QDate day = first; day <= last.addDays(1); day = day.addDays(1))
+            _midnights.append({format::fromZone(zone, day.year(), day.month(), day.day(), 0, 0), day});
+    }
+
+    QDate dateOf(Instant at) const {
+        const auto next = std::upper_bound(_midnights.begin(), _midnights.end(), at,
+                                           [](Instant t, const Midnight &m) { return t < m.at; });
+        if (next == _midnights.begin() || next == _midnights.end() ||
+            std::prev(next)->at.plusSeconds(86400) != next->at)
+            return format::inZone(at, _zone).date();
+        return std::prev(next)->day;
+    }
+
+private:
+    struct Midnight {
+        Instant at;
+        QDate day;
+    };
+    QString _zone;
+    QList<Midnight> _midnights;
+};
+
 }  // namespace
 
 CalendarState::CalendarState(QObject *parent) : CalendarState(AppState::instance(), parent) {}
 
 CalendarState::CalendarState(AppState *state, QObject *parent) : QObject(parent), _dayPosts(new PostListModel(this)) {
-    _today = Instant::now().toDateTime().toLocalTime().date();
+    _today = _todayInZone();
     _selected = _today;
     _nowTick.setInterval(nowTickMs);
     connect(&_nowTick, &QTimer::timeout, this, [this] {
@@ -101,6 +136,19 @@ void CalendarState::_followSelection() {
         return;
     _clientId = id;
     _zone = zone;
+    // Today is the zone's date: in another zone it may be tomorrow or
+    // yesterday already. A selection of today stays on today.
+    const QDate today = _todayInZone();
+    if (today != _today) {
+        const bool selectedToday = _selected == _today;
+        _today = today;
+        if (selectedToday)
+            _selected = today;
+        emit todayChanged();
+        if (selectedToday)
+            emit selectedChanged();
+        emit periodChanged();
+    }
     if (clientChanged) {
         // Another client's posts must not linger while the new window loads.
         _byDay.clear();
@@ -155,8 +203,10 @@ void CalendarState::setMode(Mode mode) {
     _requery();
 }
 
+QDate CalendarState::_todayInZone() const { return format::inZone(Instant::now(), _zone).date(); }
+
 void CalendarState::goToday() {
-    const QDate today = Instant::now().toDateTime().toLocalTime().date();
+    const QDate today = _todayInZone();
     const bool todayMoved = today != _today;
     const bool selectionMoved = today != _selected;
     const bool pageMoved = _page != homePage;
@@ -263,11 +313,22 @@ void CalendarState::_rebuild() {
         }
     }
     if (_posts && _posts->current()) {
-        QHash<QDate, QList<Post>> byDay;
-        for (const Post &post : *_posts->current()) {
-            if (post.status == QLatin1String("draft") && !post.scheduledAt)
+        const QList<Post> &posts = *_posts->current();
+        auto placed = [](const Post &post) { return post.status != QLatin1String("draft") || post.scheduledAt; };
+        std::optional<Instant> earliest, latest;
+        for (const Post &post : posts) {
+            if (!placed(post))
                 continue;
-            byDay[format::inZone(referenceTime(post), _zone).date()].append(post);
+            const Instant at = referenceTime(post);
+            earliest = earliest ? std::min(*earliest, at) : at;
+            latest = latest ? std::max(*latest, at) : at;
+        }
+        QHash<QDate, QList<Post>> byDay;
+        if (earliest) {
+            const DayFinder days(*earliest, *latest, _zone);
+            for (const Post &post : posts)
+                if (placed(post))
+                    byDay[days.dateOf(referenceTime(post))].append(post);
         }
         _byDay = std::move(byDay);
     }

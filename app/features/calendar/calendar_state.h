@@ -26,7 +26,8 @@
 // What the calendar tab shows and does: the shown page of a month grid or a
 // week row, the selected day and its posts, and the window of cached posts
 // behind them. Pages count from `homePage`, the month or week that holds
-// today. Days are device-local dates; QML handles them as Julian day numbers
+// today. Days are dates in the calendar's zone (the selected client's, else
+// the device's), today included; QML handles them as Julian day numbers
 // ("day keys").
 class CalendarState : public QObject {
     Q_OBJECT
@@ -57,13 +58,11 @@ class CalendarState : public QObject {
     Q_PROPERTY(int nowIndex READ nowIndex NOTIFY dayChanged)
     Q_PROPERTY(QStringList weekdays READ weekdays CONSTANT)
     Q_PROPERTY(int homePage READ homePageNumber CONSTANT)
-    Q_PROPERTY(int pageCount READ pageCountNumber CONSTANT)
 
 public:
     enum class Mode { month, week };
 
     static constexpr int homePage = 1200;
-    static constexpr int pageCount = 2400;
     static constexpr int queryLimit = 3000;
     // How often the now line's place among the day's posts is looked at again.
     static inline int nowTickMs = 20000;
@@ -154,7 +153,6 @@ signals:
 private:
     RecordListModel *dayPostsModel() const;
     int homePageNumber() const { return homePage; }
-    int pageCountNumber() const { return pageCount; }
     void _wire();
     void _followSelection();
     void _requery();
@@ -165,6 +163,7 @@ private:
     void _updateCanCreate();
     QColor _colorOf(const QString &clientId) const;
     Instant _startOfDay(QDate day, const QString &zone) const;
+    QDate _todayInZone() const;
 
     QPointer<AppState> _state;
     Mode _mode = Mode::month;

@@ -72,7 +72,11 @@ FocusScope {
         id: branches
         objectName: "branches"
         x: shell.wide ? 248 + shell.line : 0
-        width: shell.width - x - (inspector.visible ? inspector.width + shell.line : 0)
+        // From the width alone: read through `x`, a change of width could be
+        // seen before the layout's, and the first screen built at a width it
+        // never shows.
+        width: shell.width - (shell.width >= Pages.wideWidth ? 248 + shell.line : 0)
+               - (inspector.visible ? inspector.width + shell.line : 0)
         height: shell.height
         clip: true
 

@@ -1,0 +1,132 @@
+import QtQuick
+import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
+
+// The calendar's pages side by side, turned by a sideways swipe: the shown
+// page and its two neighbours, no more. Each of the three slots keeps its
+// page while the others move, so a turn makes one new page. Which page a
+// slot shows follows from the calendar's page alone, never from how far the
+// strip is scrolled or how wide it was when it was laid out: the grid under
+// the title is always the page the title names.
+Flickable {
+    id: pager
+
+    required property CalendarState calendar
+    required property bool wide
+    // Called with the page a swipe lets go on.
+    required property var turn
+
+    // The page at the left edge, with the share of its neighbour that shows.
+    readonly property real position: calendar.page + (contentX - width) / Math.max(1, width)
+    // The neighbours are made once the shown page has been drawn.
+    property bool warm: false
+
+    // Slides the strip from `from` (a position, at most a page away) into
+    // the calendar's page.
+    function slideFrom(from, duration) {
+        slide.stop()
+        warm = true
+        const offset = Math.max(-1, Math.min(1, from - calendar.page))
+        if (Math.abs(offset) < 0.001 || Motion.of(duration) === 0) {
+            contentX = width
+            return
+        }
+        slide.from = width * (1 + offset)
+        slide.to = width
+        slide.duration = Motion.of(duration)
+        slide.start()
+    }
+
+    clip: true
+    flickableDirection: Flickable.HorizontalFlick
+    boundsBehavior: Flickable.StopAtBounds
+    pressDelay: 0
+
+    // The strip is three pages wide with the shown one in the middle; its
+    // extent is set before its position, so the position is never clamped
+    // to the old extent.
+    function _fit() {
+        slide.stop()
+        contentWidth = width * 3
+        contentHeight = height
+        contentX = width
+    }
+    onWidthChanged: _fit()
+    onHeightChanged: contentHeight = height
+    Component.onCompleted: _fit()
+    onDraggingChanged: {
+        if (dragging) {
+            slide.stop()
+            warm = true
+            return
+        }
+        const velocity = horizontalVelocity
+        cancelFlick()
+        const moved = position - calendar.page
+        let target = calendar.page
+        if (moved > 0.3 || (moved > 0.02 && velocity > 300))
+            target = calendar.page + 1
+        else if (moved < -0.3 || (moved < -0.02 && velocity < -300))
+            target = calendar.page - 1
+        if (target !== calendar.page)
+            turn(target)
+        else
+            slideFrom(position, 280)
+    }
+
+    NumberAnimation {
+        id: slide
+        target: pager
+        property: "contentX"
+        easing: Curves.spring
+    }
+
+    Connections {
+        target: pager.Window.window
+        enabled: !pager.warm
+        function onFrameSwapped() { pager.warm = true }
+    }
+
+    // One of the three places on the strip. Of the pages before, at and
+    // after the shown one, it holds the one that falls to it, so turning a
+    // page moves two places and refills one.
+    component Slot: Loader {
+        id: slot
+        required property var strip
+        required property int index
+
+        readonly property CalendarState calendar: strip.calendar
+        readonly property int page: calendar.page - 1 + ((index - calendar.page + 1) % 3 + 3) % 3
+        readonly property bool shown: page === calendar.page
+        readonly property string view: calendar.mode === "month" ? "CalendarMonthGrid.qml" : "CalendarWeekRow.qml"
+        readonly property bool wanted: strip.width > 0 && (shown || strip.warm)
+        property string _made: ""
+
+        function _make() {
+            const next = wanted ? view : ""
+            if (next === _made)
+                return
+            _made = next
+            if (next === "")
+                source = ""
+            else
+                setSource(next, { calendar: calendar, page: Qt.binding(() => slot.page),
+                                  wide: Qt.binding(() => slot.strip.wide) })
+        }
+
+        x: (page - calendar.page + 1) * strip.width
+        width: strip.width
+        height: strip.height
+        asynchronous: !shown
+        onViewChanged: _make()
+        onWantedChanged: _make()
+        Component.onCompleted: _make()
+    }
+
+    Repeater {
+        model: 3
+        delegate: Slot { strip: pager }
+    }
+}
