@@ -4,7 +4,9 @@
 // read and handled, and the requests it leads to. The baseline is the same
 // flood with the backlog cap, the once-per-burst rule for unknown ids and
 // the sliced reading turned off (one fetch per id, the stream read whole),
-// which is how the repository handled it before.
+// as the repository handled it before, except that its waiting ids were a
+// list searched once per event (quadratic in the backlog), which is not
+// reproduced: the baseline's stall is a lower bound.
 
 #include "bench_support.h"
 #include "data/repository.h"

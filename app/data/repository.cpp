@@ -218,10 +218,6 @@ Instant cutToMinute(Instant at) {
     return Instant::fromMicros(us - r);
 }
 
-// Lists this long are decoded (and sorted) on a pool thread: a clients list
-// of hundreds of thousands holds the window for seconds otherwise.
-constexpr qsizetype offThreadDecodeRows = 2000;
-
 template <class T, class Decode>
 std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCallback<QList<json>>)> start,
                                     WatchCallback<T> onResult, Decode decode) {
@@ -246,7 +242,7 @@ std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCa
             onResult(DbResult<T>::fail(rows.error()));
             return;
         }
-        if (rows->size() < offThreadDecodeRows) {
+        if (rows->size() < Repository::offThreadDecodeRows) {
             onResult(run(*rows));
             return;
         }

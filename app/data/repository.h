@@ -94,6 +94,10 @@ public:
     // The "resync" made by a reconnect starts no full sync while one finished
     // less than this ago. Tests shorten it.
     static inline std::chrono::milliseconds resyncQuiet{10000};
+    // Watched clients and accounts lists this long are decoded and sorted on a
+    // pool thread: hundreds of thousands of records would hold the window
+    // for seconds. Benchmarks raise it to see the difference.
+    static inline qsizetype offThreadDecodeRows = 2000;
     // Live post refreshes running at once; more wait their turn.
     static constexpr int maxParallelRefreshes = 4;
     // Past this many posts waiting for a live refresh, one full sync costs
