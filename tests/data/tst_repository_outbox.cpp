@@ -364,6 +364,8 @@ private slots:
         fake::await(f.repo->updatePost(cachedAs(f, "p1"), "one", {}, std::nullopt, {}));
         if (!colleague)
             fake::await(f.repo->updatePost(cachedAs(f, "p1"), "two", {}, std::nullopt, {}));
+        // The kicks find no session: the drain waits for the sync.
+        f.settle();
 
         // The server as it checks versions: it holds the colleague's 5, or our 4.
         int current = colleague ? 5 : 4;
