@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <string>
@@ -218,6 +219,11 @@ Instant cutToMinute(Instant at) {
     return Instant::fromMicros(us - r);
 }
 
+// Drops the last reference to a large value on a pool thread.
+void freeOnPool(std::shared_ptr<const void> value) {
+    QThreadPool::globalInstance()->start([value = std::move(value)] {});
+}
+
 template <class T, class Decode>
 std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCallback<QList<json>>)> start,
                                     WatchCallback<T> onResult, Decode decode) {
@@ -256,10 +262,11 @@ std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCa
             // Only the work holds the rows now, so they are freed with it.
             list = QList<json>();
             async::OffThread<DbResult<T>> decoding(std::move(work));
-            DbResult<T> result = co_await decoding;
-            if (watching.expired() || *latest != emission)
-                co_return;
-            deliver(result);
+            auto result = std::make_shared<DbResult<T>>(co_await decoding);
+            if (!watching.expired() && *latest == emission)
+                deliver(*result);
+            // What the listener did not keep is freed on the pool too.
+            freeOnPool(std::move(result));
         }(std::move(shared), run, std::move(watching), latest, emission, std::move(deliver)));
     });
 }
