@@ -140,7 +140,8 @@ public:
     bool isDraining() const;
     void setScheduler(Scheduler scheduler);
 
-    // Sync and lists. A syncAll while one runs returns at once.
+    // Sync and lists. A syncAll while one runs returns at once; should the
+    // running one fail, it runs once more afterwards.
     QCoro::Task<> syncAll();
     QCoro::Task<> refreshPost(QString id);
     // The next cursor, or none at the end.
