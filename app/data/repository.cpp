@@ -3,6 +3,7 @@
 
 #include "core/async.h"
 #include "core/format.h"
+#include "core/off_thread.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
 #include "data/api/token_store.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <string>
@@ -217,25 +219,55 @@ Instant cutToMinute(Instant at) {
     return Instant::fromMicros(us - r);
 }
 
+// Drops the last reference to a large value on a pool thread.
+void freeOnPool(std::shared_ptr<const void> value) {
+    QThreadPool::globalInstance()->start([value = std::move(value)] {});
+}
+
 template <class T, class Decode>
 std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCallback<QList<json>>)> start,
                                     WatchCallback<T> onResult, Decode decode) {
-    return start([onResult = std::move(onResult), decode](const DbResult<QList<json>> &rows) {
+    // Gone with the watch: a decode that ends after it delivers nothing.
+    struct Alive {};
+    auto alive = std::make_shared<Alive>();
+    // Emissions are numbered, so that a slow decode never replaces a newer one.
+    auto latest = std::make_shared<quint64>(0);
+    return start([onResult = std::move(onResult), decode, alive, latest](const DbResult<QList<json>> &rows) {
+        const quint64 emission = ++*latest;
+        auto run = [decode](const QList<json> &list) {
+            std::optional<T> decoded;
+            QString error;
+            try {
+                decoded.emplace(decode(list));
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+            return decoded ? DbResult<T>::ok(std::move(*decoded)) : DbResult<T>::fail(error);
+        };
         if (!rows) {
             onResult(DbResult<T>::fail(rows.error()));
             return;
         }
-        std::optional<T> decoded;
-        QString error;
-        try {
-            decoded.emplace(decode(*rows));
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+        if (rows->size() < Repository::offThreadDecodeRows) {
+            onResult(run(*rows));
+            return;
         }
-        if (decoded)
-            onResult(DbResult<T>::ok(std::move(*decoded)));
-        else
-            onResult(DbResult<T>::fail(error));
+        // Shared, not copied; the last holder (the pool thread) frees the rows.
+        QList<json> shared = *rows;
+        std::weak_ptr<Alive> watching = alive;
+        WatchCallback<T> deliver = onResult;
+        async::spawn([](QList<json> list, decltype(run) decodeList, std::weak_ptr<Alive> watching,
+                        std::shared_ptr<quint64> latest, quint64 emission, WatchCallback<T> deliver) -> QCoro::Task<> {
+            std::function<DbResult<T>()> work = [list, decodeList] { return decodeList(list); };
+            // Only the work holds the rows now, so they are freed with it.
+            list = QList<json>();
+            async::OffThread<DbResult<T>> decoding(std::move(work));
+            auto result = std::make_shared<DbResult<T>>(co_await decoding);
+            if (!watching.expired() && *latest == emission)
+                deliver(*result);
+            // What the listener did not keep is freed on the pool too.
+            freeOnPool(std::move(result));
+        }(std::move(shared), run, std::move(watching), latest, emission, std::move(deliver)));
     });
 }
 
@@ -277,6 +309,8 @@ Repository::Repository(AppDb *db, ApiClient *api, LiveEvents *live, QObject *par
     : QObject(parent), _db(db), _api(api), _live(live), _drainInFlight(std::make_unique<async::SingleFlight<void>>()) {
     _resyncTimer.setSingleShot(true);
     connect(&_resyncTimer, &QTimer::timeout, this, [this] { async::spawn(syncAll()); });
+    _burstTimer.setSingleShot(true);
+    connect(&_burstTimer, &QTimer::timeout, this, &Repository::_endBurst);
     _scheduler = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
         QTimer::singleShot(delay, this, std::move(fire));
     };
@@ -297,6 +331,7 @@ void Repository::dispose() {
     disconnect(_liveSub);
     _cancelDrainTimer();
     _resyncTimer.stop();
+    _burstTimer.stop();
     _disposed = true;
 }
 
@@ -322,24 +357,35 @@ void Repository::_emitNotice(Notice n) {
 // ---- sync ----
 
 QCoro::Task<> Repository::syncAll() {
-    if (_syncing)
+    if (_syncing) {
+        // Not dropped: should the running sync fail (a server that stalled
+        // or went away), it runs again for this ask.
+        _syncAskedAgain = true;
         co_return;
+    }
     _setSyncing(true);
+    _syncAskedAgain = false;
+    bool failed = false;
     try {
         co_await _syncAll();
         // After the cache's worker has run every write of the sync, and the
         // lists those re-ran.
         co_await _db->releaseFreedMemory();
     } catch (const ApiException &e) {
+        failed = true;
         if (e.status() == 0)
             _setOnline(false);
     } catch (...) {
+        _lastSyncFailed = true;
         _lastSyncEnded.start();
         _setSyncing(false);
         throw;
     }
+    _lastSyncFailed = failed;
     _lastSyncEnded.start();
     _setSyncing(false);
+    if (failed && std::exchange(_syncAskedAgain, false) && !_disposed)
+        async::spawn(syncAll());
 }
 
 QCoro::Task<> Repository::_syncAll() {
@@ -498,7 +544,9 @@ QCoro::Task<> Repository::_storeServerPosts(QList<Post> posts) {
         co_await _db->upsertAll(std::move(rows));
 }
 
-QCoro::Task<> Repository::refreshPost(QString id) {
+QCoro::Task<> Repository::refreshPost(QString id) { co_await _refreshPost(std::move(id)); }
+
+QCoro::Task<bool> Repository::_refreshPost(QString id) {
     std::optional<json> answer;
     bool gone = false;
     try {
@@ -512,8 +560,10 @@ QCoro::Task<> Repository::refreshPost(QString id) {
             co_await _storeServerPosts(QList<Post>(1, *post));
         else
             reportSkipped(kindPost, id, "the server's copy does not decode");
-    } else if (gone)
+    } else if (gone) {
         co_await _db->deleteEntity(kindPost, id);
+    }
+    co_return !gone;
 }
 
 QCoro::Task<std::optional<QString>> Repository::loadMore(json query, QString cursor) {
@@ -612,7 +662,9 @@ void Repository::_onLive(const LiveEvent &event) {
     } else if (name == QLatin1String("account.updated") || name == QLatin1String("resync")) {
         // A reconnect right after a sync has nothing to catch up on; a
         // stream that keeps breaking would otherwise sync every time.
-        if (event.synthetic &&
+        // After a failed sync there is: the stream coming back is the first
+        // sign that the server is.
+        if (event.synthetic && !_lastSyncFailed &&
             (_syncing || (_lastSyncEnded.isValid() && _lastSyncEnded.elapsed() < resyncQuiet.count())))
             return;
         _resyncTimer.start(resyncDelay);
@@ -622,18 +674,41 @@ void Repository::_onLive(const LiveEvent &event) {
 }
 
 void Repository::_queueRefresh(const QString &id) {
+    _burstTimer.start(burstQuiet);
+    // The full sync at the end of the burst brings this change too.
+    if (_burstOverflowed)
+        return;
     if (_refreshRunning.contains(id)) {
         _refreshAgain.insert(id);
         return;
     }
-    if (!_refreshWaiting.contains(id))
-        _refreshWaiting.append(id);
+    if (_refreshWaiting.contains(id) || _burstUnknown.contains(id))
+        return;
+    if (_refreshWaiting.size() >= maxWaitingRefreshes) {
+        _refreshOrder.clear();
+        _refreshWaiting.clear();
+        _refreshAgain.clear();
+        _burstOverflowed = true;
+        // Not restarted by later events: one sync now, one when the burst ends.
+        if (!_resyncTimer.isActive())
+            _resyncTimer.start(resyncDelay);
+        return;
+    }
+    _refreshOrder.append(id);
+    _refreshWaiting.insert(id);
     _pumpRefreshes();
 }
 
+void Repository::_endBurst() {
+    _burstUnknown.clear();
+    if (std::exchange(_burstOverflowed, false) && !_disposed)
+        _resyncTimer.start(resyncDelay);
+}
+
 void Repository::_pumpRefreshes() {
-    while (!_disposed && _refreshRunning.size() < maxParallelRefreshes && !_refreshWaiting.isEmpty()) {
-        const QString id = _refreshWaiting.takeFirst();
+    while (!_disposed && _refreshRunning.size() < maxParallelRefreshes && !_refreshOrder.isEmpty()) {
+        const QString id = _refreshOrder.takeFirst();
+        _refreshWaiting.remove(id);
         _refreshRunning.insert(id);
         async::spawn(_runRefresh(id));
     }
@@ -641,8 +716,9 @@ void Repository::_pumpRefreshes() {
 
 QCoro::Task<> Repository::_runRefresh(QString id) {
     QPointer<Repository> self(this);
+    bool known = true;
     try {
-        co_await refreshPost(id);
+        known = co_await _refreshPost(id);
     } catch (...) {
         // Reported like any fire-and-forget failure would be, then on to the next.
         async::reportUncaught(std::current_exception());
@@ -650,8 +726,12 @@ QCoro::Task<> Repository::_runRefresh(QString id) {
     if (!self)
         co_return;
     _refreshRunning.remove(id);
-    if (_refreshAgain.remove(id))
-        _refreshWaiting.append(id);
+    if (!known && _burstTimer.isActive())
+        _burstUnknown.insert(id);
+    if (_refreshAgain.remove(id) && known && !_refreshWaiting.contains(id)) {
+        _refreshOrder.append(id);
+        _refreshWaiting.insert(id);
+    }
     _pumpRefreshes();
 }
 
@@ -830,10 +910,10 @@ QCoro::Task<> Repository::_drain() {
 
         const json payload = json::parse(row.payload.toStdString());
         int version = 1;
-        if (const std::optional<int> known = _knownVersions.find(row.postId))
-            version = *known;
-        else if (auto base = payload.find("base_version"); base != payload.end() && base->is_number_integer())
+        if (auto base = payload.find("base_version"); base != payload.end() && base->is_number_integer())
             version = base->get<int>();
+        if (auto answered = _answeredVersions.constFind(row.postId); answered != _answeredVersions.cend())
+            version = std::max(version, *answered);
         json body = json::object();
         if (auto b = payload.find("body"); b != payload.end() && b->is_object())
             body = *b;
@@ -887,6 +967,8 @@ QCoro::Task<> Repository::_drain() {
             }
             if (!(isDelete && status == 404)) {
                 co_await _db->removeOpsFor(row.postId);
+                _answeredVersions.remove(row.postId);
+                co_await _clearPending(row.postId);
                 co_await refreshPost(row.postId);
                 _emitNotice(Notice{notSavedPrefix + e.message(), true});
                 continue;
@@ -895,16 +977,29 @@ QCoro::Task<> Repository::_drain() {
 
         if (isDelete) {
             _knownVersions.remove(row.postId);
+            _answeredVersions.remove(row.postId);
             co_await _db->removeOp(row.seq);
             // An earlier answer may have been stored after the local delete.
             co_await _db->deleteEntity(kindPost, row.postId);
         } else {
             co_await _db->removeOp(row.seq);
+            _answeredVersions.insert(row.postId, stored->version);
             co_await _storeServerPosts(QList<Post>(1, *stored));
         }
         _setOnline(true);
         _drainBackoff = 0;
     }
+}
+
+QCoro::Task<> Repository::_clearPending(QString postId) {
+    const std::optional<json> cached = co_await _db->getEntity(postId);
+    std::optional<Post> post;
+    if (cached)
+        post = decodePost(*cached);
+    if (!post || !post->pending)
+        co_return;
+    post->pending = false;
+    co_await _db->upsertAll(QList<CachedEntity>(1, postEntity(*post)));
 }
 
 void Repository::_scheduleDrain() {

@@ -94,8 +94,20 @@ public:
     // The "resync" made by a reconnect starts no full sync while one finished
     // less than this ago. Tests shorten it.
     static inline std::chrono::milliseconds resyncQuiet{10000};
+    // Watched clients and accounts lists this long are decoded and sorted on a
+    // pool thread: hundreds of thousands of records would hold the window
+    // for seconds. Benchmarks raise it to see the difference.
+    static inline qsizetype offThreadDecodeRows = 2000;
     // Live post refreshes running at once; more wait their turn.
     static constexpr int maxParallelRefreshes = 4;
+    // Past this many posts waiting for a live refresh, one full sync costs
+    // less than the single fetches: the backlog is dropped for it. Tests
+    // shorten it.
+    static inline int maxWaitingRefreshes = 300;
+    // Live post events closer together than this are one burst: an id the
+    // server did not have is not asked for again in the same burst, and a
+    // burst that overflowed the backlog ends with a full sync. Tests shorten it.
+    static inline std::chrono::milliseconds burstQuiet{3000};
     // The post window of a full sync, around now.
     static constexpr std::int64_t windowBeforeSeconds = 3024000;  // 35 days
     static constexpr std::int64_t windowAfterSeconds = 12960000;  // 150 days
@@ -128,7 +140,8 @@ public:
     bool isDraining() const;
     void setScheduler(Scheduler scheduler);
 
-    // Sync and lists. A syncAll while one runs returns at once.
+    // Sync and lists. A syncAll while one runs returns at once; should the
+    // running one fail, it runs once more afterwards.
     QCoro::Task<> syncAll();
     QCoro::Task<> refreshPost(QString id);
     // The next cursor, or none at the end.
@@ -193,6 +206,12 @@ private:
     void _queueRefresh(const QString &id);
     void _pumpRefreshes();
     QCoro::Task<> _runRefresh(QString id);
+    // True when the server still has the post.
+    QCoro::Task<bool> _refreshPost(QString id);
+    void _endBurst();
+    // A post rejected by the server is no longer waiting to be sent, whether
+    // or not its reload works.
+    QCoro::Task<> _clearPending(QString postId);
 
     QCoro::Task<> _enqueue(QString op, QString postId, int baseVersion, std::optional<json> body);
     QCoro::Task<> _transition(Post post, QString op, Post changed, json body);
@@ -222,9 +241,24 @@ private:
     int _drainBackoff = 0;
     Scheduler _scheduler;
     QElapsedTimer _lastSyncEnded;  // invalid until a sync has finished
-    // Live refreshes: ids waiting in arrival order, ids being fetched, and
-    // ids that changed again while being fetched.
-    QStringList _refreshWaiting;
+    // The last sync failed: the next stream open has something to catch up on.
+    bool _lastSyncFailed = false;
+    // A sync was asked for while one ran; it runs again if that one failed.
+    bool _syncAskedAgain = false;
+    // The version each post's latest change from this device was answered
+    // with. A queued change is sent with its own base version, moved forward
+    // only by these: a newer version from anyone else must meet the
+    // server's conflict check, not overwrite it.
+    QHash<QString, int> _answeredVersions;
+    // Live refreshes: ids waiting (in arrival order and as a set), ids being
+    // fetched, and ids that changed again while being fetched.
+    QList<QString> _refreshOrder;
+    QSet<QString> _refreshWaiting;
     QSet<QString> _refreshRunning;
     QSet<QString> _refreshAgain;
+    // Ids of this burst the server did not have.
+    QSet<QString> _burstUnknown;
+    // This burst dropped its backlog for a full sync.
+    bool _burstOverflowed = false;
+    QTimer _burstTimer;
 };

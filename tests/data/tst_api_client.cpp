@@ -1,6 +1,7 @@
 #include "data/api/api_client.h"
 
 #include "support/api_fixture.h"
+#include "support/tls_server.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -29,6 +30,7 @@ private slots:
         ApiClient::requestTimeout = std::chrono::milliseconds(20000);
         ApiClient::stallTimeout = std::chrono::milliseconds(20000);
         ApiClient::bodyTimeout = std::chrono::milliseconds(120000);
+        ApiClient::lowSpeedTime = std::chrono::milliseconds(15000);
     }
 
     void standardHeaders_data() {
@@ -285,6 +287,55 @@ private slots:
         env.server.on("*", path, Response::ofJson(200, json{{"ok", true}}));
         if (call == "get")
             QCOMPARE(dump(fake::await(env.api.get(path))), QString(R"({"ok":true})"));
+    }
+
+    // A body that still moves, but by a byte now and then, holds nothing for
+    // long: under ApiClient::lowSpeedBytes in one lowSpeedTime it has
+    // stalled, long before the body's own deadline.
+    void bodiesBelowTheSpeedFloorFail_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("get") << "get";
+        QTest::newRow("sign-in") << "signIn";
+        QTest::newRow("download") << "download";
+    }
+    void bodiesBelowTheSpeedFloorFail() {
+        QFETCH(QString, call);
+        ApiClient::lowSpeedTime = std::chrono::milliseconds(300);
+        ApiClient::bodyTimeout = std::chrono::milliseconds(60000);
+        Env env;
+        env.signIn();
+        const QString path = call == "signIn" ? "/api/auth/login" : "/api/thing";
+        // 25 bytes a second: never silent for the stall rule.
+        env.server.on("*", path, Response::drip(40));
+
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<ApiException> failure;
+        if (call == "download") {
+            QVERIFY_THROWS_EXCEPTION(ApiException, fake::await(env.api.download(path)));
+        } else {
+            failure =
+                call == "signIn" ? failureOf(env.api.signIn("pw", "", false, "UTC")) : failureOf(env.api.get(path));
+            QVERIFY(failure);
+            QCOMPARE(failure->code(), QString("timeout"));
+        }
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A server whose certificate is not trusted is refused, and the failure
+    // says so, naming the host and the problem, not that it can't be reached.
+    void untrustedCertificateIsNamed() {
+        fake::UntrustedTlsServer tls;
+        QVERIFY(tls.listen());
+        Env env;
+        env.api.setBaseUrl(tls.url());
+        const auto failure = failureOf(env.api.authStatus());
+        QVERIFY(failure);
+        QCOMPARE(failure->status(), 0);
+        QCOMPARE(failure->code(), QString("certificate"));
+        QVERIFY2(failure->message().startsWith("The certificate of 127.0.0.1 isn't trusted: "),
+                 qPrintable(failure->message()));
+        QVERIFY2(failure->message().contains("self-signed", Qt::CaseInsensitive), qPrintable(failure->message()));
     }
 
     // An answer past the cap is dropped and reported, not held: an endless

@@ -305,9 +305,9 @@ private slots:
         QVERIFY(!p.pending);
     }
 
-    // An answer read before an earlier change reached the server can be
-    // stored after the answer to that change: its older version must not go
-    // out with the change still queued, or the server turns it down.
+    // A server copy read while a change is queued (newer or older) keeps the
+    // cached copy's version from going back, but is no base for the change:
+    // only answers to this device's own changes move that forward.
     void olderServerCopyDoesNotSetBackAQueuedVersion() {
         fake::RepositoryFixture f;
         f.cache({serverPost("p1", "c1", "draft", 3, std::nullopt, created, "server")});
@@ -328,7 +328,7 @@ private slots:
         fake::await(f.repo->drainOutbox());
         const QList<Request> sent = f.server.requestsTo("PATCH", "/api/posts/p1");
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(dump(sent[0].jsonBody()["version"]), dump(json(4)));
+        QCOMPARE(dump(sent[0].jsonBody()["version"]), dump(json(3)));
         QVERIFY(f.outbox().isEmpty());
 
         // Without queued changes the server's copy is taken as it comes.
@@ -337,6 +337,101 @@ private slots:
         fake::await(f.repo->refreshPost("p1"));
         QCOMPARE(f.repo->knownVersions().value("p1"), 2);
         QCOMPARE(cachedAs(f, "p1").caption, QStringLiteral("restored"));
+    }
+
+    // A change queued on version 4 meets a colleague's edit, version 5. The
+    // sync before the drain reads 5, but the change still goes with 4: the
+    // server turns it down, and the colleague's text stays and is shown.
+    // Two changes of this device in a row still chain (the second goes with
+    // the version the first was answered with).
+    void queuedChangeIsSentWithItsOwnBase_data() {
+        QTest::addColumn<bool>("colleague");
+        QTest::addColumn<QList<int>>("versionsSent");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("notices");
+        QTest::newRow("own edits chain") << false << QList<int>{4, 5} << "two" << 0;
+        QTest::newRow("colleague's newer version") << true << QList<int>{4} << "theirs" << 1;
+    }
+    void queuedChangeIsSentWithItsOwnBase() {
+        QFETCH(bool, colleague);
+        QFETCH(QList<int>, versionsSent);
+        QFETCH(QString, caption);
+        QFETCH(int, notices);
+
+        fake::RepositoryFixture f;
+        f.cache({serverPost("p1", "c1", "draft", 4, std::nullopt, created, "server")});
+        f.signOut();
+        fake::await(f.repo->updatePost(cachedAs(f, "p1"), "one", {}, std::nullopt, {}));
+        if (!colleague)
+            fake::await(f.repo->updatePost(cachedAs(f, "p1"), "two", {}, std::nullopt, {}));
+        // The kicks find no session: the drain waits for the sync.
+        f.settle();
+
+        // The server as it checks versions: it holds the colleague's 5, or our 4.
+        int current = colleague ? 5 : 4;
+        QString text = colleague ? "theirs" : "server";
+        f.serveEmptySync();
+        f.server.on("GET", "/api/posts", [&](const Request &) {
+            return Response::ofJson(
+                200, fake::page(json::array({serverPost("p1", "c1", "draft", current, std::nullopt, created, text)})));
+        });
+        f.server.on("GET", "/api/posts/p1", [&](const Request &) {
+            return Response::ofJson(200, serverPost("p1", "c1", "draft", current, std::nullopt, created, text));
+        });
+        f.server.on("PATCH", "/api/posts/p1", [&](const Request &r) {
+            const json b = r.jsonBody();
+            if (b["version"].get<int>() != current)
+                return Response::error(409, "conflict", "This post was changed elsewhere.");
+            ++current;
+            text = QString::fromStdString(b["caption"].get<std::string>());
+            return Response::ofJson(200, serverPost("p1", "c1", "draft", current, std::nullopt, created, text));
+        });
+        QSignalSpy noticeSpy(f.repo.get(), &Repository::notice);
+        f.signIn();
+        fake::await(f.repo->syncAll());
+        f.settle();
+
+        QList<int> sent;
+        for (const Request &r : f.server.requestsTo("PATCH", "/api/posts/p1"))
+            sent.append(r.jsonBody()["version"].get<int>());
+        QCOMPARE(sent, versionsSent);
+        QCOMPARE(noticeSpy.size(), notices);
+        if (notices)
+            QCOMPARE(noticeSpy[0][0].value<Notice>(),
+                     (Notice{"A change was not saved. This post was changed elsewhere.", true}));
+        QVERIFY(f.outbox().isEmpty());
+        const Post p = cachedAs(f, "p1");
+        QCOMPARE(p.caption, caption);
+        QVERIFY(!p.pending);
+    }
+
+    // A rejected change is no longer waiting to be sent, even when the
+    // reload after it fails too: the cached copy drops its pending mark.
+    void rejectedChangeIsNotLeftPendingWhenTheReloadFails_data() {
+        QTest::addColumn<int>("reloadStatus");
+        QTest::newRow("reload answered 500") << 500;
+        QTest::newRow("reload dropped") << 0;
+    }
+    void rejectedChangeIsNotLeftPendingWhenTheReloadFails() {
+        QFETCH(int, reloadStatus);
+        fake::RepositoryFixture f;
+        f.cache({serverPost("p1", "c1", "draft", 2, std::nullopt, created, "server")});
+        f.signOut();
+        fake::await(f.repo->updatePost(cachedAs(f, "p1"), "mine", {}, std::nullopt, {}));
+        QVERIFY(cachedAs(f, "p1").pending);
+
+        f.server.on("PATCH", "/api/posts/p1", Response::error(409, "conflict", "This post was changed elsewhere."));
+        f.server.on("GET", "/api/posts/p1",
+                    reloadStatus ? Response::error(reloadStatus, "down", "Down.") : Response::dropped());
+        QSignalSpy notices(f.repo.get(), &Repository::notice);
+        f.signIn();
+        fake::await(f.repo->drainOutbox());
+
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(f.outbox().isEmpty());
+        // (A dropped connection may be tried once more by the network layer.)
+        QVERIFY(f.server.countOf("GET", "/api/posts/p1") >= 1);
+        QVERIFY(!cachedAs(f, "p1").pending);
     }
 
     void operationsSendTheirRequests_data() {

@@ -1,5 +1,6 @@
 #include "support/repository_fixture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -532,6 +533,92 @@ private slots:
                  qPrintable(QString::number(f.server.requests().size())));
         QVERIFY2(most <= Repository::maxParallelRefreshes, qPrintable(QString::number(most)));
         QTRY_VERIFY(f.cachedPost("p29"));
+    }
+
+    // Events for ever-new ids at full speed: the backlog is capped (past it
+    // one full sync replaces the single fetches, and another ends the burst),
+    // an id the server did not have is asked for once per burst, and at most
+    // a few fetches run at once.
+    void floodOfNewIdsSendsABoundedNumberOfRequests() {
+        Repository::resyncDelay = std::chrono::milliseconds(20);
+        Repository::maxWaitingRefreshes = 50;
+        Repository::burstQuiet = std::chrono::milliseconds(150);
+        fake::RepositoryFixture f;
+        f.serveEmptySync();
+        f.server.onPrefix("GET", "/api/posts/",
+                          [](const Request &) { return Response::error(404, "not_found", "Gone"); });
+        for (int i = 0; i < 5000; ++i)
+            emit f.live.event(LiveEvent{"post.updated", json{{"id", QString("new%1").arg(i).toStdString()}}});
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.countOf("GET", "/api/clients"), 2, 5000);
+        QTRY_VERIFY(!f.repo->syncing());
+        int singles = 0;
+        for (const Request &r : f.server.requests())
+            singles += r.path.startsWith("/api/posts/") ? 1 : 0;
+        // 5000 events: the first 50 waiting ids and those already running.
+        QVERIFY2(singles <= 50 + Repository::maxParallelRefreshes, qPrintable(QString::number(singles)));
+        QVERIFY2(f.server.requests().size() <= 50 + Repository::maxParallelRefreshes + 2 * 5,
+                 qPrintable(QString::number(f.server.requests().size())));
+
+        // Within one burst an unknown id is fetched once, however often named.
+        f.server.clear();
+        for (int i = 0; i < 5; ++i) {
+            emit f.live.event(LiveEvent{"post.updated", json{{"id", "ghost"}}});
+            QTest::qWait(30);
+        }
+        QTest::qWait(50);
+        QCOMPARE(f.server.countOf("GET", "/api/posts/ghost"), 1);
+        Repository::maxWaitingRefreshes = 300;
+        Repository::burstQuiet = std::chrono::milliseconds(3000);
+    }
+
+    // Started offline with a change queued: when the server comes back, the
+    // stream's first open runs the sync and the drain, however soon after
+    // the failed sync it comes.
+    void streamBackAfterAFailedSyncSyncsAndDrains() {
+        Repository::resyncDelay = std::chrono::milliseconds(10);
+        fake::RepositoryFixture f;
+        f.cache({serverPost("p1", "c1", "draft", 1, std::nullopt, now0)});
+        f.serveEmptySync();
+        f.server.close();
+        fake::await(f.repo->updatePost(Post::fromJson(*f.cachedPost("p1")), "mine", {}, std::nullopt, {}));
+        fake::await(f.repo->syncAll());
+        f.settle();
+        QVERIFY(!f.repo->online());
+
+        QVERIFY(f.server.relisten());
+        f.server.on("PATCH", "/api/posts/p1",
+                    Response::ofJson(200, serverPost("p1", "c1", "draft", 2, std::nullopt, now0, "mine")));
+        emit f.live.event(LiveEvent{"resync", json::object(), true});
+        QTRY_COMPARE(f.server.countOf("GET", "/api/clients"), 1);
+        QTRY_COMPARE(f.server.countOf("PATCH", "/api/posts/p1"), 1);
+        QTRY_VERIFY(f.outbox().isEmpty());
+        QVERIFY(f.repo->online());
+    }
+
+    // "Sync Now" while a sync waits on an answer that drips: the dripping
+    // answer fails at the speed floor, not after the body deadline, and the
+    // asked-for sync then runs instead of being dropped.
+    void syncNowDuringAStalledSyncRunsAfterIt() {
+        ApiClient::lowSpeedTime = std::chrono::milliseconds(300);
+        ApiClient::bodyTimeout = std::chrono::milliseconds(60000);
+        fake::RepositoryFixture f;
+        f.serveEmptySync();
+        f.server.enqueue("GET", "/api/clients", Response::drip(40));
+        QElapsedTimer clock;
+        clock.start();
+        auto first = f.repo->syncAll();
+        QTest::qWait(50);
+        auto syncNow = f.repo->syncAll();
+        QVERIFY(syncNow.isReady());
+        fake::await(std::move(first));
+        const qint64 stalledFor = clock.elapsed();
+        QVERIFY2(stalledFor < 3000, qPrintable(QString::number(stalledFor)));
+        QTRY_COMPARE(f.server.countOf("GET", "/api/clients"), 2);
+        QTRY_COMPARE(f.server.countOf("GET", "/api/posts"), 3);
+        QTRY_VERIFY(!f.repo->syncing());
+        QVERIFY(f.repo->online());
+        ApiClient::lowSpeedTime = std::chrono::milliseconds(15000);
+        ApiClient::bodyTimeout = std::chrono::milliseconds(120000);
     }
 
     void disposeStopsListening() {

@@ -5,6 +5,7 @@
 #include "support/await.h"
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
+#include "support/tls_server.h"
 
 #include "core/theme/theme.h"
 #include "core/view_urls.h"
@@ -304,6 +305,44 @@ private slots:
         QCOMPARE(f.message(), message);
         QVERIFY(!f.busy());
         QVERIFY(changes.count() > 0);
+    }
+
+    // An https server with an untrusted certificate: the line under the
+    // address names the certificate problem and the host.
+    void untrustedCertificateIsNamed() {
+        fake::UntrustedTlsServer tls;
+        QVERIFY(tls.listen());
+        Rig rig;
+        AuthFlow &f = rig.make();
+        f.setServer(tls.url());
+        fake::await(f.checkServerTask());
+        QCOMPARE(f.step(), AuthFlow::Step::server);
+        QVERIFY2(f.message().startsWith("The certificate of 127.0.0.1 isn't trusted: "), qPrintable(f.message()));
+        QVERIFY(!f.busy());
+    }
+
+    // A sign-in whose answer drips: going back to change the server abandons
+    // it (the request is ended, nothing is shown for it), and Continue on the
+    // server step works at once.
+    void leavingForAnotherServerAbandonsTheSignIn() {
+        Rig rig;
+        rig.server.on("POST", "/api/auth/login", Response::drip(200));
+        AuthFlow &f = rig.atPassword(statusJson(false, false));
+        QCOMPARE(f.step(), AuthFlow::Step::password);
+        f.setPassword(QStringLiteral("secret"));
+        f.signIn();
+        QTRY_COMPARE(rig.server.countOf("POST", "/api/auth/login"), 1);
+        QVERIFY(f.busy());
+
+        f.useDifferentServer();
+        QVERIFY(!f.busy());
+        QCOMPARE(f.step(), AuthFlow::Step::server);
+        fake::await(f.checkServerTask());
+        QCOMPARE(f.step(), AuthFlow::Step::password);
+        QTest::qWait(50);
+        QVERIFY(!f.hasMessage());
+        QVERIFY(!f.busy());
+        QVERIFY(!rig.signedIn());
     }
 
     void setupWithMismatchedPasswordsSendsNothing() {

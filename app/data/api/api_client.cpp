@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSslError>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,6 +28,22 @@ const QString redirectMessage =
 const QString handoffMessage = QString::fromUtf8("Sign-in expired. Try again.");
 const QString tooLargeMessage = QString::fromUtf8("The server's answer was too large to read.");
 const QString unwrittenMessage = QString::fromUtf8("The download could not be saved to its file.");
+
+// Where the first certificate problem of a reply is kept until it fails.
+constexpr char certificateProblem[] = "marrowby.certificateProblem";
+
+// A refused certificate is no unreachable server: the user has to know which
+// host it was and what was wrong with it.
+ApiException certificateFailure(QNetworkReply *reply) {
+    QString problem = reply->property(certificateProblem).toString();
+    if (problem.isEmpty())
+        problem = reply->errorString();
+    if (problem.endsWith(QLatin1Char('.')))
+        problem.chop(1);
+    return ApiException(
+        0, QString::fromUtf8("certificate"),
+        QString::fromUtf8("The certificate of %1 isn't trusted: %2.").arg(reply->url().host(), problem));
+}
 
 // Form encoding as HTML forms do it: unreserved characters stay, a space
 // becomes "+", everything else is %XX of its UTF-8 bytes.
@@ -151,7 +168,8 @@ private:
 };
 
 // Resumes a coroutine when a reply has finished, or earlier when it must be
-// given up: no bytes moved for `stall`, the `deadline` ran out, or the bytes
+// given up: no bytes moved for `stall`, fewer than ApiClient::lowSpeedBytes
+// moved in one ApiClient::lowSpeedTime, the `deadline` ran out, or the bytes
 // held passed `cap` (each negative: no such limit). With `headers` it also
 // resumes once the status and headers are in.
 class TransferWait {
@@ -190,6 +208,16 @@ public:
             QObject::connect(stall, &QTimer::timeout, guard, [resume] { resume(Outcome::stalled); });
             stall->start(_stall);
         }
+        if (ApiClient::lowSpeedTime.count() > 0) {
+            auto *floor = new QTimer(guard);
+            QObject::connect(floor, &QTimer::timeout, guard, [this, resume] {
+                if (_windowBytes < ApiClient::lowSpeedBytes)
+                    resume(Outcome::stalled);
+                else
+                    _windowBytes = 0;
+            });
+            floor->start(ApiClient::lowSpeedTime);
+        }
         auto moved = [this, stall, resume] {
             _take();
             if (_tooLarge()) {
@@ -206,7 +234,11 @@ public:
         QObject::connect(_reply, &QNetworkReply::finished, guard, [resume] { resume(Outcome::done); });
         QObject::connect(_reply, &QObject::destroyed, guard, [resume] { resume(Outcome::done); });
         QObject::connect(_reply, &QNetworkReply::readyRead, guard, moved);
-        QObject::connect(_reply, &QNetworkReply::uploadProgress, guard, moved);
+        QObject::connect(_reply, &QNetworkReply::uploadProgress, guard, [this, moved](qint64 sent, qint64) {
+            _windowBytes += std::max<qint64>(0, sent - _sent);
+            _sent = sent;
+            moved();
+        });
         QObject::connect(_reply, &QNetworkReply::metaDataChanged, guard, [this, resume, moved] {
             if (_headers)
                 resume(Outcome::done);
@@ -243,10 +275,13 @@ private:
         if (_file) {
             const QByteArray chunk = _reply->readAll();
             _written += chunk.size();
+            _windowBytes += chunk.size();
             if (!chunk.isEmpty() && _file->write(chunk) != chunk.size())
                 _unwritten = true;
         } else if (_sink) {
+            const qsizetype before = _sink->size();
             *_sink += _reply->readAll();
+            _windowBytes += _sink->size() - before;
         }
     }
 
@@ -259,6 +294,8 @@ private:
     QByteArray *_sink;
     QIODevice *_file;
     qint64 _written = 0;
+    qint64 _windowBytes = 0;  // moved since the speed floor last looked
+    qint64 _sent = 0;         // request bytes handed on so far
     bool _unwritten = false;  // the file refused a write
     Outcome _outcome = Outcome::done;
 };
@@ -341,11 +378,15 @@ QNetworkRequest ApiClient::_request(const QUrl &url, bool withAuthorization) con
 }
 
 QNetworkReply *ApiClient::_start(const QByteArray &method, const QNetworkRequest &request, const QByteArray *body) {
-    if (body)
-        return httpClient()->sendCustomRequest(request, method, *body);
     // No device at all: a body-less request gets neither a body nor a
     // default "Content-Type".
-    return httpClient()->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr));
+    QNetworkReply *reply = body ? httpClient()->sendCustomRequest(request, method, *body)
+                                : httpClient()->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr));
+    connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &errors) {
+        if (!errors.isEmpty() && !reply->property(certificateProblem).isValid())
+            reply->setProperty(certificateProblem, errors.first().errorString());
+    });
+    return reply;
 }
 
 bool ApiClient::_isTransportError(QNetworkReply::NetworkError error) {
@@ -429,6 +470,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
         throw NetworkException(QNetworkReply::OperationCanceledError, QString::fromUtf8("request cancelled"));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() == QNetworkReply::SslHandshakeFailedError)
+        throw certificateFailure(reply.get());
     if (!status.isValid() || _isTransportError(reply->error()))
         throw NetworkException(reply->error(), reply->errorString());
     if (file) {
@@ -509,6 +552,10 @@ QCoro::Task<QByteArray> ApiClient::_sendForBody(QByteArray method, QString path,
     Answer answer;
     try {
         QNetworkReply *reply = _start(method, request, options.body ? &payload : nullptr);
+        if (options.anonymous) {
+            _signInReplies.removeAll(nullptr);
+            _signInReplies.append(reply);
+        }
         answer = co_await _exchange(reply, Limit::headers);
     } catch (const NetworkException &) {
         throw ApiException(0, QString::fromUtf8("offline"), offlineMessage);
@@ -731,6 +778,14 @@ QCoro::Task<bool> ApiClient::claimHandoff(SignInHandoff handoff) {
         return it != err.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : fallback;
     };
     throw ApiException(answer.status, text("code", QString::fromUtf8("handoff")), text("message", handoffMessage));
+}
+
+void ApiClient::abandonSignInCalls() {
+    const QList<QPointer<QNetworkReply>> replies = std::exchange(_signInReplies, {});
+    for (const QPointer<QNetworkReply> &reply : replies) {
+        if (reply)
+            reply->abort();
+    }
 }
 
 QCoro::Task<> ApiClient::signOut() {

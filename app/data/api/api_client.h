@@ -11,6 +11,7 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -44,6 +45,12 @@ public:
     // An answer whose bytes stop arriving for this long fails like a
     // time-out, whatever the call. Tests shorten it.
     static inline std::chrono::milliseconds stallTimeout{20000};
+    // A floor under the speed of every answer once its headers are in: fewer
+    // than lowSpeedBytes in any lowSpeedTime counts as stalled, so a server
+    // that drips a byte now and then holds nothing for long. Uploads count
+    // the bytes they send. Tests shorten the time.
+    static inline qint64 lowSpeedBytes = 1024;
+    static inline std::chrono::milliseconds lowSpeedTime{15000};
     // The whole body of an ordinary answer, once its headers are in. Tests
     // shorten it.
     static inline std::chrono::milliseconds bodyTimeout{120000};
@@ -161,6 +168,9 @@ public:
     QCoro::Task<bool> claimHandoff(SignInHandoff handoff);
     // Never fails.
     QCoro::Task<> signOut();
+    // Aborts the sign-in calls still under way (they fail as unreachable):
+    // the user has left the address they went to.
+    void abandonSignInCalls();
 
     // Building blocks for the streamed calls.
     struct Answer {
@@ -208,6 +218,7 @@ private:
     // generation); they are sent nowhere until a sign-in replaces them.
     std::optional<quint64> _endedTokens;
     bool _sessionEnded() const;
+    QList<QPointer<QNetworkReply>> _signInReplies;
 };
 
 template <typename T>

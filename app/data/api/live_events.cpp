@@ -204,9 +204,18 @@ void LiveEvents::_read() {
     QNetworkReply *reply = _reply;
     if (!reply)
         return;
-    const QByteArray bytes = reply->readAll();
+    const QByteArray bytes = reply->read(readSliceBytes);
     if (!bytes.isEmpty())
         _silence->start(silenceLimit);
+    if (reply->bytesAvailable() > 0 && !_readQueued) {
+        // readyRead comes only for new bytes: the rest is read on the next turn.
+        _readQueued = true;
+        QTimer::singleShot(0, this, [this, reply] {
+            _readQueued = false;
+            if (_reply == reply)
+                _read();
+        });
+    }
     const std::vector<LiveEvent> events = _parser.feed(bytes);
     if (!events.empty())
         _delivered = true;
@@ -228,7 +237,10 @@ void LiveEvents::_read() {
 void LiveEvents::_ended() {
     if (!_reply)
         return;
-    _read();
+    // What the stream brought before its end is still delivered.
+    do {
+        _read();
+    } while (_reply && _reply->bytesAvailable() > 0);
     if (!_reply)
         return;
     _dropConnection();

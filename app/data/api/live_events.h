@@ -88,6 +88,9 @@ public:
     // A stream with no bytes (not even a keep-alive comment) for this long is
     // taken as dead and reopened. Tests shorten it.
     static inline std::chrono::milliseconds silenceLimit{75000};
+    // The most read and handed out in one turn of the event loop: a flood
+    // of events is delivered in slices, with the window's work in between.
+    static inline qint64 readSliceBytes = 32 * 1024;
 
 signals:
     // Delivered synchronously, in stream order, to every listener.
@@ -114,6 +117,7 @@ private:
     int _attempts = 0;
     QElapsedTimer _openedAt;     // since the current connection opened
     bool _delivered = false;     // the current connection brought an event
+    bool _readQueued = false;    // a later turn reads what this one left
     QTimer *_silence = nullptr;  // reopens a stream gone quiet
     bool _running = false;
     bool _connected = false;

@@ -248,6 +248,11 @@ public:
 
     // The synchronous level of the next commits.
     void durability(Durability level) {
+        // Every write comes through here first.
+        if (const int cap = AppDb::maxPageCount.load(); cap != _pageCap) {
+            exec(QStringLiteral("PRAGMA max_page_count = %1").arg(cap > 0 ? cap : 1073741823).toUtf8().constData());
+            _pageCap = cap;
+        }
         if (_durability == level)
             return;
         exec(level == Durability::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
@@ -463,6 +468,7 @@ private:
     int _dirty = 0;
     bool _allRows = false;
     std::optional<Durability> _durability;
+    int _pageCap = 0;  // the max_page_count applied, 0: the default
     std::vector<RowChange> _changedRows;
 
     std::mutex _mutex;

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,6 +132,9 @@ class AppDb : public QObject {
 public:
     static constexpr int schemaVersion = 1;
     static constexpr auto fileName = "tamber_cache.sqlite";
+    // Caps the file at this many pages (at least its size; 0: no cap) from
+    // the next write on, as a full disk would. Tests set it.
+    static inline std::atomic<int> maxPageCount = 0;
 
     // The cache file in the application data directory.
     explicit AppDb(QObject *parent = nullptr);

@@ -195,6 +195,8 @@ void AuthFlow::continueWithClerk() { async::spawn(continueWithClerkTask()); }
 
 QCoro::Task<> AuthFlow::checkServerTask() {
     QPointer<AuthFlow> self = this;
+    const quint64 attempt = _attempt;
+    auto current = [&self, this, attempt] { return self && _attempt == attempt; };
     const AuthServices services = _services;
     _setBusy(true);
     _setMessage(std::nullopt);
@@ -202,11 +204,11 @@ QCoro::Task<> AuthFlow::checkServerTask() {
         if (!services.api || !services.setServer)
             throw std::logic_error("sign-in services missing");
         co_await services.setServer(_server);
-        if (!self)
+        if (!current())
             co_return;
         setServer(services.serverUrl());
         const ServerAuthInfo info = co_await services.api->authStatus();
-        if (!self)
+        if (!current())
             co_return;
         _setupRequired = info.setupRequired;
         _clerk = info.clerk;
@@ -214,13 +216,15 @@ QCoro::Task<> AuthFlow::checkServerTask() {
         emit changed();
         _setStep(Step::password);
     } catch (const ApiException &e) {
-        if (self)
-            _setMessage(e.status() == 0 ? unreachableMessage : e.message());
+        // A refused certificate names its host and problem; any other
+        // failure to get an answer is an address to check.
+        if (current())
+            _setMessage(e.status() == 0 && e.code() != QLatin1String("certificate") ? unreachableMessage : e.message());
     } catch (...) {
-        if (self)
+        if (current())
             _setMessage(notAnAddressMessage + sampleServerUrl());
     }
-    if (self)
+    if (current())
         _setBusy(false);
 }
 
@@ -230,6 +234,8 @@ QCoro::Task<> AuthFlow::signInTask() {
         co_return;
     }
     QPointer<AuthFlow> self = this;
+    const quint64 attempt = _attempt;
+    auto current = [&self, this, attempt] { return self && _attempt == attempt; };
     const AuthServices services = _services;
     _setBusy(true);
     _setMessage(std::nullopt);
@@ -243,18 +249,19 @@ QCoro::Task<> AuthFlow::signInTask() {
             email = _email;
         co_await services.signIn(std::move(email), _password, _server, _setupRequired, _timeZone);
     } catch (const ApiException &e) {
-        if (self)
+        if (current())
             _setMessage(e.message());
     } catch (...) {
-        if (self)
+        if (current())
             _setMessage(deviceFailureMessage);
     }
-    if (self)
+    if (current())
         _setBusy(false);
 }
 
 QCoro::Task<> AuthFlow::continueWithClerkTask() {
     QPointer<AuthFlow> self = this;
+    const quint64 attempt = _attempt;
     ApiClient *api = _services.api;
     _setBusy(true);
     _setMessage(std::nullopt);
@@ -263,13 +270,13 @@ QCoro::Task<> AuthFlow::continueWithClerkTask() {
         try {
             handoff = co_await api->startHandoff();
         } catch (const ApiException &e) {
-            if (self) {
+            if (self && _attempt == attempt) {
                 _setMessage(e.message());
                 _setBusy(false);
             }
             co_return;
         }
-        if (!self)
+        if (!self || _attempt != attempt)
             co_return;
         _handoff = handoff;
         _setStep(Step::waiting);
@@ -375,6 +382,13 @@ void AuthFlow::back(const QString &message) {
 }
 
 void AuthFlow::useDifferentServer() {
+    // What is still on its way belongs to the address being left.
+    ++_attempt;
+    if (_services.api)
+        _services.api->abandonSignInCalls();
+    _cancelPoll();
+    _handoff.reset();
+    _setBusy(false);
     _setStep(Step::server);
     _setMessage(std::nullopt);
 }

@@ -192,4 +192,7 @@ private:
     QString _signedInHandoff;
     // A claim is on its way (ticks meanwhile send none).
     bool _claimInFlight = false;
+    // Bumped when the user leaves for another server address: a step still
+    // on its way then changes nothing when it ends.
+    quint64 _attempt = 0;
 };

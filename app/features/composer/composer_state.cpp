@@ -7,6 +7,8 @@
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
+#include "data/cache/app_db.h"
+#include "data/cache/cache_failure.h"
 #include "data/repository.h"
 #include "data/uploads.h"
 #include "features/composer/composer_rows.h"
@@ -1172,12 +1174,23 @@ QCoro::Task<> ComposerState::submitTask(bool asDraft) {
 
     QPointer<ComposerState> self(this);
     Repository *repo = _state->repoProvider();
+    std::optional<QString> unsaved;
     try {
         co_await runSubmit(repo, plan);
+    } catch (const DbException &e) {
+        // The composer stays open with its text, so nothing is lost.
+        unsaved = cache_failure::message(e);
     } catch (...) {
         if (self && self->_shown)
             self->_setBusy(false);
         throw;
+    }
+    if (unsaved) {
+        if (self && self->_shown) {
+            notify(*unsaved, true);
+            self->_setBusy(false);
+        }
+        co_return;
     }
     if (!self || !self->_shown)
         co_return;
