@@ -87,12 +87,34 @@ Item {
         boundsBehavior: Flickable.DragAndOvershootBounds
         flickableDirection: Flickable.VerticalFlick
         pressDelay: 0
+        // A page without rows of its own still has one (empty): a list with
+        // no rows goes back to its start on every layout, so the page would
+        // jump to its top whenever a section changed height.
+        model: 1
+        delegate: Item {}
+
+        // The header grows and shrinks at its top edge, which would move what
+        // the user sees of it (or clamp the page to its top): where the view
+        // starts within the header, the header's top stays put instead.
+        property real _headerOffset: 0
+        property real _headerOrigin: 0
+        onContentYChanged: if (originY === _headerOrigin) _headerOffset = contentY - originY
 
         header: Item {
             id: headerHolder
             width: list.width
             height: headerColumn.height
             Component.onCompleted: headerColumn.parent = headerHolder
+            onHeightChanged: {
+                if (list._headerOrigin === list.originY)
+                    return
+                const before = list._headerOrigin + list._headerOffset
+                list._headerOrigin = list.originY
+                if (before + list.topMargin < 0 && !list.dragging)
+                    list.contentY = list.originY + list._headerOffset
+                else
+                    list._headerOffset = list.contentY - list.originY
+            }
         }
         footer: Item {
             width: list.width

@@ -79,8 +79,8 @@ Item {
             PresenceStrip {
                 id: strip
                 objectName: "presenceStrip"
-                x: 16
-                width: parent.width - 32
+                x: Math.max(16, (parent.width - 760) / 2)
+                width: Math.min(760, parent.width - 32)
                 onTapped: RouterProvider.router.pushScreen("PresenceScreen")
             }
         }
@@ -88,8 +88,8 @@ Item {
         Flow {
             objectName: "filterChips"
             visible: log.filterActive
-            x: 16
-            width: parent.width - 32
+            x: Math.max(16, (parent.width - 760) / 2)
+            width: Math.min(760, parent.width - 32)
             height: visible ? implicitHeight + 12 : 0
             spacing: 8
             TamberChip {

@@ -25,14 +25,47 @@ QString idOf(const json &object) {
 
 }  // namespace
 
+TeamMemberRows::TeamMemberRows(QObject *parent)
+    : RecordListModel({"id", "title", "subtitle", "email", "canRemove"}, true, parent) {}
+
+void TeamMemberRows::show(const json *members, bool owner) {
+    QList<Row> next;
+    if (members && members->is_array()) {
+        next.reserve(qsizetype(members->size()));
+        for (const json &member : *members) {
+            if (!member.is_object())
+                continue;
+            const QVariantMap map = TeamSectionState::memberRow(member);
+            Row row;
+            row.id = map.value(QStringLiteral("id")).toString();
+            for (const char *role : {"id", "title", "subtitle", "email"}) {
+                const QString value = map.value(QLatin1String(role)).toString();
+                row.values.append(value);
+                row.fingerprint += value.toUtf8() + '\x1f';
+            }
+            row.values.append(owner);
+            row.fingerprint += owner ? '1' : '0';
+            next.append(std::move(row));
+        }
+    }
+    applyRows(std::move(next));
+}
+
 TeamSectionState::TeamSectionState(QObject *parent, AppState *state)
-    : QObject(parent), _state(state ? state : AppState::instance()) {
+    : QObject(parent), _state(state ? state : AppState::instance()), _members(new TeamMemberRows(this)) {
     if (!_state)
         return;
     _entry = SettingsEntries::of(_state)->workspaceProvider();
-    connect(_entry.get(), &AsyncValue::valueChanged, this, &TeamSectionState::changed);
-    connect(_entry.get(), &AsyncValue::loadingChanged, this, &TeamSectionState::changed);
-    connect(_entry.get(), &AsyncValue::errorChanged, this, &TeamSectionState::changed);
+    connect(_entry.get(), &AsyncValue::valueChanged, this, &TeamSectionState::_onEntry);
+    connect(_entry.get(), &AsyncValue::loadingChanged, this, &TeamSectionState::_onEntry);
+    connect(_entry.get(), &AsyncValue::errorChanged, this, &TeamSectionState::_onEntry);
+    _onEntry();
+}
+
+void TeamSectionState::_onEntry() {
+    const json *w = _workspace();
+    _members->show(w && w->contains("members") ? &(*w)["members"] : nullptr, isOwner());
+    emit changed();
 }
 
 const json *TeamSectionState::_workspace() const {
@@ -69,22 +102,6 @@ QVariantMap TeamSectionState::memberRow(const json &member) {
     row.insert(QStringLiteral("title"), name.isEmpty() ? email : name);
     row.insert(QStringLiteral("subtitle"), parts.join(QStringLiteral(" · ")));
     return row;
-}
-
-QVariantList TeamSectionState::members() const {
-    QVariantList rows;
-    const json *w = _workspace();
-    if (!w || !w->contains("members") || !(*w)["members"].is_array())
-        return rows;
-    const bool owner = isOwner();
-    for (const json &member : (*w)["members"]) {
-        if (!member.is_object())
-            continue;
-        QVariantMap row = memberRow(member);
-        row.insert(QStringLiteral("canRemove"), owner);
-        rows.append(row);
-    }
-    return rows;
 }
 
 QString TeamSectionState::footer() const {
@@ -172,10 +189,9 @@ QCoro::Task<> TeamSectionState::removeTask(QString memberId) {
         co_return;
     QString email;
     bool found = false;
-    for (const QVariant &row : members()) {
-        const QVariantMap map = row.toMap();
-        if (map.value(QString::fromLatin1("id")).toString() == memberId) {
-            email = map.value(QString::fromLatin1("email")).toString();
+    for (int i = 0; i < _members->count() && !found; ++i) {
+        if (_members->idAt(i) == memberId) {
+            email = _members->get(i).value(QStringLiteral("email")).toString();
             found = true;
         }
     }
