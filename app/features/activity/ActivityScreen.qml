@@ -133,23 +133,6 @@ Item {
         }
     }
 
-    // The header changes height while the first page arrives (skeleton
-    // out, rows in); start the list at its top, not at its first row.
-    property int _shown: 0
-    Connections {
-        target: log
-        function onEntriesChanged() {
-            if (screen._shown === 0 && log.count > 0)
-                toTop.start()
-            screen._shown = log.count
-        }
-    }
-    Timer {
-        id: toTop
-        interval: 0
-        onTriggered: page.controller.contentY = page.controller.originY - page.controller.topMargin
-    }
-
     Connections {
         target: page.controller
         function onContentYChanged() {
