@@ -248,10 +248,13 @@ private slots:
         sheets::type(v.view.get(),
                      QStringLiteral("Thanks so much for asking, we ship everywhere in the EU. ").repeated(24));
         QVERIFY(field->property("text").toString().size() > 1200);
-        QQuickItem *scroll = findItem(root, QStringLiteral("replyScroll"));
-        QQuickItem *row = findItem(root, QStringLiteral("replyRow"));
+        // The reply row holds the field's scrolling view, then Send.
+        QQuickItem *send = findItem(root, QStringLiteral("sendButton"));
+        QQuickItem *row = send ? send->parentItem() : nullptr;
+        QQuickItem *scroll = row ? row->childItems().value(0) : nullptr;
+        QVERIFY(scroll && scroll != send && messages);
         QVERIFY(field->height() > scroll->height() * 1.5);
-        QCOMPARE(row->height(), std::max(scroll->height(), findItem(root, QStringLiteral("sendButton"))->height()));
+        QCOMPARE(row->height(), std::max(scroll->height(), send->height()));
         QVERIFY(messages->height() > 150);
         QTest::qWait(300);
         v.save(QStringLiteral("inbox-long-reply.png"));

@@ -57,7 +57,8 @@ GroupedSection {
         visible: !root.team.loading && !root.team.failed && members.count > 0
         height: visible ? members.height : 0
 
-        // A member row, measured: every one has a title and a subtitle.
+        // A member row, measured: every one has a title and a subtitle, and
+        // for owners the Remove action.
         GroupedTile {
             id: probe
             visible: false
@@ -65,6 +66,12 @@ GroupedSection {
             title: "Member"
             subtitle: "Member"
             leading: Icon { name: "person"; size: 20 }
+            trailing: TextAction {
+                visible: root.team.isOwner
+                width: visible ? implicitWidth : 0
+                label: "Remove"
+                action: null
+            }
         }
 
         WindowedRows {
