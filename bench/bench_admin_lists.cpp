@@ -32,27 +32,6 @@ namespace {
 constexpr int bigCount = 100000;
 constexpr int smallCount = 40;
 
-struct Stalls {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-
-    Stalls() {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
-    }
-    void start() {
-        longest = 0;
-        clock.start();
-        timer.start();
-    }
-    double stop() {
-        longest = std::max(longest, clock.elapsed());
-        timer.stop();
-        return double(longest);
-    }
-};
-
 QByteArray threadsAnswer(int count) {
     json items = json::array();
     for (int i = 0; i < count; ++i)
@@ -90,7 +69,7 @@ struct Figures {
 // Makes the view, waits until `ready`, then turns the wheel through it.
 Figures measure(const QString &area, const QString &view, const std::function<bool(QQuickItem *)> &ready) {
     Figures out;
-    Stalls stalls;
+    bench::Stalls stalls;
     const long before = bench::residentKb();
     stalls.start();
     auto window = std::make_unique<QQuickView>();

@@ -20,26 +20,6 @@ namespace {
 constexpr int clientCount = 350000;
 constexpr int runs = 3;
 
-struct Stalls {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-
-    Stalls() {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
-    }
-    void start() {
-        longest = 0;
-        clock.start();
-        timer.start();
-    }
-    double stop() {
-        timer.stop();
-        return double(longest);
-    }
-};
-
 // The earlier way: the answer decoded by get, then read element by element
 // on the event loop and stored.
 QCoro::Task<> readOnTheLoop(ApiClient *api, AppDb *db) {
@@ -70,7 +50,7 @@ int main(int argc, char **argv) {
     clients = nullptr;
     f.server.on("GET", QStringLiteral("/api/clients"), Response::ofText(200, body, "application/json"));
 
-    Stalls stalls;
+    bench::Stalls stalls;
     std::vector<double> synced;
     std::vector<double> baseline;
     for (int run = 0; run < runs; ++run) {

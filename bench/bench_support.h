@@ -3,8 +3,11 @@
 // What the timing programs share.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -28,5 +31,27 @@ inline long residentKb() {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return 0;
 }
+
+// The longest stall of the event loop between start() and stop(): the
+// longest gap between two turns of a 0 ms timer.
+struct Stalls {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 longest = 0;
+
+    Stalls() {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
+    }
+    void start() {
+        longest = 0;
+        clock.start();
+        timer.start();
+    }
+    double stop() {
+        timer.stop();
+        return double(longest);
+    }
+};
 
 }  // namespace bench
