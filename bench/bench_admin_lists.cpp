@@ -29,7 +29,7 @@ using fake::Response;
 
 namespace {
 
-constexpr int bigCount = 100000;
+int bigCount = 100000;
 constexpr int smallCount = 40;
 
 QByteArray threadsAnswer(int count) {
@@ -119,6 +119,9 @@ void print(const char *what, const Figures &big, const Figures &small) {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // A smaller count from the command line, for a quick look.
+    if (argc > 1)
+        bigCount = std::max(smallCount, QByteArray(argv[1]).toInt());
     theme::loadFonts();
     fake::StateFixture f;
     fake::installSeededBackend(f.server);
@@ -138,6 +141,7 @@ int main(int argc, char **argv) {
     Figures inbox[2];
     Figures team[2];
     const int counts[2] = {smallCount, bigCount};
+    std::fprintf(stderr, "signed in, %ld kB\n", bench::residentKb());
     for (int i = 0; i < 2; ++i) {
         f.server.on("GET", QStringLiteral("/api/inbox"),
                     Response::ofText(200, threadsAnswer(counts[i]), "application/json"));
@@ -146,7 +150,9 @@ int main(int argc, char **argv) {
         // Every list and the workspace are asked for again.
         InboxStore::of(state)->refreshInbox();
         inbox[i] = measure(QStringLiteral("Inbox"), QStringLiteral("InboxScreen"), inboxShown);
+        std::fprintf(stderr, "inbox %d: %.0f ms, %ld kB\n", counts[i], inbox[i].shown, bench::residentKb());
         team[i] = measure(QStringLiteral("Settings"), QStringLiteral("SettingsScreen"), teamShown);
+        std::fprintf(stderr, "team %d: %.0f ms, %ld kB\n", counts[i], team[i].shown, bench::residentKb());
     }
     print("inbox, a faulty server's 100,000 threads (200 listed)", inbox[1], inbox[0]);
     print("team, 100,000 members", team[1], team[0]);

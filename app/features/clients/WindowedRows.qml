@@ -22,10 +22,22 @@ Item {
     property real _from: 0
     property real _to: 0
 
+    // The page's view, once this list is in it: a section may be made before
+    // it is placed in the page.
+    function _findView() {
+        let up = parent
+        while (up && !("contentY" in up && "flicking" in up))
+            up = up.parent
+        _view = up ? up : null
+    }
+
     function _place() {
+        if (!_view)
+            _findView()
         if (!_view || rowHeight <= 0) {
+            // Not in a page yet: the first rows only, never the whole list.
             _from = 0
-            _to = height
+            _to = Math.min(height, 2 * margin)
             return
         }
         const top = mapToItem(_view, 0, 0).y
@@ -34,22 +46,29 @@ Item {
     }
 
     Component.onCompleted: {
-        let up = parent
-        while (up && !(up instanceof Flickable))
-            up = up.parent
-        _view = up
         _place()
+        if (!_view)
+            placeLater.start()
     }
-    onHeightChanged: _place()
-    onYChanged: _place()
-    onRowHeightChanged: _place()
+    // Placed once the page's move is done: a page that grows can pass
+    // through its far end on the way, and rows made there would be made
+    // for nothing (all of them, from the first, on the way down).
+    onHeightChanged: placeLater.restart()
+    onYChanged: placeLater.restart()
+    onRowHeightChanged: placeLater.restart()
 
     Connections {
         target: root._view
-        function onContentYChanged() { root._place() }
-        function onHeightChanged() { root._place() }
-        function onContentHeightChanged() { root._place() }
-        function onOriginYChanged() { root._place() }
+        function onContentYChanged() { placeLater.restart() }
+        function onHeightChanged() { placeLater.restart() }
+        function onContentHeightChanged() { placeLater.restart() }
+        function onOriginYChanged() { placeLater.restart() }
+    }
+
+    Timer {
+        id: placeLater
+        interval: 0
+        onTriggered: root._place()
     }
 
     ListView {

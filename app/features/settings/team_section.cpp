@@ -23,6 +23,23 @@ QString idOf(const json &object) {
     return textOf(object, "id");
 }
 
+// What a member's row shows.
+struct MemberTexts {
+    QString id, title, subtitle, email;
+};
+
+MemberTexts memberTexts(const json &member) {
+    const QString name = textOf(member, "name");
+    const QString email = textOf(member, "email");
+    QStringList parts;
+    if (!name.isEmpty())
+        parts.append(email);
+    parts.append(textOf(member, "role") == QLatin1String("owner") ? QStringLiteral("Owner") : QStringLiteral("Member"));
+    if (textOf(member, "status") == QLatin1String("invited"))
+        parts.append(QStringLiteral("invited, not signed in yet"));
+    return MemberTexts{idOf(member), name.isEmpty() ? email : name, parts.join(QStringLiteral(" · ")), email};
+}
+
 }  // namespace
 
 TeamMemberRows::TeamMemberRows(QObject *parent)
@@ -35,16 +52,13 @@ void TeamMemberRows::show(const json *members, bool owner) {
         for (const json &member : *members) {
             if (!member.is_object())
                 continue;
-            const QVariantMap map = TeamSectionState::memberRow(member);
+            const MemberTexts texts = memberTexts(member);
             Row row;
-            row.id = map.value(QStringLiteral("id")).toString();
-            for (const char *role : {"id", "title", "subtitle", "email"}) {
-                const QString value = map.value(QLatin1String(role)).toString();
-                row.values.append(value);
-                row.fingerprint += value.toUtf8() + '\x1f';
-            }
-            row.values.append(owner);
-            row.fingerprint += owner ? '1' : '0';
+            row.id = texts.id;
+            row.values = {texts.id, texts.title, texts.subtitle, texts.email, owner};
+            row.fingerprint = (texts.id + QChar(0x1f) + texts.title + QChar(0x1f) + texts.subtitle + QChar(0x1f) +
+                               texts.email + QChar(owner ? u'1' : u'0'))
+                                  .toUtf8();
             next.append(std::move(row));
         }
     }
@@ -56,9 +70,10 @@ TeamSectionState::TeamSectionState(QObject *parent, AppState *state)
     if (!_state)
         return;
     _entry = SettingsEntries::of(_state)->workspaceProvider();
+    // The rows follow the workspace (an error hides it); loading changes only the placeholder.
     connect(_entry.get(), &AsyncValue::valueChanged, this, &TeamSectionState::_onEntry);
-    connect(_entry.get(), &AsyncValue::loadingChanged, this, &TeamSectionState::_onEntry);
     connect(_entry.get(), &AsyncValue::errorChanged, this, &TeamSectionState::_onEntry);
+    connect(_entry.get(), &AsyncValue::loadingChanged, this, &TeamSectionState::changed);
     _onEntry();
 }
 
@@ -85,23 +100,6 @@ QString TeamSectionState::workspaceName() const { return _workspace() ? textOf(*
 
 bool TeamSectionState::isOwner() const {
     return _workspace() && textOf(*_workspace(), "your_role") == QLatin1String("owner");
-}
-
-QVariantMap TeamSectionState::memberRow(const json &member) {
-    const QString name = textOf(member, "name");
-    const QString email = textOf(member, "email");
-    QStringList parts;
-    if (!name.isEmpty())
-        parts.append(email);
-    parts.append(textOf(member, "role") == QLatin1String("owner") ? QStringLiteral("Owner") : QStringLiteral("Member"));
-    if (textOf(member, "status") == QLatin1String("invited"))
-        parts.append(QStringLiteral("invited, not signed in yet"));
-    QVariantMap row;
-    row.insert(QStringLiteral("id"), idOf(member));
-    row.insert(QStringLiteral("email"), email);
-    row.insert(QStringLiteral("title"), name.isEmpty() ? email : name);
-    row.insert(QStringLiteral("subtitle"), parts.join(QStringLiteral(" · ")));
-    return row;
 }
 
 QString TeamSectionState::footer() const {

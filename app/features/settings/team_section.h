@@ -54,9 +54,6 @@ public:
     TeamMemberRows *members() const { return _members; }
     QString footer() const;
 
-    // One member object's row: title, subtitle (and id, email).
-    static QVariantMap memberRow(const json &member);
-
     // Runs the call; on success fetches the workspace and the person again and
     // shows `success` while the section is shown.
     QCoro::Task<bool> act(std::function<QCoro::Task<json>()> call, QString success);
