@@ -19,13 +19,19 @@ struct InboxRig {
     SeededBackend *backend = nullptr;
     AppState *state = nullptr;
 
-    InboxRig() {
+    // `email`: who signs in; a client login's email signs in as its client.
+    explicit InboxRig(const QString &email = QStringLiteral("ann@example.com")) {
         backend = installSeededBackend(f.server);
         state = &f.start(f.server.url());
-        fake::await(state->apiProvider()->signIn(QStringLiteral("marrowby"), QStringLiteral("ann@example.com"), false,
-                                                 QStringLiteral("Europe/Berlin")));
+        fake::await(
+            state->apiProvider()->signIn(QStringLiteral("marrowby"), email, false, QStringLiteral("Europe/Berlin")));
         fake::await(state->repoProvider()->syncAll());
         waitUntil([&] { return state->accountsProvider()->count() > 0 && state->clientsProvider()->count() > 0; });
+        // The person, as in the app, whose sign-in services start with it;
+        // once they have settled the event stream is left to the tests.
+        MeNotifier *me = state->meProvider();
+        waitUntil([&] { return me->hasValue() && !me->loading() && me->email() == email; });
+        f.quiesce();
         Feedback::instance()->attachHost();
         Feedback::instance()->hideNotice();
     }

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace sheets {
 
@@ -40,6 +41,23 @@ inline bool click(QQuickItem *item) {
     const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, at.toPoint());
     return true;
+}
+
+// One turn of the mouse wheel at `at` (window coordinates); negative `dy`
+// scrolls down. Each turn is stamped later than the last, as real ones are.
+inline void wheel(QWindow *window, QPointF at, int dy) {
+    static ulong stamp = 0;
+    stamp += 40;
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    event.setTimestamp(stamp);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+// Types ASCII text into the window's focused item, one key at a time.
+inline void type(QWindow *window, const QString &text) {
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
 }
 
 }  // namespace sheets

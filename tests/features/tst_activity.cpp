@@ -7,6 +7,7 @@
 #include "core/widgets/feedback.h"
 #include "data/api/live_events.h"
 #include "features/activity_fixture.h"
+#include "features/admin_pages_fixture.h"
 #include "support/seeded_activity.h"
 
 #include <QDir>
@@ -113,6 +114,68 @@ private slots:
         QVERIFY(waitUntil([&] { return env.activityRequests().size() == 2; }));
         QVERIFY(!env.activityRequests().constLast().hasQuery(QStringLiteral("q")));
         QVERIFY(env.settled(log));
+    }
+
+    // A client login's log is its own client's: every request names that
+    // client whatever the switcher says, and what a server still sends of
+    // another client, or of no client (the agency's own sign-ins), is not shown.
+    void clientLoginSeesOnlyItsClient() {
+        SeededState env(fake::meJson(QStringLiteral("Lena"), QStringLiteral("client")));
+        QVERIFY(waitUntil([&] { return env.state->meProvider()->isClient(); }));
+        env.state->selectedClientIdProvider()->select(std::optional<QString>(QStringLiteral("c2")));
+        // This server leaks: the session is the agency's, and the answer the whole workspace.
+        auto entry = [](qint64 id, const char *summary, const json &client) {
+            return json{{"id", id},
+                        {"ts", models::formatInstant(Instant::now().plusSeconds(-id)).toStdString()},
+                        {"actor", "operator"},
+                        {"action", "auth.signin"},
+                        {"summary", summary},
+                        {"client_id", client},
+                        {"device", "Robin's MacBook"}};
+        };
+        const json page = {
+            {"items", json::array({entry(5, "Own client's post", "c1"), entry(4, "Owner signed in", nullptr),
+                                   entry(3, "Other client's post", "c2"), entry(2, "Own client's approval", "c1")})}};
+        env.server.on("GET", QStringLiteral("/api/activity"), fake::Response::ofJson(200, page));
+        ActivityLog log;
+        log.start(env.state.get());
+        QVERIFY(env.settled(log));
+        QCOMPARE(idsOf(log), (QList<qint64>{5, 2}));
+        QStringList summaries;
+        for (int i = 0; i < log.rows()->count(); ++i)
+            summaries << log.rows()->get(i).value(QStringLiteral("summary")).toString();
+        QCOMPARE(summaries, (QStringList{"Own client's post", "Own client's approval"}));
+        QVERIFY(!env.activityRequests().isEmpty());
+        for (const fake::Request &r : env.activityRequests())
+            QCOMPARE(r.queryValue(QStringLiteral("client_id")), QStringLiteral("c1"));
+
+        // The live refresh holds the same line.
+        env.state->liveProvider()->start();
+        QVERIFY(env.server.waitForStreams(1));
+        json newer = page;
+        newer["items"].insert(newer["items"].begin(), entry(7, "Other client's new post", "c2"));
+        newer["items"].insert(newer["items"].begin(), entry(8, "Own client's new post", "c1"));
+        env.server.on("GET", QStringLiteral("/api/activity"), fake::Response::ofJson(200, newer));
+        const int asked = int(env.activityRequests().size());
+        env.server.pushEvent(QStringLiteral("activity.new"), json{{"id", "8"}});
+        QVERIFY(waitUntil([&] { return log.count() == 3; }));
+        QCOMPARE(idsOf(log), (QList<qint64>{8, 5, 2}));
+        QCOMPARE(env.activityRequests().constLast().queryValue(QStringLiteral("client_id")), QStringLiteral("c1"));
+        QVERIFY(int(env.activityRequests().size()) > asked);
+        env.quiesce();
+    }
+
+    // The seeded server scopes a client login's log to its client, as a real one must.
+    void seededServerScopesAClientLoginsLog() {
+        fake::AdminPagesState env(fake::clientLogin);
+        ApiClient *api = env.state->apiProvider();
+        for (const json &query : {json{{"limit", "200"}}, json{{"limit", "200"}, {"client_id", "c2"}}}) {
+            const json page = fake::await(api->get(QStringLiteral("/api/activity"), query));
+            QVERIFY(!page["items"].empty());
+            for (const json &e : page["items"])
+                QCOMPARE(QString::fromStdString(e.value("client_id", json("-")).get<std::string>()),
+                         QStringLiteral("c1"));
+        }
     }
 
     void pagesUntilTheServerGivesNoCursor() {

@@ -24,6 +24,7 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -127,6 +128,64 @@ QStringList field(const QVariantList &rows, const char *key) {
     for (const QVariant &row : rows)
         out.append(row.toMap().value(QLatin1String(key)).toString());
     return out;
+}
+
+// One client's page in a window of its own, driven as a user would.
+struct ClientPage {
+    QQuickView view;
+    QQuickItem *page = nullptr;
+
+    explicit ClientPage(const QString &clientId, int height = 700) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(900, height);
+        view.setInitialProperties({{QStringLiteral("clientId"), clientId}});
+        view.setSource(views::url(QStringLiteral("Clients"), QStringLiteral("ClientDetailPage")));
+        view.show();
+        if (QTest::qWaitForWindowExposed(&view))
+            page = view.rootObject();
+    }
+    QQuickItem *list() const { return itemsNamed(page, QStringLiteral("pageList")).value(0); }
+    // How far the page is scrolled from its top.
+    qreal scrolled() const { return list()->property("contentY").toReal() - list()->property("originY").toReal(); }
+    QQuickItem *shown(const QString &name, int index = 0) const { return visibleItemsNamed(page, name).value(index); }
+    // The first visible item of that name that is wholly on screen.
+    QQuickItem *onScreen(const QString &name) const {
+        for (QQuickItem *item : visibleItemsNamed(page, name)) {
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            if (box.top() > 50 && box.bottom() < view.height() - 10)
+                return item;
+        }
+        return nullptr;
+    }
+    // Turns the wheel until the item is on screen and the page has come to rest.
+    bool scrollTo(const QString &name) {
+        for (int i = 0; i < 100; ++i) {
+            const bool moving = list()->property("moving").toBool();
+            if (onScreen(name)) {
+                if (!moving)
+                    return true;
+            } else if (!moving) {
+                sheets::wheel(&view, QPointF(450, view.height() / 2.0), -120);
+            }
+            QTest::qWait(40);
+        }
+        return false;
+    }
+    QString loginsFooter() const {
+        QQuickItem *logins = itemsNamed(page, QStringLiteral("loginsSection")).value(0);
+        return logins ? logins->property("footer").toString() : QString();
+    }
+};
+
+// Clicks the open sheet's item of that name once the sheet is in place.
+bool clickInSheet(const QString &name) {
+    QQuickItem *content = sheets::openContent();
+    return content && sheets::click(sheets::findIn(content, name));
+}
+
+bool sheetClosed() {
+    return QTest::qWaitFor([] { return Pages::instance()->currentSheet() == nullptr; }, 3000);
 }
 
 }  // namespace
@@ -626,6 +685,89 @@ private slots:
         QCOMPARE(signInStatus(rig.f.server.url(), clientLoginEmail), 200);
     }
 
+    // Scrolled down to the links and logins, the page stays where it is
+    // through a new link, a revoke, an invite and turning a login off.
+    void clientPageKeepsItsPlace() {
+        Rig rig;
+        ClientPage p(QStringLiteral("c1"), 450);
+        QVERIFY(p.page);
+        QTRY_VERIFY(p.shown(QStringLiteral("loginRow")) && p.shown(QStringLiteral("linkRow")));
+        QVERIFY(p.scrollTo(QStringLiteral("newLinkRow")));
+        QTest::qWait(400);
+        const qreal place = p.scrolled();
+        QVERIFY2(place > 100, qPrintable(QString::number(place)));
+        const auto stays = [&] {
+            rig.settle();
+            QTest::qWait(300);
+            return qAbs(p.scrolled() - place) < 1;
+        };
+
+        const int links = int(visibleItemsNamed(p.page, QStringLiteral("linkRow")).size());
+        QVERIFY(sheets::click(p.onScreen(QStringLiteral("newLinkRow"))));
+        QTRY_VERIFY(sheetContent(QStringLiteral("oneTimeLink")));
+        QVERIFY(clickInSheet(QStringLiteral("doneButton")));
+        QVERIFY(sheetClosed());
+        QTRY_COMPARE(int(visibleItemsNamed(p.page, QStringLiteral("linkRow")).size()), links + 1);
+        QVERIFY2(stays(), qPrintable(QStringLiteral("new link: %1 → %2").arg(place).arg(p.scrolled())));
+
+        QVERIFY(sheets::click(p.onScreen(QStringLiteral("revokeButton"))));
+        QTRY_COMPARE(int(visibleItemsNamed(p.page, QStringLiteral("linkRow")).size()), links);
+        QVERIFY2(stays(), qPrintable(QStringLiteral("revoke: %1 → %2").arg(place).arg(p.scrolled())));
+
+        const int logins = int(visibleItemsNamed(p.page, QStringLiteral("loginRow")).size());
+        QVERIFY(p.scrollTo(QStringLiteral("inviteRow")));
+        QTest::qWait(300);
+        const qreal atLogins = p.scrolled();
+        QVERIFY(sheets::click(p.onScreen(QStringLiteral("inviteRow"))));
+        QQuickItem *invite = sheets::openContent();
+        QVERIFY(invite);
+        QVERIFY(sheets::click(sheets::findIn(invite, QStringLiteral("emailField"))));
+        sheets::type(&p.view, QStringLiteral("ines@bluefern.example"));
+        QVERIFY(sheets::click(sheets::findIn(invite, QStringLiteral("inviteButton"))));
+        QTRY_VERIFY(sheetContent(QStringLiteral("oneTimeLink")));
+        QVERIFY(clickInSheet(QStringLiteral("doneButton")));
+        QVERIFY(sheetClosed());
+        QTRY_COMPARE(int(visibleItemsNamed(p.page, QStringLiteral("loginRow")).size()), logins + 1);
+        rig.settle();
+        QTest::qWait(300);
+        QVERIFY2(qAbs(p.scrolled() - atLogins) < 1,
+                 qPrintable(QStringLiteral("invite: %1 → %2").arg(atLogins).arg(p.scrolled())));
+
+        rig.answerConfirm(true);
+        QVERIFY(sheets::click(p.onScreen(QStringLiteral("turnOffLogin"))));
+        QTRY_VERIFY(std::any_of(rig.f.server.requests().begin(), rig.f.server.requests().end(), [](const auto &r) {
+            return r.method == "DELETE" && r.path.startsWith(QStringLiteral("/api/users/"));
+        }));
+        QTRY_VERIFY(visibleItemsNamed(p.page, QStringLiteral("turnOffLogin")).size() == logins);
+        rig.settle();
+        QTest::qWait(300);
+        QVERIFY2(qAbs(p.scrolled() - atLogins) < 1,
+                 qPrintable(QStringLiteral("turn off: %1 → %2").arg(atLogins).arg(p.scrolled())));
+    }
+
+    // Renamed in its editor, the client's new name reaches the logins footer at once.
+    void loginsFooterFollowsARename() {
+        Rig rig;
+        ClientPage p(QStringLiteral("c1"));
+        QVERIFY(p.page);
+        QTRY_VERIFY(p.loginsFooter().startsWith(QStringLiteral("People at Blue Fern Studio who")));
+        QVERIFY(sheets::click(p.shown(QStringLiteral("editButton"))));
+        QQuickItem *editor = sheets::openContent();
+        QVERIFY(editor);
+        QQuickItem *name = sheets::findIn(editor, QStringLiteral("nameField"));
+        QVERIFY(sheets::click(name));
+        QTest::keyClick(&p.view, Qt::Key_End);
+        for (int i = 0; i < int(QStringLiteral(" Studio").size()); ++i)
+            QTest::keyClick(&p.view, Qt::Key_Backspace);
+        sheets::type(&p.view, QStringLiteral(" Co"));
+        QVERIFY(sheets::click(sheets::findIn(editor, QStringLiteral("saveButton"))));
+        QVERIFY(sheetClosed());
+        QTRY_COMPARE(p.loginsFooter(),
+                     QStringLiteral("People at Blue Fern Co who can sign in to Marrowby and manage only Blue Fern Co: "
+                                    "posts, scheduling, publishing and accounts. They never see other clients, costs "
+                                    "or your notes."));
+    }
+
     void pagesShowStaffSectionsToStaffOnly_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("staff");
@@ -668,9 +810,12 @@ private slots:
         // The list offers no new client to a client login, not even when empty.
         QQuickView listView;
         listView.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        listView.setResizeMode(QQuickView::SizeRootObjectToView);
         listView.resize(900, 900);
         listView.setSource(views::url(QStringLiteral("Clients"), QStringLiteral("ClientsListPage")));
         QVERIFY2(listView.status() == QQuickView::Ready, qPrintable(QDebug::toString(listView.errors())));
+        listView.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&listView));
         QQuickItem *list = listView.rootObject();
         QQuickItem *add = itemsNamed(list, QStringLiteral("addClientButton")).value(0);
         QCOMPARE(add && add->isVisible(), staff);
@@ -678,7 +823,7 @@ private slots:
         int seededActive = 0;
         for (const json &c : rig.backend->clientRecords())
             seededActive += c.value("archived", false) ? 0 : 1;
-        QCOMPARE(int(itemsNamed(list, QStringLiteral("clientRow")).size()), staff ? seededActive : 1);
+        QTRY_COMPARE(int(itemsNamed(list, QStringLiteral("clientRow")).size()), staff ? seededActive : 1);
         QCOMPARE(itemsNamed(list, QStringLiteral("clientRow"))[0]->property("subtitle").toString(),
                  QStringLiteral("2 accounts · Berlin"));
     }

@@ -234,6 +234,51 @@ private slots:
             waitUntil([&] { return counts().last().queryValue(QStringLiteral("client_id")) == QLatin1String("c1"); }));
     }
 
+    // A client login's lists, counts and syncs name its own client whatever
+    // the switcher says, and the seeded server answers it only with that
+    // client's threads, as a real one must.
+    void clientLoginAsksForItsOwnClient() {
+        InboxRig rig(QStringLiteral("lena@bluefern.example"));
+        QVERIFY(rig.state->meProvider()->isClient());
+        rig.selectClient(QStringLiteral("c2"));
+        InboxScreenState screen;
+        QVERIFY(listed(screen));
+        QCOMPARE(rig.listRequests().last().queryValue(QStringLiteral("client_id")), QStringLiteral("c1"));
+        const auto counts = [&] { return rig.f.server.requestsTo("GET", QStringLiteral("/api/inbox/counts")); };
+        QVERIFY(waitUntil([&] { return !counts().isEmpty(); }));
+        QCOMPARE(counts().last().queryValue(QStringLiteral("client_id")), QStringLiteral("c1"));
+        const QStringList ids = rowValues(screen.threads(), "threadId");
+        QVERIFY(!ids.isEmpty());
+        for (const QString &id : ids)
+            QVERIFY2(id.startsWith(QStringLiteral("t-c1-")), qPrintable(id));
+        // Its own client's rows do not name the client.
+        for (const QString &meta : rowValues(screen.threads(), "meta"))
+            QVERIFY2(!meta.contains(QStringLiteral("Blue Fern Studio")), qPrintable(meta));
+        fake::await(screen.syncTask());
+        const auto syncs = rig.f.server.requestsTo("POST", QStringLiteral("/api/inbox/sync"));
+        QCOMPARE(syncs.size(), 1);
+        QCOMPARE(dumped(syncs.last().jsonBody()), dumped(json{{"client_id", "c1"}}));
+
+        // The server's side, asked as the app never would.
+        ApiClient *api = rig.state->apiProvider();
+        for (const json &query : {json{{"status", "open"}}, json{{"status", "open"}, {"client_id", "c2"}}}) {
+            const json answer = fake::await(api->get(QStringLiteral("/api/inbox"), query));
+            QVERIFY(!answer["items"].empty());
+            for (const json &t : answer["items"])
+                QCOMPARE(QString::fromStdString(t["client_id"].get<std::string>()), QStringLiteral("c1"));
+        }
+        const json own = fake::await(api->get(QStringLiteral("/api/inbox/counts")));
+        const json other = fake::await(api->get(QStringLiteral("/api/inbox/counts"), json{{"client_id", "c2"}}));
+        QCOMPARE(dumped(other), dumped(own));
+        bool refused = false;
+        try {
+            fake::await(api->get(QStringLiteral("/api/inbox/t-c2-01")));
+        } catch (const ApiException &e) {
+            refused = e.status() == 404;
+        }
+        QVERIFY(refused);
+    }
+
     void selectionsOutliveTheScreen() {
         InboxRig rig;
         {

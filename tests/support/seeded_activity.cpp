@@ -284,6 +284,14 @@ QByteArray pdfOf(const QString &title, const QStringList &lines) {
     return pdf;
 }
 
+// The client a request is limited to, "" for every client. A client login
+// sees only its own client's entries, whatever it asks for.
+QString scopedClient(SeededBackend &backend, const Request &r) {
+    if (backend.isClientLogin(r))
+        return backend.sessionRole(r).clientId;
+    return r.queryValue(QStringLiteral("client_id"));
+}
+
 }  // namespace
 
 qint64 recordActivity(SeededBackend &backend, const QString &action, const QString &summary, const QString &actor,
@@ -300,11 +308,11 @@ void installActivityRoutes(SeededBackend &backend) {
     auto *data = new ActivityData(&backend);
     seedLog(backend, *data);
 
-    backend.route("GET", "/api/activity", true, [data](const Request &r, const M &) {
+    backend.route("GET", "/api/activity", true, [data, &backend](const Request &r, const M &) {
         const int limit = limitOf(r, 50);
         const QStringList actions = r.queryValues(QStringLiteral("action"));
         const QString actor = r.queryValue(QStringLiteral("actor"));
-        const QString client = r.queryValue(QStringLiteral("client_id"));
+        const QString client = scopedClient(backend, r);
         const QString q = r.queryValue(QStringLiteral("q")).trimmed();
         std::optional<qint64> before;
         if (r.hasQuery(QStringLiteral("before_id"))) {
@@ -368,7 +376,7 @@ void installActivityRoutes(SeededBackend &backend) {
                 throw HttpError{404, QStringLiteral("not_found"), QStringLiteral("Sessions are exported as CSV only.")};
             const Instant from = instantOf(json(str(r.queryValue(QStringLiteral("from")))), "from");
             const Instant to = instantOf(json(str(r.queryValue(QStringLiteral("to")))), "to");
-            const QString client = r.queryValue(QStringLiteral("client_id"));
+            const QString client = scopedClient(backend, r);
             QByteArray csv;
             QStringList lines;
             if (kind == QLatin1String("activity")) {

@@ -303,8 +303,9 @@ public:
     void install() {
         const QString id = QStringLiteral("([^/]+)");
         // Patterns are tried newest first: the fixed paths come after the id.
-        _backend.route("GET", "/api/inbox/" + id, true,
-                       [this](const Request &, const M &m) { return Response::ofJson(200, _thread(m.captured(1))); });
+        _backend.route("GET", "/api/inbox/" + id, true, [this](const Request &r, const M &m) {
+            return Response::ofJson(200, _thread(m.captured(1), r));
+        });
         _backend.route("PATCH", "/api/inbox/" + id, true,
                        [this](const Request &r, const M &m) { return _patch(m.captured(1), r); });
         _backend.route("POST", "/api/inbox/" + id + "/reply", true,
@@ -339,20 +340,25 @@ private:
         return s;
     }
 
-    json &_find(const QString &id) {
+    json &_find(const QString &id, const Request &r) {
+        const bool clientLogin = _backend.isClientLogin(r);
         for (json &t : _threads)
-            if (t["id"] == str(id))
+            if (t["id"] == str(id) && (!clientLogin || t["client_id"] == str(_backend.sessionRole(r).clientId)))
                 return t;
         throw HttpError{404, QStringLiteral("not_found"), QStringLiteral("This conversation no longer exists.")};
     }
 
-    static std::optional<QString> _clientOf(const Request &r) {
+    // The client a request is limited to. A client login sees only its own
+    // client, whatever it asks for.
+    std::optional<QString> _clientOf(const Request &r) {
+        if (_backend.isClientLogin(r))
+            return _backend.sessionRole(r).clientId;
         if (!r.hasQuery(QStringLiteral("client_id")))
             return std::nullopt;
         return r.queryValue(QStringLiteral("client_id"));
     }
 
-    json _thread(const QString &id) { return _find(id); }
+    json _thread(const QString &id, const Request &r) { return _find(id, r); }
 
     Response _list(const Request &r) {
         const std::optional<QString> client = _clientOf(r);
@@ -413,7 +419,9 @@ private:
     Response _sync(const Request &r) {
         const json body = objectBody(r);
         std::optional<std::string> client;
-        if (body.contains("client_id") && !body["client_id"].is_null()) {
+        if (_backend.isClientLogin(r)) {
+            client = _backend.sessionRole(r).clientId.toStdString();
+        } else if (body.contains("client_id") && !body["client_id"].is_null()) {
             if (!body["client_id"].is_string())
                 throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("client_id must be text.")};
             client = body["client_id"].get<std::string>();
@@ -464,7 +472,7 @@ private:
     }
 
     Response _patch(const QString &id, const Request &r) {
-        json &t = _find(id);
+        json &t = _find(id, r);
         const json body = objectBody(r);
         if (body.contains("status") && body["status"] != "open" && body["status"] != "handled")
             throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("status must be open or handled.")};
@@ -485,7 +493,7 @@ private:
     }
 
     Response _reply(const QString &id, const Request &r) {
-        json &t = _find(id);
+        json &t = _find(id, r);
         const json body = objectBody(r);
         if (!body.contains("text") || !body["text"].is_string())
             throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("text must be text.")};
@@ -511,7 +519,7 @@ private:
     }
 
     Response _hide(const QString &id, const Request &r) {
-        json &t = _find(id);
+        json &t = _find(id, r);
         const json body = objectBody(r);
         if (!body.contains("hidden") || !body["hidden"].is_boolean())
             throw HttpError{400, QStringLiteral("bad_request"), QStringLiteral("hidden must be true or false.")};

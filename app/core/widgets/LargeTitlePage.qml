@@ -38,6 +38,15 @@ Item {
         ? list.y + list.headerItem.y - list.contentY + largeTitleHeight : barHeight + largeTitleHeight
     readonly property real _pull: Math.max(0, -list.verticalOvershoot)
 
+    function _toTop() {
+        list.contentY = list.originY - list.topMargin
+        // Before the header's first layout there is nothing to hold yet.
+        if (!isNaN(list._headerOrigin)) {
+            list._headerOrigin = list.originY
+            list._headerOffset = -list.topMargin
+        }
+    }
+
     function _finishRefresh() {
         _refreshing = false
     }
@@ -61,6 +70,12 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: TamberColors.background
+    }
+
+    Timer {
+        id: toTop
+        interval: 0
+        onTriggered: root._toTop()
     }
 
     // The bar colour behind the large title, stretching with a pull.
@@ -90,12 +105,45 @@ Item {
         boundsBehavior: Flickable.DragAndOvershootBounds
         flickableDirection: Flickable.VerticalFlick
         pressDelay: 0
+        // A page without rows of its own still has one (empty): a list with
+        // no rows goes back to its start on every layout, so the page would
+        // jump to its top whenever a section changed height.
+        model: 1
+        delegate: Item {}
+
+        // The header grows and shrinks at its top edge, which would move what
+        // the user sees of it (or clamp the page to its top): where the view
+        // starts within the header, the header's top stays put instead.
+        property real _headerOffset: -topMargin
+        // None until the header is first laid out: the page starts at its top.
+        property real _headerOrigin: NaN
+        onContentYChanged: if (originY === _headerOrigin) _headerOffset = contentY - originY
+
+        // A list that gets its first rows (a first load, a reload) starts at
+        // the page's top, not at its first row; after the layout, which moves
+        // the header.
+        property int _lastCount: 0
+        onCountChanged: {
+            if (_lastCount === 0 && count > 0 && !dragging)
+                toTop.restart()
+            _lastCount = count
+        }
 
         header: Item {
             id: headerHolder
             width: list.width
             height: headerColumn.height
             Component.onCompleted: headerColumn.parent = headerHolder
+            onHeightChanged: {
+                if (list._headerOrigin === list.originY)
+                    return
+                const before = isNaN(list._headerOrigin) ? -Infinity : list._headerOrigin + list._headerOffset
+                list._headerOrigin = list.originY
+                if (before + list.topMargin < 0 && !list.dragging)
+                    list.contentY = list.originY + list._headerOffset
+                else
+                    list._headerOffset = list.contentY - list.originY
+            }
         }
         footer: Item {
             width: list.width

@@ -27,9 +27,11 @@ Item {
     }
 
     Flickable {
+        objectName: "filterScroll"
         anchors.top: header.bottom
         width: parent.width
-        height: parent.height - header.height
+        // Within the sheet, which may be shorter than the choices: then they scroll.
+        height: (root.parent ? Math.min(root.height, root.parent.height) : root.height) - header.height
         contentHeight: body.implicitHeight + 16
         clip: true
         boundsBehavior: Flickable.StopAtBounds

@@ -28,6 +28,9 @@ Item {
                                          && index === ListView.view.count - 1
 
     width: ListView.view ? ListView.view.width : 0
+    // The same content width as the inbox's rows.
+    readonly property real contentWidth: Math.min(760, width - 32)
+    readonly property real contentX: Math.max(16, (width - 760) / 2)
     implicitHeight: heading.height + card.height + (groupEnd ? 8 : 0) + (loadingBelow ? 40 : 0)
     height: implicitHeight
 
@@ -40,10 +43,10 @@ Item {
             id: headingText
             objectName: "dayHeader"
             visible: root.groupStart
-            x: 32
+            x: root.contentX + 16
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 8
-            width: parent.width - 64
+            width: root.contentWidth - 32
             text: root.dayHeader
             textStyle: TamberText.mono.withColor(TamberColors.accent)
             Accessible.role: Accessible.Heading
@@ -53,8 +56,8 @@ Item {
     Item {
         id: card
         anchors.top: heading.bottom
-        x: 16
-        width: parent.width - 32
+        x: root.contentX
+        width: root.contentWidth
         height: 62
         clip: true
 

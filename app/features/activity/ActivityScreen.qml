@@ -79,8 +79,8 @@ Item {
             PresenceStrip {
                 id: strip
                 objectName: "presenceStrip"
-                x: 16
-                width: parent.width - 32
+                x: Math.max(16, (parent.width - 760) / 2)
+                width: Math.min(760, parent.width - 32)
                 onTapped: RouterProvider.router.pushScreen("PresenceScreen")
             }
         }
@@ -88,8 +88,8 @@ Item {
         Flow {
             objectName: "filterChips"
             visible: log.filterActive
-            x: 16
-            width: parent.width - 32
+            x: Math.max(16, (parent.width - 760) / 2)
+            width: Math.min(760, parent.width - 32)
             height: visible ? implicitHeight + 12 : 0
             spacing: 8
             TamberChip {
@@ -131,23 +131,6 @@ Item {
             title: "No activity yet"
             message: "Everything you and Marrowby do shows up here."
         }
-    }
-
-    // The header changes height while the first page arrives (skeleton
-    // out, rows in); start the list at its top, not at its first row.
-    property int _shown: 0
-    Connections {
-        target: log
-        function onEntriesChanged() {
-            if (screen._shown === 0 && log.count > 0)
-                toTop.start()
-            screen._shown = log.count
-        }
-    }
-    Timer {
-        id: toTop
-        interval: 0
-        onTriggered: page.controller.contentY = page.controller.originY - page.controller.topMargin
     }
 
     Connections {

@@ -4,6 +4,7 @@ import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets
+import Marrowby.Clients
 
 // The signed-in person's presence over fourteen days, pushed from the
 // activity log's presence strip.
@@ -17,11 +18,7 @@ Item {
     LargeTitlePage {
         anchors.fill: parent
         title: "Presence"
-        leading: TextAction {
-            objectName: "backAction"
-            label: "‹ Activity"
-            action: () => RouterProvider.router.pop()
-        }
+        leading: ClientsBackButton { label: "Activity" }
 
         SkeletonList {
             visible: presence.loading

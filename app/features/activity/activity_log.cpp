@@ -6,6 +6,7 @@
 #include "data/api/api_exception.h"
 #include "data/api/live_events.h"
 #include "features/activity/activity_text.h"
+#include "features/clients/client_scope.h"
 #include "state/providers.h"
 
 #include <QColor>
@@ -90,6 +91,15 @@ void ActivityLog::start(AppState *state) {
         return;
     _state = state;
     connect(state->selectedClientIdProvider(), &SelectedClientNotifier::changed, this, &ActivityLog::reloadNow);
+    // A client login's own client is known only once the person is.
+    _scope = client_scope::requestClient(state);
+    connect(state->meProvider(), &MeNotifier::valueChanged, this, [this] {
+        const std::optional<QString> scope = client_scope::requestClient(_state);
+        if (scope == _scope)
+            return;
+        _scope = scope;
+        reloadNow();
+    });
     connect(state->liveProvider(), &LiveEvents::event, this, &ActivityLog::_onLive);
     // A client's colour or name may arrive after the entries.
     ClientListModel *clients = state->clientsProvider();
@@ -140,9 +150,7 @@ QVariantList ActivityLog::actorOptions() const {
 }
 
 json ActivityLog::query(int limit) const {
-    std::optional<QString> client;
-    if (_state)
-        client = _state->selectedClientIdProvider()->state();
+    const std::optional<QString> client = client_scope::requestClient(_state);
     return activity::activityQuery(client, _actionFilter, _actorFilter, _searchText, limit);
 }
 
@@ -184,7 +192,7 @@ QCoro::Task<> ActivityLog::load(bool force) {
         try {
             if (page.is_object() && page.contains("items") && page["items"].is_array())
                 for (const json &item : page["items"])
-                    added.append(ActivityEntry::fromJson(item));
+                    _keepShown(added, ActivityEntry::fromJson(item));
         } catch (...) {
             _setLoading(false);
             throw;
@@ -237,7 +245,7 @@ QCoro::Task<> ActivityLog::refreshTop() {
         const json page = co_await _state->apiProvider()->get(activityPath(), q);
         if (page.is_object() && page.contains("items") && page["items"].is_array())
             for (const json &item : page["items"])
-                fresh.append(ActivityEntry::fromJson(item));
+                _keepShown(fresh, ActivityEntry::fromJson(item));
     } catch (...) {
         // Only a nicety: the next reload brings whatever this missed.
         co_return;
@@ -255,6 +263,12 @@ QCoro::Task<> ActivityLog::refreshTop() {
     _entries = newer + _entries;
     _showRows();
     emit entriesChanged();
+}
+
+void ActivityLog::_keepShown(QList<ActivityEntry> &into, ActivityEntry entry) const {
+    // Another client's entry in a client login's answer is not shown.
+    if (client_scope::shows(_state, entry.clientId))
+        into.append(std::move(entry));
 }
 
 void ActivityLog::_onLive(const LiveEvent &event) {

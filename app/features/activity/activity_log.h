@@ -133,6 +133,7 @@ signals:
 
 private:
     void _onLive(const LiveEvent &event);
+    void _keepShown(QList<ActivityEntry> &into, ActivityEntry entry) const;
     void _showRows();
     void _setLoading(bool loading);
     void _setError(const QString &error);
@@ -150,6 +151,8 @@ private:
     QString _actorFilter = QStringLiteral("any");
     QString _searchText;
     QString _pendingSearch;
+    // The client the requests were last limited to.
+    std::optional<QString> _scope;
     QTimer _searchDebounce;
     // Bumped by every reload; an answer to an older query is dropped.
     quint64 _generation = 0;

@@ -35,8 +35,23 @@ Item {
             objectName: "activeSection"
             visible: clients.active.count > 0
 
-            Column {
-                Repeater {
+            // Only the rows on screen are made.
+            Item {
+                height: activeRows.height
+
+                GroupedTile {
+                    id: activeProbe
+                    visible: false
+                    width: parent.width
+                    title: "Client"
+                    subtitle: "Client"
+                    chevron: true
+                    leading: Item { width: 36; height: 36 }
+                }
+
+                WindowedRows {
+                    id: activeRows
+                    rowHeight: activeProbe.implicitHeight
                     model: clients.active
                     delegate: GroupedTile {
                         id: row
@@ -45,10 +60,9 @@ Item {
                         required property string summary
                         required property var record
                         required property int index
-                        // The Column holds the Repeater before the rows.
-                        readonly property bool lastRow: !parent || index >= parent.children.length - 2
+                        readonly property bool lastRow: !ListView.view || index === ListView.view.count - 1
                         objectName: "clientRow"
-                        width: parent ? parent.width : 0
+                        width: ListView.view ? ListView.view.width : 0
                         title: name
                         subtitle: row.summary
                         chevron: true
@@ -89,8 +103,21 @@ Item {
             visible: clients.archived.count > 0
             header: "Archived"
 
-            Column {
-                Repeater {
+            Item {
+                height: archivedRows.height
+
+                GroupedTile {
+                    id: archivedProbe
+                    visible: false
+                    width: parent.width
+                    title: "Client"
+                    chevron: true
+                    leading: Item { width: 30; height: 30 }
+                }
+
+                WindowedRows {
+                    id: archivedRows
+                    rowHeight: archivedProbe.implicitHeight
                     model: clients.archived
                     delegate: GroupedTile {
                         id: archivedRow
@@ -98,9 +125,9 @@ Item {
                         required property string name
                         required property var record
                         required property int index
-                        readonly property bool lastRow: !parent || index >= parent.children.length - 2
+                        readonly property bool lastRow: !ListView.view || index === ListView.view.count - 1
                         objectName: "archivedRow"
-                        width: parent ? parent.width : 0
+                        width: ListView.view ? ListView.view.width : 0
                         title: name
                         chevron: true
                         leading: ClientAvatar { client: archivedRow.record; size: 30 }

@@ -23,8 +23,10 @@ Item {
 
     SheetHeader {
         id: header
-        title: "Invite someone at " + root.clientName
+        // Shown below, on up to two lines, so a long client name is not cut.
+        title: ""
         leading: TextAction {
+            id: cancelAction
             objectName: "cancelButton"
             signal clicked()
             label: "Cancel"
@@ -32,6 +34,7 @@ Item {
             onClicked: if (root.sheet) root.sheet.done(undefined)
         }
         trailing: TextAction {
+            id: inviteAction
             objectName: "inviteButton"
             signal clicked()
             label: "Invite"
@@ -39,6 +42,19 @@ Item {
             action: () => clicked()
             onClicked: root.invite()
         }
+    }
+
+    StyledText {
+        objectName: "inviteTitle"
+        anchors.centerIn: header
+        width: Math.max(0, header.width - 16 - 2 * Math.max(cancelAction.width, inviteAction.width) - 8)
+        text: "Invite someone at " + root.clientName
+        textStyle: TamberText.bodyStrong
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        Accessible.role: Accessible.Heading
     }
 
     Column {

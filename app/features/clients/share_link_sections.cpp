@@ -29,6 +29,11 @@ void ServerListSection::setClientId(const QString &id) {
     if (id == _clientId)
         return;
     _clientId = id;
+    disconnect(_clientWatch);
+    // The client's name and zone are in the rows and footers: a rename shows at once.
+    if (_state && !id.isEmpty())
+        _clientWatch =
+            connect(_state->clientByIdProvider(id), &RecordEntry::valueChanged, this, &ServerListSection::_refresh);
     _attach();
     emit clientIdChanged();
 }
@@ -47,18 +52,26 @@ void ServerListSection::_follow(AsyncValue *entry) {
 }
 
 void ServerListSection::_refresh() {
-    if (!_entry) {
-        _loading = true;
-        _failed = false;
-        _errorText.clear();
-        _rows.clear();
-    } else {
+    bool loading = true;
+    bool failed = false;
+    QString errorText;
+    QVariantList rows;
+    if (_entry) {
         // A reload keeps showing what the list had.
-        _loading = _entry->loading() && !_entry->hasValue();
-        _failed = !_loading && (!_entry->hasValue() || !_entry->error().isEmpty());
-        _errorText = _failed ? _entry->error() : QString();
-        _rows = _failed || _loading ? QVariantList() : _rowsFrom(*_entry);
+        loading = _entry->loading() && !_entry->hasValue();
+        failed = !loading && (!_entry->hasValue() || !_entry->error().isEmpty());
+        errorText = failed ? _entry->error() : QString();
+        rows = failed || loading ? QVariantList() : _rowsFrom(*_entry);
     }
+    // Only a real change: the rows are made again from the list on every one.
+    if (loading == _loading && failed == _failed && errorText == _errorText && rows == _rows && _entry &&
+        _footerClient == _clientName())
+        return;
+    _loading = loading;
+    _failed = failed;
+    _errorText = errorText;
+    _rows = rows;
+    _footerClient = _clientName();
     emit rowsChanged();
 }
 

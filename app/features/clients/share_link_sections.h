@@ -56,6 +56,9 @@ protected:
 private:
     QPointer<AsyncValue> _entry;
     QList<QMetaObject::Connection> _connections;
+    QMetaObject::Connection _clientWatch;
+    // The client's name as last shown.
+    QString _footerClient;
     bool _loading = true;
     bool _failed = false;
     QString _errorText;

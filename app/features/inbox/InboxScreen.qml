@@ -28,7 +28,69 @@ Item {
         refresh: () => inbox.syncNow()
         header: headerColumn
 
-        // The list, its placeholder rows, or an empty state.
+        // The threads are the page's own rows: only those on screen are made.
+        model: inbox.threads
+        delegate: Item {
+            id: slot
+            objectName: "threadSlot"
+            required property int index
+            required property string threadId
+            required property string kind
+            required property string author
+            required property string initial
+            required property string text
+            required property string when
+            required property string label
+            required property string meta
+            required property string accessibleName
+            readonly property bool first: index === 0
+            readonly property bool last: ListView.view !== null && index === ListView.view.count - 1
+
+            width: ListView.view ? ListView.view.width : 0
+            height: row.height
+
+            // The card, rounded where the list begins and ends.
+            Item {
+                id: card
+                objectName: "threadCard"
+                // The page's content width, as its header has.
+                x: Math.max(16, (slot.width - 760) / 2)
+                width: Math.min(760, slot.width - 32)
+                height: row.height
+                clip: true
+
+                Rectangle {
+                    y: slot.first ? 0 : -20
+                    width: parent.width
+                    height: parent.height + (slot.first ? 0 : 20) + (slot.last ? 0 : 20)
+                    radius: 14
+                    color: TamberColors.card
+                }
+
+                ThreadRow {
+                    id: row
+                    threadId: slot.threadId
+                    kind: slot.kind
+                    author: slot.author
+                    initial: slot.initial
+                    text: slot.text
+                    when: slot.when
+                    label: slot.label
+                    meta: slot.meta
+                    accessibleName: slot.accessibleName
+                    openAction: id => Inbox.openThread(page, id)
+                    // The hover tint stays inside the card's corners.
+                    topRadius: slot.first ? 14 : 0
+                    bottomRadius: slot.last ? 14 : 0
+                }
+                InsetDivider {
+                    visible: !slot.first
+                    inset: row.textX
+                }
+            }
+        }
+
+        // Placeholder rows or an empty state, in place of the rows.
         Item {
             width: parent.width
             height: body.height
@@ -38,17 +100,25 @@ Item {
                 x: Math.max(16, (parent.width - page._contentWidth) / 2)
                 width: Math.min(page._contentWidth, parent.width - 32)
 
-                SkeletonList {
+                Rectangle {
                     objectName: "inboxSkeleton"
                     visible: inbox.phase === "loading"
-                    count: 6
+                    width: parent.width
+                    height: visible ? skeleton.height : 0
+                    radius: 14
+                    color: TamberColors.card
+                    clip: true
+                    SkeletonList {
+                        id: skeleton
+                        count: 6
+                    }
                 }
 
                 EmptyState {
                     objectName: "inboxFailed"
                     visible: inbox.phase === "failed"
                     width: parent.width
-                    height: implicitHeight + 40
+                    height: visible ? implicitHeight + 40 : 0
                     icon: "signal_wifi_statusbar_connected_no_internet_4"
                     title: "Can't load the inbox"
                     message: inbox.errorMessage
@@ -60,70 +130,22 @@ Item {
                     objectName: "inboxEmpty"
                     visible: inbox.phase === "empty"
                     width: parent.width
-                    height: implicitHeight + 40
+                    height: visible ? implicitHeight + 40 : 0
                     icon: "inbox"
                     title: inbox.emptyTitle
                     message: inbox.emptyMessage
                     actionLabel: inbox.hasInstagram ? "Check now" : ""
                     action: inbox.hasInstagram ? () => inbox.sync() : null
                 }
-
-                Rectangle {
-                    objectName: "threadCard"
-                    visible: inbox.phase === "threads"
-                    width: parent.width
-                    height: threadColumn.height
-                    radius: 14
-                    color: TamberColors.card
-                    clip: true
-
-                    Column {
-                        id: threadColumn
-                        width: parent.width
-
-                        Repeater {
-                            model: inbox.threads
-                            delegate: Item {
-                                id: slot
-                                required property int index
-                                required property string threadId
-                                required property string kind
-                                required property string author
-                                required property string initial
-                                required property string text
-                                required property string when
-                                required property string label
-                                required property string meta
-                                required property string accessibleName
-                                width: parent ? parent.width : 0
-                                height: row.height
-
-                                ThreadRow {
-                                    id: row
-                                    threadId: slot.threadId
-                                    kind: slot.kind
-                                    author: slot.author
-                                    initial: slot.initial
-                                    text: slot.text
-                                    when: slot.when
-                                    label: slot.label
-                                    meta: slot.meta
-                                    accessibleName: slot.accessibleName
-                                    openAction: id => Inbox.openThread(page, id)
-                                    // The hover tint stays inside the card's corners (14).
-                                    topRadius: slot.index === 0 ? 14 : 0
-                                    bottomRadius: slot.parent && slot.y + slot.height >= slot.parent.height - 0.5 ? 14 : 0
-                                }
-                                InsetDivider {
-                                    visible: slot.index > 0
-                                    inset: row.textX
-                                }
-                            }
-                        }
-                    }
-                }
             }
         }
+    }
+
+    // Rows that scroll out are kept for the ones that scroll in.
+    Binding {
+        target: frame.controller
+        property: "reuseItems"
+        value: true
     }
 
     readonly property real _contentWidth: 760

@@ -159,14 +159,17 @@ Item {
             }
 
             Item {
+                objectName: "replyRow"
                 visible: conversation.canReply
                 x: 16
                 width: parent.width - 32
-                height: Math.max(field.height, send.height)
+                // As tall as the field's visible lines, not its whole text.
+                height: Math.max(fieldScroll.height, send.height)
 
                 // One to five lines, then it scrolls.
                 ScrollView {
                     id: fieldScroll
+                    objectName: "replyScroll"
                     width: parent.width - send.width - 10
                     height: Math.min(field.implicitHeight, 5 * field._line + field.topPadding + field.bottomPadding)
                     anchors.bottom: parent.bottom
@@ -177,7 +180,18 @@ Item {
                         readonly property real _line: Math.max(field.font.pixelSize * 1.3, 16)
                         placeholderText: conversation.replyHint
                         text: conversation.reply
-                        onTextChanged: if (text !== conversation.reply) conversation.reply = text
+                        onTextChanged: {
+                            if (text === conversation.reply)
+                                return
+                            // Past the limit the new input is taken back where it
+                            // was typed; the caret and the text before it stay.
+                            const over = conversation.overflowBefore(text, cursorPosition)
+                            if (over > 0) {
+                                remove(cursorPosition - over, cursorPosition)
+                                return
+                            }
+                            conversation.reply = text
+                        }
                         Keys.onReturnPressed: event => {
                             if (event.modifiers & (Qt.ShiftModifier | Qt.AltModifier)) {
                                 event.accepted = false
@@ -189,12 +203,20 @@ Item {
                     }
                 }
 
+                TextMetrics {
+                    id: sendLabel
+                    font: TamberText.bodyStrong.font
+                    text: "Send"
+                }
+
                 PillButton {
                     id: send
                     objectName: "sendButton"
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 3
+                    // Wide enough for its busy spinner too, so the field keeps its width.
+                    width: Math.ceil(sendLabel.advanceWidth) + 32 + 22
                     label: "Send"
                     busy: conversation.busy
                     action: () => conversation.send()

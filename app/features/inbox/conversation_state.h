@@ -78,6 +78,11 @@ public:
     QString hideAction() const;
     QString reply() const { return _reply; }
     void setReply(const QString &text);
+    // For the field: what to take back before the caret so that the reply
+    // stays within maxLength (input past it is refused where it was typed).
+    Q_INVOKABLE int overflowBefore(const QString &text, int caret) const {
+        return inbox::overflowBefore(text, caret, maxLength());
+    }
     bool busy() const { return _busy; }
 
     // `_send`.

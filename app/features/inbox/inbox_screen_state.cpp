@@ -6,7 +6,21 @@
 #include "data/api/api_exception.h"
 #include "data/api/live_events.h"
 #include "data/repository.h"
+#include "features/clients/client_scope.h"
 #include "state/providers.h"
+
+namespace {
+
+// A thread's client, none when it names none.
+std::optional<QString> clientOf(const InboxThread &thread) {
+    try {
+        return thread.clientId();
+    } catch (const models::ModelError &) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 // ---- InboxThreadRows ----
 
@@ -80,6 +94,12 @@ InboxScreenState::InboxScreenState(QObject *parent) : QObject(parent), _state(Ap
         emit accountsChanged();
         emit emptyChanged();
     });
+    // A client login's own client is known only once the person is.
+    connect(_state->meProvider(), &MeNotifier::valueChanged, this, [this] {
+        _bind();
+        emit accountsChanged();
+        emit emptyChanged();
+    });
     connect(_state->liveProvider(), &LiveEvents::event, this, &InboxScreenState::_onLive);
 
     auto watch = [this](QAbstractItemModel *model, auto slot) {
@@ -119,8 +139,7 @@ void InboxScreenState::setLabel(const QString &label) {
 
 InboxQuery InboxScreenState::query() const {
     InboxQuery q;
-    if (_state)
-        q.clientId = _state->selectedClientIdProvider()->state();
+    q.clientId = client_scope::requestClient(_state);
     q.label = label();
     q.status = status();
     return q;
@@ -158,7 +177,9 @@ void InboxScreenState::_onList() {
 
 void InboxScreenState::_rebuildRows() {
     const QList<InboxThread> *threads = _list ? _list->data() : nullptr;
-    if (!threads) {
+    // A failed reload shows its error state, not the rows it had.
+    const bool failed = _list && !_list->error().isEmpty() && !_list->loading();
+    if (!threads || failed) {
         _rows->setItems({});
         return;
     }
@@ -170,6 +191,9 @@ void InboxScreenState::_rebuildRows() {
             describe(thread, false, QString());
             if (_showClient)
                 thread.clientId();
+            // Another client's thread in a client login's answer is not shown.
+            if (!client_scope::shows(_state, clientOf(thread)))
+                continue;
             readable.append(thread);
         } catch (const models::ModelError &e) {
             qCWarning(lcScreens).noquote() << "Inbox thread left out:" << e.what();
@@ -231,7 +255,7 @@ QList<Account> InboxScreenState::_instagramAccounts() const {
     QList<Account> accounts;
     if (!_state)
         return accounts;
-    const std::optional<QString> &client = _state->selectedClientIdProvider()->state();
+    const std::optional<QString> client = client_scope::requestClient(_state);
     for (const Account &a : _state->accountsProvider()->items()) {
         if (a.platform != QLatin1String("instagram") || a.status == QLatin1String("disconnected"))
             continue;

@@ -4,6 +4,7 @@
 #include "data/models.h"
 #include "state/providers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -145,7 +146,12 @@ QList<InboxThread> InboxStore::threadsFrom(const json &answer) {
     if (!answer.is_object() || !answer.contains("items") || !answer["items"].is_array())
         throw models::ModelError(models::ModelError::Kind::Type, "inbox: \"items\" must be a list");
     QList<InboxThread> threads;
-    for (const json &item : answer["items"]) {
+    // The list is asked for with a limit; an answer that holds more shows the first ones only.
+    const json &items = answer["items"];
+    threads.reserve(qsizetype(std::min<std::size_t>(items.size(), listLimit)));
+    for (const json &item : items) {
+        if (threads.size() == listLimit)
+            break;
         if (!item.is_object())
             throw models::ModelError(models::ModelError::Kind::Type, "inbox: a thread must be an object");
         threads.append(InboxThread{item});

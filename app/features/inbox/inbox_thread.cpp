@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 using models::ModelError;
@@ -140,6 +142,19 @@ QString limitText(const QString &text, int max) {
             ++i;
     }
     return text;
+}
+
+int overflowBefore(const QString &text, int caret, int max) {
+    int excess = characterCount(text) - max;
+    qsizetype at = std::clamp<qsizetype>(caret, 0, text.size());
+    const qsizetype end = at;
+    while (excess > 0 && at > 0) {
+        --at;
+        if (text[at].isLowSurrogate() && at > 0 && text[at - 1].isHighSurrogate())
+            --at;
+        --excess;
+    }
+    return int(end - at);
 }
 
 }  // namespace inbox

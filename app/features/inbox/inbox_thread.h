@@ -72,5 +72,9 @@ QString messageTime(Instant at);
 // splitting one.
 QString limitText(const QString &text, int max);
 int characterCount(const QString &text);
+// How many UTF-16 units just before `caret` to take back so that `text` holds
+// at most `max` characters: what was typed or pasted past the limit, never
+// splitting a character. 0 when the text fits.
+int overflowBefore(const QString &text, int caret, int max);
 
 }  // namespace inbox

@@ -3,6 +3,7 @@ import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets
+import Marrowby.Clients
 
 // "Workspace & team": the workspace's name and its members. Owners rename,
 // invite and remove; everyone else only reads.
@@ -50,33 +51,59 @@ GroupedSection {
         }
     }
 
-    Column {
-        visible: !root.team.loading && !root.team.failed && root.team.members.length > 0
-        Repeater {
+    // Only the members on screen are made: a workspace may have very many.
+    Item {
+        objectName: "memberList"
+        visible: !root.team.loading && !root.team.failed && members.count > 0
+        height: visible ? members.height : 0
+
+        // A member row, measured: every one has a title and a subtitle, and
+        // for owners the Remove action.
+        GroupedTile {
+            id: probe
+            visible: false
+            width: parent.width
+            title: "Member"
+            subtitle: "Member"
+            leading: Icon { name: "person"; size: 20 }
+            trailing: TextAction {
+                visible: root.team.isOwner
+                width: visible ? implicitWidth : 0
+                label: "Remove"
+                action: null
+            }
+        }
+
+        WindowedRows {
+            id: members
+            rowHeight: probe.implicitHeight
             model: root.team.members
-            onItemAdded: (index, item) => item.removeMember.connect(id => root.team.remove(id))
-            delegate: GroupedTile {
-                id: memberRow
-                required property var modelData
+            delegate: Item {
+                id: memberSlot
+                required property var model
                 required property int index
-                // The Column holds the Repeater before the rows.
-                readonly property bool lastRow: !parent || index >= parent.children.length - 2
-                signal removeMember(string id)
-                objectName: "memberRow"
-                width: parent ? parent.width : 0
-                title: modelData.title
-                subtitle: modelData.subtitle
-                leading: Icon { name: "person"; size: 20; color: TamberColors.inkMuted }
-                trailing: TextAction {
-                    objectName: "removeAction"
-                    visible: memberRow.modelData.canRemove
-                    width: visible ? implicitWidth : 0
-                    label: "Remove"
-                    action: () => memberRow.removeMember(memberRow.modelData.id)
+                readonly property bool lastRow: !ListView.view || index === ListView.view.count - 1
+                width: ListView.view ? ListView.view.width : 0
+                height: memberTile.height
+
+                GroupedTile {
+                    id: memberTile
+                    objectName: "memberRow"
+                    width: parent.width
+                    title: memberSlot.model.title
+                    subtitle: memberSlot.model.subtitle
+                    leading: Icon { name: "person"; size: 20; color: TamberColors.inkMuted }
+                    trailing: TextAction {
+                        objectName: "removeAction"
+                        visible: memberSlot.model.canRemove
+                        width: visible ? implicitWidth : 0
+                        label: "Remove"
+                        action: () => root.team.remove(memberSlot.model.id)
+                    }
                 }
 
                 InsetDivider {
-                    visible: !memberRow.lastRow
+                    visible: !memberSlot.lastRow
                     anchors.bottom: parent.bottom
                     inset: 16
                     width: parent.width

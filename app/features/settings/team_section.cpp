@@ -23,16 +23,64 @@ QString idOf(const json &object) {
     return textOf(object, "id");
 }
 
+// What a member's row shows.
+struct MemberTexts {
+    QString id, title, subtitle, email;
+};
+
+MemberTexts memberTexts(const json &member) {
+    const QString name = textOf(member, "name");
+    const QString email = textOf(member, "email");
+    QStringList parts;
+    if (!name.isEmpty())
+        parts.append(email);
+    parts.append(textOf(member, "role") == QLatin1String("owner") ? QStringLiteral("Owner") : QStringLiteral("Member"));
+    if (textOf(member, "status") == QLatin1String("invited"))
+        parts.append(QStringLiteral("invited, not signed in yet"));
+    return MemberTexts{idOf(member), name.isEmpty() ? email : name, parts.join(QStringLiteral(" · ")), email};
+}
+
 }  // namespace
 
+TeamMemberRows::TeamMemberRows(QObject *parent)
+    : RecordListModel({"id", "title", "subtitle", "email", "canRemove"}, true, parent) {}
+
+void TeamMemberRows::show(const json *members, bool owner) {
+    QList<Row> next;
+    if (members && members->is_array()) {
+        next.reserve(qsizetype(members->size()));
+        for (const json &member : *members) {
+            if (!member.is_object())
+                continue;
+            const MemberTexts texts = memberTexts(member);
+            Row row;
+            row.id = texts.id;
+            row.values = {texts.id, texts.title, texts.subtitle, texts.email, owner};
+            row.fingerprint = (texts.id + QChar(0x1f) + texts.title + QChar(0x1f) + texts.subtitle + QChar(0x1f) +
+                               texts.email + QChar(owner ? u'1' : u'0'))
+                                  .toUtf8();
+            next.append(std::move(row));
+        }
+    }
+    applyRows(std::move(next));
+}
+
 TeamSectionState::TeamSectionState(QObject *parent, AppState *state)
-    : QObject(parent), _state(state ? state : AppState::instance()) {
+    : QObject(parent), _state(state ? state : AppState::instance()), _members(new TeamMemberRows(this)) {
     if (!_state)
         return;
     _entry = SettingsEntries::of(_state)->workspaceProvider();
-    connect(_entry.get(), &AsyncValue::valueChanged, this, &TeamSectionState::changed);
+    // The rows follow the workspace (an error hides it); loading changes only the placeholder.
+    connect(_entry.get(), &AsyncValue::valueChanged, this, &TeamSectionState::_onEntry);
+    connect(_entry.get(), &AsyncValue::errorChanged, this, &TeamSectionState::_onEntry);
     connect(_entry.get(), &AsyncValue::loadingChanged, this, &TeamSectionState::changed);
-    connect(_entry.get(), &AsyncValue::errorChanged, this, &TeamSectionState::changed);
+    _onEntry();
+}
+
+void TeamSectionState::_onEntry() {
+    const json *w = _workspace();
+    _members->show(w && w->contains("members") ? &(*w)["members"] : nullptr, isOwner());
+    emit changed();
 }
 
 const json *TeamSectionState::_workspace() const {
@@ -52,39 +100,6 @@ QString TeamSectionState::workspaceName() const { return _workspace() ? textOf(*
 
 bool TeamSectionState::isOwner() const {
     return _workspace() && textOf(*_workspace(), "your_role") == QLatin1String("owner");
-}
-
-QVariantMap TeamSectionState::memberRow(const json &member) {
-    const QString name = textOf(member, "name");
-    const QString email = textOf(member, "email");
-    QStringList parts;
-    if (!name.isEmpty())
-        parts.append(email);
-    parts.append(textOf(member, "role") == QLatin1String("owner") ? QStringLiteral("Owner") : QStringLiteral("Member"));
-    if (textOf(member, "status") == QLatin1String("invited"))
-        parts.append(QStringLiteral("invited, not signed in yet"));
-    QVariantMap row;
-    row.insert(QStringLiteral("id"), idOf(member));
-    row.insert(QStringLiteral("email"), email);
-    row.insert(QStringLiteral("title"), name.isEmpty() ? email : name);
-    row.insert(QStringLiteral("subtitle"), parts.join(QStringLiteral(" · ")));
-    return row;
-}
-
-QVariantList TeamSectionState::members() const {
-    QVariantList rows;
-    const json *w = _workspace();
-    if (!w || !w->contains("members") || !(*w)["members"].is_array())
-        return rows;
-    const bool owner = isOwner();
-    for (const json &member : (*w)["members"]) {
-        if (!member.is_object())
-            continue;
-        QVariantMap row = memberRow(member);
-        row.insert(QStringLiteral("canRemove"), owner);
-        rows.append(row);
-    }
-    return rows;
 }
 
 QString TeamSectionState::footer() const {
@@ -172,10 +187,9 @@ QCoro::Task<> TeamSectionState::removeTask(QString memberId) {
         co_return;
     QString email;
     bool found = false;
-    for (const QVariant &row : members()) {
-        const QVariantMap map = row.toMap();
-        if (map.value(QString::fromLatin1("id")).toString() == memberId) {
-            email = map.value(QString::fromLatin1("email")).toString();
+    for (int i = 0; i < _members->count() && !found; ++i) {
+        if (_members->idAt(i) == memberId) {
+            email = _members->get(i).value(QStringLiteral("email")).toString();
             found = true;
         }
     }

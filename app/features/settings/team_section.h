@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/settings/settings_screen.h"
+#include "state/list_models.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
@@ -16,6 +17,17 @@
 
 class AppState;
 
+// The workspace's members in server order, changed by diff. Roles: id,
+// title, subtitle, email, canRemove.
+class TeamMemberRows : public RecordListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by TeamSectionState")
+public:
+    explicit TeamMemberRows(QObject *parent = nullptr);
+    void show(const json *members, bool owner);
+};
+
 // The workspace and its members, for staff: owners rename the workspace,
 // invite teammates and remove members. Every change is one server call,
 // after which the workspace and the signed-in person are fetched again.
@@ -27,8 +39,8 @@ class TeamSectionState : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY changed)
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
-    // Maps with id, title, subtitle, email and canRemove, in server order.
-    Q_PROPERTY(QVariantList members READ members NOTIFY changed)
+    // The member rows, in server order.
+    Q_PROPERTY(TeamMemberRows *members READ members CONSTANT)
     Q_PROPERTY(QString footer READ footer NOTIFY changed)
 
 public:
@@ -39,11 +51,8 @@ public:
     QString errorText() const;
     QString workspaceName() const;
     bool isOwner() const;
-    QVariantList members() const;
+    TeamMemberRows *members() const { return _members; }
     QString footer() const;
-
-    // One member object's row: title, subtitle (and id, email).
-    static QVariantMap memberRow(const json &member);
 
     // Runs the call; on success fetches the workspace and the person again and
     // shows `success` while the section is shown.
@@ -63,7 +72,9 @@ signals:
 
 private:
     const json *_workspace() const;
+    void _onEntry();
 
     QPointer<AppState> _state;
     std::shared_ptr<JsonEntry> _entry;
+    TeamMemberRows *_members;
 };
