@@ -178,6 +178,15 @@ struct PostsWindow {
         QGuiApplication::sendEvent(&scene.window, &event);
         return QTest::qWaitFor([this] { return !list->property("moving").toBool(); }, 3000);
     }
+    // The list itself holds `rows` and has settled: its first rows send the
+    // page back to its top once, a turn after they arrive, which would undo
+    // a wheel sent before.
+    bool shows(int rows) {
+        if (!QTest::qWaitFor([&] { return list->property("count").toInt() == rows; }, 5000))
+            return false;
+        QTest::qWait(20);
+        return true;
+    }
     bool scrollToEnd() {
         for (int i = 0; i < 400 && !list->property("atYEnd").toBool(); ++i)
             if (!wheel(-3))
@@ -814,6 +823,7 @@ private slots:
         PostsWindow w;
         QVERIFY(w.open());
         QTRY_COMPARE(w.screen()->count(), 60);
+        QVERIFY(w.shows(60));
         QVERIFY(w.scrollToEnd());
         QQuickItem *button = w.inWindow(QStringLiteral("showMore"));
         QVERIFY(button);
@@ -848,6 +858,7 @@ private slots:
         PostsWindow w;
         QVERIFY(w.open());
         QTRY_COMPARE(w.screen()->count(), 40);
+        QVERIFY(w.shows(40));
         QVERIFY(w.wheel(-6));
         QVERIFY(w.wheel(-6));
         QQuickItem *anchor = w.firstShownRow();
