@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 class ApiClient;
 
@@ -139,6 +140,25 @@ public:
     // decode makes that emission an error. Destroying the handle stops it.
     [[nodiscard]] std::unique_ptr<Watch> watchPosts(const PostFilter &filter, WatchCallback<QList<Post>> onResult);
     [[nodiscard]] std::unique_ptr<Watch> watchPosts(const PostQuery &query, WatchCallback<QList<Post>> onResult);
+    // watchPosts with each post made into the caller's row where it is
+    // decoded (the cache's worker), given the post's stored text; a post
+    // whose text did not change is neither decoded nor made again.
+    template <class Row>
+    [[nodiscard]] std::unique_ptr<Watch> watchPostRows(const PostQuery &query,
+                                                       std::function<Row(Post post, std::string_view text)> make,
+                                                       WatchCallback<QList<Row>> onResult) {
+        return _db->watchPostsAs<Row>(
+            query.toFilter(),
+            [make = std::move(make)](json &row, std::string_view text) -> std::optional<Row> {
+                std::optional<Post> post = decodeListedPost(row);
+                if (!post)
+                    return std::nullopt;
+                return make(std::move(*post), text);
+            },
+            std::move(onResult));
+    }
+    // A cached post of a list; one that does not decode is reported and left out.
+    static std::optional<Post> decodeListedPost(const json &row);
     [[nodiscard]] std::unique_ptr<Watch> watchPost(const QString &id, WatchCallback<std::optional<Post>> onResult);
     // Sorted by name, by character codes.
     [[nodiscard]] std::unique_ptr<Watch> watchClients(WatchCallback<QList<Client>> onResult);

@@ -622,7 +622,7 @@ std::any readPostList(Worker &w, const PostFilter &f, PostListState &s, const Ap
         } else {
             json object = q.object(2, QStringLiteral("post"), 0);
             row.text = std::string(text);
-            row.record = d.decode(object);
+            row.record = d.decode(object, text);
         }
         records.append(row.record);
         next.lastSort = q.isNull(1) ? std::nullopt : std::optional<std::int64_t>(q.integer(1));
