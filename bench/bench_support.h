@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
 #include <vector>
 
 namespace bench {
@@ -61,6 +63,8 @@ struct ServerProcess {
         process.setArguments(
             {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--posts"), QString::number(posts)});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // It goes with us, however we end.
+        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process.start();
         if (!process.waitForStarted(10000))
             qFatal("cannot start %s", qPrintable(program));
