@@ -47,14 +47,6 @@ namespace state_detail {
 
 QVariant jsonToVariant(const json &value) { return convert(value, false); }
 
-QByteArray textFingerprint(std::string_view text) {
-    // Two differently seeded 64-bit hashes: a changed row that hashes alike is
-    // out of reach in practice, and sixteen bytes a row cost nothing to keep.
-    const size_t hashes[2] = {qHashBits(text.data(), text.size(), 0),
-                              qHashBits(text.data(), text.size(), size_t(0x9e3779b97f4a7c15ULL))};
-    return QByteArray(reinterpret_cast<const char *>(hashes), sizeof(hashes));
-}
-
 }  // namespace state_detail
 
 QVariant LazyRoles::value(int k) const {
@@ -70,7 +62,7 @@ QVariant timeOf(const std::optional<Instant> &at) { return at ? QVariant(at->toD
 
 QVariant textOf(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(QString()); }
 
-QByteArray fingerprintOf(const json &j) { return state_detail::textFingerprint(j.dump()); }
+QByteArray fingerprintOf(const json &j) { return AppDb::textFingerprint(j.dump()); }
 
 // The post behind a row, and its JSON roles as QML reads them.
 class PostSource : public LazyRoles {

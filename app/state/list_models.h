@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 class Watch;
@@ -202,7 +201,5 @@ namespace state_detail {
 
 // JSON as QML reads it: objects as maps, arrays as lists.
 QVariant jsonToVariant(const json &value);
-// A short fingerprint of a record's stored text.
-QByteArray textFingerprint(std::string_view text);
 
 }  // namespace state_detail

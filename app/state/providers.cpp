@@ -235,7 +235,7 @@ void AppState::_watchPosts(PostListModel *model, const PostQuery &query) {
     model->keepWatch(repoProvider()->watchPostRows<Row>(
         query,
         [](Post post, std::string_view text) {
-            return PostListModel::makeRow(std::move(post), state_detail::textFingerprint(text));
+            return PostListModel::makeRow(std::move(post), AppDb::textFingerprint(text));
         },
         [model](const DbResult<QList<Row>> &result) {
             if (result)

@@ -3,6 +3,7 @@
 #include "core/instant.h"
 #include "core/json.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -141,6 +142,9 @@ public:
     ~AppDb() override;
 
     QString filePath() const { return _path; }
+    // A short fingerprint of a stored JSON text: equal texts print alike,
+    // and two different ones alike only by a chance out of reach.
+    static QByteArray textFingerprint(std::string_view text);
     // "tamber_cache.sqlite" in QStandardPaths::AppDataLocation, or "" when
     // the platform names no such directory.
     static QString defaultFilePath();

@@ -178,6 +178,10 @@ LargeTitlePage {
                     flickableDirection: Flickable.HorizontalFlick
                     clip: true
                     cacheBuffer: Math.max(0, width)
+                    // The pages have no current item to follow: the view's
+                    // own empty highlight would otherwise glide towards page
+                    // 0, a million pixels away, drawing every frame for ever.
+                    highlightFollowsCurrentItem: false
                     // No pages before there is room: pages without width
                     // would all be made at once.
                     model: width > 100 ? screen.calendar.pageCount : 0
