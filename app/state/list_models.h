@@ -76,7 +76,7 @@ public:
         QString id;
         QByteArray fingerprint;  // the record's JSON or its hash: equal text, equal row
         QVariantList values;     // one per role, in role order
-        // Where the roles that `values` leaves invalid come from; none: from `values` only.
+        // The roles after those in `values`, made when first read; none: `values` holds every role.
         std::shared_ptr<const LazyRoles> lazy = nullptr;
     };
 
