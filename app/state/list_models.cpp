@@ -148,10 +148,13 @@ void RecordListModel::applyRows(QList<Row> next) {
     if (_sameOrder(next)) {
         // The usual re-delivery: the same records in the same order, most
         // or all of them unchanged, which then keep what they converted.
-        for (int i = 0; i < next.size(); ++i) {
-            if (_rows[i].fingerprint == next[i].fingerprint)
+        // Read through const: the delivered list is shared with the sender,
+        // and a write would copy it whole.
+        const QList<Row> &delivered = next;
+        for (int i = 0; i < delivered.size(); ++i) {
+            if (std::as_const(_rows)[i].fingerprint == delivered[i].fingerprint)
                 continue;
-            _rows[i] = std::move(next[i]);
+            _rows[i] = delivered[i];
             emit dataChanged(index(i), index(i));
         }
         _setState(false, true, QString());
@@ -288,8 +291,6 @@ RecordListModel::Row PostListModel::makeRow(Post post, QByteArray fingerprint) {
                source};
 }
 
-const Post &PostListModel::postOf(const Row &row) { return static_cast<const PostSource &>(*row.lazy).post; }
-
 PostListModel::PostListModel(QObject *parent)
     : RecordRows<Post>(
           {"id", "clientId", "status", "caption", "timezone", "version", "createdAt", "updatedAt", "scheduledAt",
@@ -297,13 +298,7 @@ PostListModel::PostListModel(QObject *parent)
           // A list made here (not by the cache) has no stored text to compare.
           [](const Post &p) { return makeRow(p, fingerprintOf(p.toJson())); }, false, parent) {}
 
-void PostListModel::setRows(QList<Row> rows) {
-    QList<Post> posts;
-    posts.reserve(rows.size());
-    for (const Row &row : rows)
-        posts.append(postOf(row));
-    setCurrent(std::move(posts), std::move(rows));
-}
+void PostListModel::setRows(QList<Post> posts, QList<Row> rows) { setCurrent(std::move(posts), std::move(rows)); }
 
 bool PostListModel::isHeld() const {
     static const QMetaMethod listened[] = {

@@ -169,14 +169,12 @@ public:
     // on the model's thread. `fingerprint` tells rows apart: the post's
     // stored text or its hash.
     static Row makeRow(Post post, QByteArray fingerprint);
-    // The post of a row that makeRow made.
-    static const Post &postOf(const Row &row);
 
     explicit PostListModel(QObject *parent = nullptr);
 
-    // A delivered list of makeRow's rows; a row whose fingerprint did not
-    // change changes nothing.
-    void setRows(QList<Row> rows);
+    // A delivered list: the posts and makeRow's rows of them, in list order;
+    // a row whose fingerprint did not change changes nothing.
+    void setRows(QList<Post> posts, QList<Row> rows);
 
     // Whether anything listens to the list: a view, a screen's own model.
     bool isHeld() const;

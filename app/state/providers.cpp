@@ -234,12 +234,12 @@ void AppState::_watchPosts(PostListModel *model, const PostQuery &query) {
     using Row = RecordListModel::Row;
     model->keepWatch(repoProvider()->watchPostRows<Row>(
         query,
-        [](Post post, std::string_view text) {
-            return PostListModel::makeRow(std::move(post), AppDb::textFingerprint(text));
+        [](const Post &post, std::string_view text) {
+            return PostListModel::makeRow(post, AppDb::textFingerprint(text));
         },
-        [model](const DbResult<QList<Row>> &result) {
+        [model](const DbResult<Repository::PostRows<Row>> &result) {
             if (result)
-                model->setRows(*result);
+                model->setRows(result->posts, result->rows);
             else
                 model->setFailed(result.error());
         }));
