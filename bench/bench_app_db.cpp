@@ -1,6 +1,8 @@
 // Timing of the cache against plain sqlite3 doing the same work on the same
-// thread: one batch of 10,000 posts, and the delay from a write to the
-// re-emission of a watched post list with 10,000 posts cached.
+// thread, over the same schema and pragmas: one batch of 10,000 posts, and
+// the delay from a write to the re-emission of a watched post list with
+// 10,000 posts cached.
+#include "bench_support.h"
 #include "data/cache/app_db.h"
 
 #include <QCoreApplication>
@@ -57,12 +59,10 @@ class Raw {
 public:
     explicit Raw(const QString &path) {
         sqlite3_open(path.toUtf8().constData(), &_db);
-        sqlite3_exec(_db,
-                     "CREATE TABLE entities (kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, "
-                     "sort_at INTEGER NULL, status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id));"
-                     "CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at);"
-                     "CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at);",
-                     nullptr, nullptr, nullptr);
+        // The app's own schema, all four indexes and its pragmas: the ratio
+        // then weighs the wrapper, not a smaller schema.
+        for (const char *sql : bench::rawCacheSchema)
+            sqlite3_exec(_db, sql, nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(
             _db,
             "INSERT INTO entities (kind, id, client_id, sort_at, status, json) VALUES (?, ?, ?, ?, ?, ?) "

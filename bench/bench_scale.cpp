@@ -19,6 +19,8 @@
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "data/repository.h"
+#include "state/list_models.h"
+#include "state/providers.h"
 #include "support/await.h"
 #include "support/memory_messenger.h"
 
@@ -52,37 +54,6 @@ void line(const char *what, int posts, double value, double floor, const char *u
     std::fflush(stdout);
 }
 
-// The seeded fake server as its own process.
-struct ServerProcess {
-    QProcess process;
-    QString url;
-
-    explicit ServerProcess(int posts) {
-        const QString program =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/marrowby-fake-server");
-        process.setProgram(program);
-        process.setArguments(
-            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--posts"), QString::number(posts)});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        if (!process.waitForStarted(10000))
-            qFatal("cannot start %s", qPrintable(program));
-        static const QRegularExpression address(QStringLiteral("Server address: (\\S+)"));
-        QByteArray out;
-        while (url.isEmpty() && process.waitForReadyRead(600000)) {
-            out += process.readAllStandardOutput();
-            if (auto m = address.match(QString::fromUtf8(out)); m.hasMatch())
-                url = m.captured(1);
-        }
-        if (url.isEmpty())
-            qFatal("the fake server printed no address");
-    }
-    ~ServerProcess() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
-
 // The app's own server access, signed in.
 struct Client {
     fake::MemoryMessenger messenger;
@@ -99,21 +70,6 @@ struct Client {
 
 // ---- the raw floors ----
 
-// The cache's schema, as the app creates it.
-const char *const rawSchema[] = {
-    "PRAGMA journal_mode = WAL",
-    "PRAGMA synchronous = NORMAL",  // as the app writes entity rows
-    "CREATE TABLE IF NOT EXISTS entities (kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, "
-    "sort_at INTEGER NULL, status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id))",
-    "CREATE TABLE IF NOT EXISTS outbox (seq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, op TEXT NOT NULL, "
-    "post_id TEXT NOT NULL, payload TEXT NOT NULL, created_at INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS kv (key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (key))",
-    "CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at)",
-    "CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at)",
-    "CREATE INDEX ix_entities_kind_sort_id ON entities (kind, sort_at, id, client_id, status)",
-    "CREATE INDEX ix_entities_kind_sort_desc_id ON entities (kind, sort_at DESC, id, client_id, status)",
-};
-
 struct RawDb {
     sqlite3 *db = nullptr;
     sqlite3_stmt *upsert = nullptr;
@@ -121,7 +77,7 @@ struct RawDb {
 
     explicit RawDb(const QString &path) {
         sqlite3_open(path.toUtf8().constData(), &db);
-        for (const char *sql : rawSchema)
+        for (const char *sql : bench::rawCacheSchema)
             exec(sql);
         sqlite3_prepare_v2(
             db,
@@ -296,6 +252,28 @@ void waitUntil(const std::function<bool()> &done) {
         QCoreApplication::processEvents();
 }
 
+// Writes `target` edited a few times, each time measuring the processor time
+// this thread spends until `seen` (counted by the caller's watcher) moves on.
+void uiCostOfWrites(const char *what, int posts, AppDb &db, const Post &target, int round, const int &seen) {
+    constexpr int samples = 7;
+    std::vector<double> cost, one;
+    for (int r = 0; r < samples; ++r) {
+        CachedEntity e = edited(target, round + r);
+        const int before = seen;
+        auto task = db.upsertAll(QList<CachedEntity>{e});
+        cost.push_back(busyUntil([&] { return seen > before; }));
+        fake::await(std::move(task));
+        QElapsedTimer t;
+        t.start();
+        (void)Post::fromJson(e.json);
+        one.push_back(msOf(t));
+    }
+    const double frame = 16.0;
+    std::printf("%-48s %6d posts: %9.2f ms  (floor %9.2f ms: one post decoded; goal %.0f ms)  ratio %.2f\n", what,
+                posts, bench::median(cost), bench::median(one), frame, bench::median(cost) / bench::median(one));
+    std::fflush(stdout);
+}
+
 // One fresh cache synced from the server, with a screen list watching.
 struct App {
     QTemporaryDir dir;
@@ -331,7 +309,7 @@ int rssMode(int argc, char **argv, int posts) {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     if (posts > 0) {
-        ServerProcess server(posts);
+        bench::ServerProcess server(posts);
         Client client(server.url);
         App a(client);
         a.sync();
@@ -353,7 +331,7 @@ long childRss(const QString &self, int posts) {
 }
 
 void measure(int posts, long bareKb) {
-    ServerProcess server(posts);
+    bench::ServerProcess server(posts);
     Client client(server.url);
     const int runs = posts >= 50000 ? 3 : 5;
 
@@ -445,24 +423,18 @@ void measure(int posts, long bareKb) {
             a.repo->watchPosts(PostFilter{.limit = posts + 1000}, [&](const DbResult<QList<Post>> &) { ++seen; });
         auto list = a.repo->watchPosts(PostFilter{.limit = 200}, [](const DbResult<QList<Post>> &) {});
         waitUntil([&] { return seen > 0; });
-        std::vector<double> cost, one;
-        for (int r = 0; r < samples; ++r) {
-            CachedEntity e = edited(target, 200 + r);
-            const int before = seen;
-            QList<CachedEntity> rows(1, e);
-            auto task = a.db->upsertAll(std::move(rows));
-            cost.push_back(busyUntil([&] { return seen > before; }));
-            fake::await(std::move(task));
-            QElapsedTimer t;
-            t.start();
-            (void)Post::fromJson(e.json);
-            one.push_back(msOf(t));
-        }
-        const double frame = 16.0;
-        std::printf("%-48s %6d posts: %9.2f ms  (floor %9.2f ms: one post decoded; goal %.0f ms)  ratio %.2f\n",
-                    "ui-thread cost of one write (all posts watched)", posts, bench::median(cost), bench::median(one),
-                    frame, bench::median(cost) / bench::median(one));
-        std::fflush(stdout);
+        uiCostOfWrites("ui-thread cost of one write (all posts watched)", posts, *a.db, target, 200, seen);
+    }
+
+    // The same through the application state's list model of every post:
+    // what a screen's list adds on the interface thread to the delivery.
+    {
+        AppState state(a.db.get(), &client.tokens, AppSettings{server.url});
+        PostListModel *model = state.postsProvider(PostQuery{.limit = posts + 1000});
+        int seen = 0;
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++seen; });
+        waitUntil([&] { return model->count() > 0; });
+        uiCostOfWrites("ui-thread cost of one write (list model)", posts, *a.db, target, 300, seen);
     }
 
     kept.reset();

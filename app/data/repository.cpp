@@ -579,20 +579,20 @@ QCoro::Task<std::optional<QString>> Repository::loadMore(json query, QString cur
 
 // ---- watched streams ----
 
+std::optional<Post> Repository::decodeListedPost(const json &row) {
+    try {
+        return Post::fromJson(row);
+    } catch (const std::exception &e) {
+        reportSkipped(kindPost, idOf(row), e.what());
+        return std::nullopt;
+    }
+}
+
 std::unique_ptr<Watch> Repository::watchPosts(const PostFilter &filter, WatchCallback<QList<Post>> onResult) {
     // Decoded on the cache's worker, and only the rows that changed: a long
     // list costs the interface thread nothing to re-deliver.
     return _db->watchPostsAs<Post>(
-        filter,
-        [](json &row) -> std::optional<Post> {
-            try {
-                return Post::fromJson(row);
-            } catch (const std::exception &e) {
-                reportSkipped(kindPost, idOf(row), e.what());
-                return std::nullopt;
-            }
-        },
-        std::move(onResult));
+        filter, [](json &row) { return decodeListedPost(row); }, std::move(onResult));
 }
 
 std::unique_ptr<Watch> Repository::watchPosts(const PostQuery &query, WatchCallback<QList<Post>> onResult) {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 class ApiClient;
 
@@ -152,6 +153,51 @@ public:
     // decode makes that emission an error. Destroying the handle stops it.
     [[nodiscard]] std::unique_ptr<Watch> watchPosts(const PostFilter &filter, WatchCallback<QList<Post>> onResult);
     [[nodiscard]] std::unique_ptr<Watch> watchPosts(const PostQuery &query, WatchCallback<QList<Post>> onResult);
+    // A post list with the rows a screen shows for it, in list order.
+    template <class Row>
+    struct PostRows {
+        QList<Post> posts;
+        QList<Row> rows;
+    };
+    // watchPosts with each post made into the caller's row where it is
+    // decoded (the cache's worker), given the post's stored text; a post
+    // whose text did not change is neither decoded nor made again, and the
+    // lists arrive ready, shared with the worker's.
+    template <class Row>
+    [[nodiscard]] std::unique_ptr<Watch> watchPostRows(const PostQuery &query,
+                                                       std::function<Row(const Post &post, std::string_view text)> make,
+                                                       WatchCallback<PostRows<Row>> onResult) {
+        using Made = std::pair<Post, Row>;
+        AppDb::RowDecoder d;
+        d.decode = [make = std::move(make)](json &row, std::string_view text) -> std::shared_ptr<const void> {
+            std::optional<Post> post = decodeListedPost(row);
+            if (!post)
+                return nullptr;
+            Row made = make(*post, text);
+            return std::make_shared<const Made>(std::move(*post), std::move(made));
+        };
+        d.collect = [](const QList<std::shared_ptr<const void>> *records, const QString &error) -> std::any {
+            if (!records)
+                return DbResult<PostRows<Row>>::fail(error);
+            PostRows<Row> out;
+            out.posts.reserve(records->size());
+            out.rows.reserve(records->size());
+            for (const std::shared_ptr<const void> &r : *records) {
+                if (!r)
+                    continue;
+                const Made &m = *static_cast<const Made *>(r.get());
+                out.posts.append(m.first);
+                out.rows.append(m.second);
+            }
+            return DbResult<PostRows<Row>>::ok(std::move(out));
+        };
+        return _db->watchPostsDecoded(query.toFilter(), std::move(d),
+                                      [onResult = std::move(onResult)](const std::any &r) {
+                                          onResult(std::any_cast<const DbResult<PostRows<Row>> &>(r));
+                                      });
+    }
+    // A cached post of a list; one that does not decode is reported and left out.
+    static std::optional<Post> decodeListedPost(const json &row);
     [[nodiscard]] std::unique_ptr<Watch> watchPost(const QString &id, WatchCallback<std::optional<Post>> onResult);
     // Sorted by name, by character codes.
     [[nodiscard]] std::unique_ptr<Watch> watchClients(WatchCallback<QList<Client>> onResult);

@@ -3,26 +3,58 @@
 #include "data/cache/app_db.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
+#include <QMetaMethod>
 #include <QSet>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// A null inside an object or a list is QML's null; a null record is undefined.
+QVariant convert(const json &value, bool nested) {
+    switch (value.type()) {
+    case json::value_t::object: {
+        QVariantMap map;
+        for (auto it = value.begin(); it != value.end(); ++it)
+            map.insert(QString::fromStdString(it.key()), convert(it.value(), true));
+        return map;
+    }
+    case json::value_t::array: {
+        QVariantList list;
+        list.reserve(qsizetype(value.size()));
+        for (const json &element : value)
+            list.append(convert(element, true));
+        return list;
+    }
+    case json::value_t::boolean:
+        return value.get<bool>();
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+        return QVariant::fromValue(value.get<qint64>());
+    case json::value_t::number_float:
+        return value.get<double>();
+    case json::value_t::string:
+        return QString::fromStdString(value.get_ref<const std::string &>());
+    default:
+        return nested ? QVariant::fromValue(nullptr) : QVariant();
+    }
+}
+
+}  // namespace
 
 namespace state_detail {
 
-QVariant jsonToVariant(const json &value) {
-    if (value.is_null())
-        return QVariant();
-    if (value.is_object() || value.is_array())
-        return QJsonDocument::fromJson(QByteArray::fromStdString(value.dump())).toVariant();
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number_integer())
-        return QVariant::fromValue(value.get<qint64>());
-    if (value.is_number())
-        return value.get<double>();
-    return QString::fromStdString(value.get<std::string>());
-}
+QVariant jsonToVariant(const json &value) { return convert(value, false); }
 
 }  // namespace state_detail
+
+QVariant LazyRoles::value(int k) const {
+    auto it = _made.constFind(k);
+    if (it == _made.cend())
+        it = _made.insert(k, make(k));
+    return *it;
+}
 
 namespace {
 
@@ -30,7 +62,29 @@ QVariant timeOf(const std::optional<Instant> &at) { return at ? QVariant(at->toD
 
 QVariant textOf(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(QString()); }
 
-QByteArray fingerprintOf(const json &j) { return QByteArray::fromStdString(j.dump()); }
+QByteArray fingerprintOf(const json &j) { return AppDb::textFingerprint(j.dump()); }
+
+// The post behind a row, and its JSON roles as QML reads them.
+class PostSource : public LazyRoles {
+public:
+    explicit PostSource(Post p) : post(std::move(p)) {}
+    const Post post;
+
+    // The roles after the plain ones: targets, media, record.
+    static constexpr int targetsRole = 13, mediaRole = 14, recordRole = 15;
+
+protected:
+    QVariant make(int k) const override {
+        const json j = post.toJson();
+        if (k == targetsRole)
+            return state_detail::jsonToVariant(j.value("targets", json::array()));
+        if (k == mediaRole)
+            return state_detail::jsonToVariant(j.value("media", json::array()));
+        if (k == recordRole)
+            return state_detail::jsonToVariant(j);
+        return QVariant();
+    }
+};
 
 }  // namespace
 
@@ -44,10 +98,15 @@ int RecordListModel::rowCount(const QModelIndex &parent) const { return parent.i
 QVariant RecordListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= _rows.size())
         return QVariant();
-    const int k = role - (Qt::UserRole + 1);
-    if (k < 0 || k >= _rows[index.row()].values.size())
+    return _value(_rows[index.row()], role - (Qt::UserRole + 1));
+}
+
+QVariant RecordListModel::_value(const Row &row, int k) const {
+    if (k < 0 || k >= _roles.size())
         return QVariant();
-    return _rows[index.row()].values[k];
+    if (k < row.values.size())
+        return row.values[k];
+    return row.lazy ? row.lazy->value(k) : QVariant();
 }
 
 QHash<int, QByteArray> RecordListModel::roleNames() const {
@@ -62,7 +121,7 @@ QVariantMap RecordListModel::get(int row) const {
     if (row < 0 || row >= _rows.size())
         return map;
     for (int k = 0; k < _roles.size(); ++k)
-        map.insert(QString::fromLatin1(_roles[k]), _rows[row].values.value(k));
+        map.insert(QString::fromLatin1(_roles[k]), _value(_rows[row], k));
     return map;
 }
 
@@ -86,6 +145,21 @@ void RecordListModel::setFailed(const QString &error) { _setState(false, _state.
 
 void RecordListModel::applyRows(QList<Row> next) {
     const int before = int(_rows.size());
+    if (_sameOrder(next)) {
+        // The usual re-delivery: the same records in the same order, most
+        // or all of them unchanged, which then keep what they converted.
+        // Read through const: the delivered list is shared with the sender,
+        // and a write would copy it whole.
+        const QList<Row> &delivered = next;
+        for (int i = 0; i < delivered.size(); ++i) {
+            if (std::as_const(_rows)[i].fingerprint == delivered[i].fingerprint)
+                continue;
+            _rows[i] = delivered[i];
+            emit dataChanged(index(i), index(i));
+        }
+        _setState(false, true, QString());
+        return;
+    }
 
     // Rows whose record is gone, in contiguous runs from the end.
     QSet<QString> nextIds;
@@ -160,6 +234,25 @@ void RecordListModel::applyRows(QList<Row> next) {
         emit countChanged();
 }
 
+void RecordListModel::clearRows() {
+    if (!_rows.isEmpty()) {
+        beginRemoveRows(QModelIndex(), 0, int(_rows.size()) - 1);
+        _rows.clear();
+        endRemoveRows();
+        emit countChanged();
+    }
+    _setState(true, false, QString());
+}
+
+bool RecordListModel::_sameOrder(const QList<Row> &next) const {
+    if (next.size() != _rows.size())
+        return false;
+    for (int i = 0; i < next.size(); ++i)
+        if (next[i].id != _rows[i].id)
+            return false;
+    return true;
+}
+
 // ---- the record lists ----
 
 ClientListModel::ClientListModel(bool derived, QObject *parent)
@@ -188,18 +281,58 @@ AccountListModel::AccountListModel(bool derived, QObject *parent)
           },
           derived, parent) {}
 
+RecordListModel::Row PostListModel::makeRow(Post post, QByteArray fingerprint) {
+    auto source = std::make_shared<const PostSource>(std::move(post));
+    const Post &p = source->post;
+    return Row{p.id,
+               std::move(fingerprint),
+               {p.id, p.clientId, p.status, p.caption, p.timezone, p.version, timeOf(p.createdAt), timeOf(p.updatedAt),
+                timeOf(p.scheduledAt), timeOf(p.publishedAt), p.lastError, p.pending, p.approvalState},
+               source};
+}
+
 PostListModel::PostListModel(QObject *parent)
     : RecordRows<Post>(
           {"id", "clientId", "status", "caption", "timezone", "version", "createdAt", "updatedAt", "scheduledAt",
            "publishedAt", "lastError", "pending", "approvalState", "targets", "media", "record"},
-          [](const Post &p) {
-              const json j = p.toJson();
-              return Row{
-                  p.id,
-                  fingerprintOf(j),
-                  {p.id, p.clientId, p.status, p.caption, p.timezone, p.version, timeOf(p.createdAt),
-                   timeOf(p.updatedAt), timeOf(p.scheduledAt), timeOf(p.publishedAt), p.lastError, p.pending,
-                   p.approvalState, state_detail::jsonToVariant(j.value("targets", json::array())),
-                   state_detail::jsonToVariant(j.value("media", json::array())), state_detail::jsonToVariant(j)}};
-          },
-          false, parent) {}
+          // A list made here (not by the cache) has no stored text to compare.
+          [](const Post &p) { return makeRow(p, fingerprintOf(p.toJson())); }, false, parent) {}
+
+void PostListModel::setRows(QList<Post> posts, QList<Row> rows) { setCurrent(std::move(posts), std::move(rows)); }
+
+bool PostListModel::isHeld() const {
+    static const QMetaMethod listened[] = {
+        QMetaMethod::fromSignal(&QAbstractItemModel::rowsInserted),
+        QMetaMethod::fromSignal(&QAbstractItemModel::rowsRemoved),
+        QMetaMethod::fromSignal(&QAbstractItemModel::dataChanged),
+        QMetaMethod::fromSignal(&QAbstractItemModel::modelReset),
+        QMetaMethod::fromSignal(&QAbstractItemModel::layoutChanged),
+        QMetaMethod::fromSignal(&RecordListModel::countChanged),
+        QMetaMethod::fromSignal(&RecordListModel::stateChanged),
+    };
+    return std::any_of(std::begin(listened), std::end(listened),
+                       [this](const QMetaMethod &signal) { return isSignalConnected(signal); });
+}
+
+void PostListModel::onListeners(std::function<void()> lost, std::function<void()> gained) {
+    _lost = std::move(lost);
+    _gained = std::move(gained);
+}
+
+void PostListModel::release() {
+    keepWatch(nullptr);
+    forget();
+    _released = true;
+}
+
+void PostListModel::connectNotify(const QMetaMethod &signal) {
+    RecordListModel::connectNotify(signal);
+    if (_gained)
+        _gained();
+}
+
+void PostListModel::disconnectNotify(const QMetaMethod &signal) {
+    RecordListModel::disconnectNotify(signal);
+    if (_lost)
+        _lost();
+}

@@ -18,6 +18,21 @@
 
 class Watch;
 
+// Role values of a row that are made only when a view first reads them, then
+// kept: a list of thousands of records converts only the rows shown.
+class LazyRoles {
+public:
+    virtual ~LazyRoles() = default;
+    // The value of role `k` (counted from 0 in the model's role order).
+    QVariant value(int k) const;
+
+protected:
+    virtual QVariant make(int k) const = 0;
+
+private:
+    mutable QHash<int, QVariant> _made;  // touched on the model's thread only
+};
+
 // A list of records as QML shows it. Each new list is applied as row
 // changes keyed by record id (removals, moves, insertions, dataChanged),
 // never as a reset, so delegates, their animations and the scroll position
@@ -57,24 +72,30 @@ public:
     // A failed emission: the rows stay, `error` tells why.
     void setFailed(const QString &error);
 
+    struct Row {
+        QString id;
+        QByteArray fingerprint;  // the record's JSON or its hash: equal text, equal row
+        QVariantList values;     // one per role, in role order
+        // The roles after those in `values`, made when first read; none: `values` holds every role.
+        std::shared_ptr<const LazyRoles> lazy = nullptr;
+    };
+
 signals:
     void countChanged();
     void stateChanged();
 
 protected:
-    struct Row {
-        QString id;
-        QByteArray fingerprint;  // the record's JSON: equal text, equal row
-        QVariantList values;     // one per role, in role order
-    };
-
     // Roles are numbered from Qt::UserRole + 1 in the order given.
     RecordListModel(QList<QByteArray> roles, bool derived, QObject *parent);
 
     void applyRows(QList<Row> next);
+    // Back to no rows and loading, as before the first emission.
+    void clearRows();
 
 private:
     void _setState(bool loading, bool hasValue, const QString &error);
+    QVariant _value(const Row &row, int k) const;
+    bool _sameOrder(const QList<Row> &next) const;
 
     QList<QByteArray> _roles;
     QList<Row> _rows;
@@ -98,13 +119,24 @@ public:
         rows.reserve(items.size());
         for (const T &item : items)
             rows.append(_describe(item));
-        _current = std::move(items);
-        applyRows(std::move(rows));
+        setCurrent(std::move(items), std::move(rows));
     }
 
 protected:
     RecordRows(QList<QByteArray> roles, Describe describe, bool derived, QObject *parent)
         : RecordListModel(std::move(roles), derived, parent), _describe(std::move(describe)) {}
+
+    // No current list and no rows: loading again.
+    void forget() {
+        _current.reset();
+        clearRows();
+    }
+
+    // Rows made elsewhere (in list order, one per item).
+    void setCurrent(QList<T> items, QList<Row> rows) {
+        _current = std::move(items);
+        applyRows(std::move(rows));
+    }
 
 private:
     Describe _describe;
@@ -127,10 +159,40 @@ public:
 
 // Roles: id, clientId, status, caption, timezone, version, createdAt,
 // updatedAt, scheduledAt, publishedAt, lastError, pending, approvalState,
-// targets, media, record. Times are UTC QDateTimes (invalid when none).
+// targets, media, record. Times are UTC QDateTimes (invalid when none);
+// targets, media and record are the post's JSON as lists and maps, made
+// when first read.
 class PostListModel : public RecordRows<Post> {
 public:
+    // A post's row, made on any thread (the cache's worker makes them as it
+    // decodes): only a read of targets, media or record converts JSON, once,
+    // on the model's thread. `fingerprint` tells rows apart: the post's
+    // stored text or its hash.
+    static Row makeRow(Post post, QByteArray fingerprint);
+
     explicit PostListModel(QObject *parent = nullptr);
+
+    // A delivered list: the posts and makeRow's rows of them, in list order;
+    // a row whose fingerprint did not change changes nothing.
+    void setRows(QList<Post> posts, QList<Row> rows);
+
+    // Whether anything listens to the list: a view, a screen's own model.
+    bool isHeld() const;
+    // `lost` runs when the list loses a listener (the list may still have
+    // others), `gained` when it gains one.
+    void onListeners(std::function<void()> lost, std::function<void()> gained);
+    // Drops the watch, the rows and the current list until watched again.
+    void release();
+    bool isReleased() const { return _released; }
+    void setReleased(bool released) { _released = released; }
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
+private:
+    std::function<void()> _lost, _gained;
+    bool _released = false;
 };
 
 namespace state_detail {

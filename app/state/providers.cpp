@@ -32,6 +32,9 @@ AppState::AppState(AppDb *db, TokenStore *tokens, AppSettings initialSettings, P
     theInstance = this;
     if (messenger)
         LocalNotifier::instance().setMessenger(messenger);
+    _clock.start();
+    _listSweep.setSingleShot(true);
+    connect(&_listSweep, &QTimer::timeout, this, &AppState::_sweepLists);
 }
 
 AppState::~AppState() {
@@ -197,19 +200,69 @@ CountEntry *AppState::pendingCountProvider() {
 }
 
 PostListModel *AppState::postsProvider(const PostQuery &query) {
-    if (PostListModel *model = _posts.value(query))
+    if (PostListModel *model = _posts.value(query)) {
+        if (model->isReleased())
+            _watchPosts(model, query);
         return model;
+    }
     auto *model = new PostListModel();
     QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
     _posts.insert(query, model);
-    // PostQuery::toFilter splits the statuses at "," ("" watches every status).
-    model->keepWatch(repoProvider()->watchPosts(query, [model](const DbResult<QList<Post>> &result) {
-        if (result)
-            model->setItems(*result);
-        else
-            model->setFailed(result.error());
-    }));
+    model->onListeners(
+        [this, model] {
+            if (_closing)
+                return;
+            if (!_unheldSince.contains(model))
+                _unheldSince.insert(model, _clock.elapsed());
+            if (!_listSweep.isActive())
+                _listSweep.start(unheldListMs);
+        },
+        [this, model, query] {
+            _unheldSince.remove(model);
+            if (model->isReleased() && !_closing)
+                _watchPosts(model, query);
+        });
+    _watchPosts(model, query);
     return model;
+}
+
+void AppState::_watchPosts(PostListModel *model, const PostQuery &query) {
+    model->setReleased(false);
+    // PostQuery::toFilter splits the statuses at "," ("" watches every status).
+    // The rows are made where the posts are decoded, told apart by their
+    // stored text: a re-delivery costs this thread a comparison a row.
+    using Row = RecordListModel::Row;
+    model->keepWatch(repoProvider()->watchPostRows<Row>(
+        query,
+        [](const Post &post, std::string_view text) {
+            return PostListModel::makeRow(post, AppDb::textFingerprint(text));
+        },
+        [model](const DbResult<Repository::PostRows<Row>> &result) {
+            if (result)
+                model->setRows(result->posts, result->rows);
+            else
+                model->setFailed(result.error());
+        }));
+}
+
+void AppState::_sweepLists() {
+    const qint64 now = _clock.elapsed();
+    qint64 next = -1;
+    for (auto it = _unheldSince.begin(); it != _unheldSince.end();) {
+        PostListModel *model = it.key();
+        if (model->isHeld() || model->isReleased()) {
+            it = _unheldSince.erase(it);
+        } else if (now - it.value() >= unheldListMs) {
+            model->release();
+            it = _unheldSince.erase(it);
+        } else {
+            const qint64 left = unheldListMs - (now - it.value());
+            next = next < 0 ? left : std::min(next, left);
+            ++it;
+        }
+    }
+    if (next >= 0)
+        _listSweep.start(int(next));
 }
 
 PostListModel *AppState::postsProvider(const QVariantMap &query) { return postsProvider(postQueryFrom(query)); }

@@ -8,9 +8,11 @@
 #include "state/state_entries.h"
 
 #include <QtQml/qqmlregistration.h>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <memory>
@@ -129,6 +131,11 @@ public:
     // The PostQuery of a QML query map.
     static PostQuery postQueryFrom(const QVariantMap &query);
 
+    // How long a post list that nobody listens to any more (no view, no
+    // screen's model) keeps its rows before they are dropped; the entry
+    // stays and reads its rows again once something listens. Tests shorten it.
+    static inline int unheldListMs = 5000;
+
 signals:
     void isClientProviderChanged();
 
@@ -139,6 +146,8 @@ private:
     RecordEntry *pendingCountProviderEntry() { return pendingCountProvider(); }
     RecordEntry *selectedClientProviderEntry() { return selectedClientProvider(); }
 
+    void _watchPosts(PostListModel *model, const PostQuery &query);
+    void _sweepLists();
     void _onClients(const DbResult<QList<Client>> &result);
     void _onAccounts(const DbResult<QList<Account>> &result);
     void _deriveFromClients();
@@ -168,6 +177,10 @@ private:
     AccountListModel *_accounts = nullptr;
     CountEntry *_pendingCount = nullptr;
     QHash<PostQuery, PostListModel *> _posts;
+    // Post lists that lost a listener, since when (by _clock); looked at by _listSweep.
+    QHash<PostListModel *, qint64> _unheldSince;
+    QElapsedTimer _clock;
+    QTimer _listSweep;
     QHash<QString, PostEntry *> _post;
 
     ClientListModel *_activeClients = nullptr;

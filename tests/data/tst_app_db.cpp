@@ -693,6 +693,22 @@ private slots:
         QCOMPARE(decoded.load(), 4);
     }
 
+    void decodersAreHandedTheStoredText() {
+        AppDb db(path());
+        wait(db.upsertAll({post("p1", "c1", "draft", 1)}));
+        std::vector<DbResult<QList<QString>>> results;
+        auto w = db.watchPostsAs<QString>(
+            PostFilter{.limit = 10},
+            [](json &, std::string_view text) -> std::optional<QString> {
+                return QString::fromUtf8(text.data(), qsizetype(text.size()));
+            },
+            [&](const DbResult<QList<QString>> &r) { results.push_back(r); });
+        wait(db.getKv("x"));
+        QCOMPARE(results.back().value(), QStringList{R"({"id":"p1","status":"draft"})"});
+        wait(db.upsertAll({post("p1", "c1", "scheduled", 1)}));
+        QCOMPARE(results.back().value(), QStringList{R"({"id":"p1","status":"scheduled"})"});
+    }
+
     void nonObjectJsonRow() {
         AppDb db(path());
         wait(db.upsertAll({post("ok", "c", "draft", 1),

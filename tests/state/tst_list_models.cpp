@@ -28,6 +28,34 @@ QList<Client> clientsOf(const QStringList &ids) {
     return list;
 }
 
+// A post of client c1 with one target, created and scheduled at `at`.
+json postJson(const QString &id, const QString &caption, const Instant &at) {
+    json p = serverPost(id, QStringLiteral("c1"), QStringLiteral("scheduled"), 1, at, at, caption);
+    p["targets"] = json::array({{{"id", "t-" + id.toStdString()}, {"account_id", "a1"}, {"status", "pending"}}});
+    return p;
+}
+
+// Shows the QML `source` in `view`: its root object, or null with the reason in `error`.
+std::unique_ptr<QObject> showQml(QQuickView &view, const char *source, QString &error) {
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    auto *component = new QQmlComponent(view.engine(), &view);
+    component->setData(source, QUrl(QStringLiteral("qrc:/state_test.qml")));
+    std::unique_ptr<QObject> root(component->create());
+    if (!root) {
+        error = component->errorString();
+        return nullptr;
+    }
+    view.setContent(QUrl(), component, root.get());
+    view.show();
+    return root;
+}
+
+QQuickItem *delegateAt(QQuickItem *list, int row) {
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+    return item;
+}
+
 QStringList idsOf(const RecordListModel &model) {
     QStringList ids;
     for (int i = 0; i < model.count(); ++i)
@@ -46,6 +74,10 @@ private slots:
     void aChangedRecordChangesOnlyItsRow();
     void rolesStartAfterUserRole();
     void aCachedClientInsertsOneDelegateInQml();
+    void jsonReadsAsQmlReadsIt_data();
+    void jsonReadsAsQmlReadsIt();
+    void aCachedPostListRedeliveredChangesOnlyChangedRows();
+    void aPostListNoViewShowsIsReleasedUntilShownAgain();
 };
 
 void TestListModels::rowDiffsReachEveryOrder_data() {
@@ -139,9 +171,8 @@ void TestListModels::aCachedClientInsertsOneDelegateInQml() {
     AppState &s = f.start(f.server.url());
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(view.engine());
-    component.setData(R"(
+    QString error;
+    std::unique_ptr<QObject> root = showQml(view, R"(
         import QtQuick
         import Marrowby
         ListView {
@@ -155,12 +186,9 @@ void TestListModels::aCachedClientInsertsOneDelegateInQml() {
             }
         }
     )",
-                      QUrl(QStringLiteral("qrc:/state_test.qml")));
-    QScopedPointer<QObject> root(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
+                                            error);
+    QVERIFY2(root, qPrintable(error));
     auto *list = qobject_cast<QQuickItem *>(root.get());
-    view.setContent(QUrl(), &component, root.get());
-    view.show();
 
     ClientListModel *model = s.clientsProvider();
     QVERIFY(waitUntil([&] { return list->property("count").toInt() == 2; }));
@@ -189,6 +217,141 @@ void TestListModels::aCachedClientInsertsOneDelegateInQml() {
         return middle && middle->property("text").toString() == QLatin1String("Beta");
     }));
     QCOMPARE(first->property("text").toString(), QStringLiteral("Acme"));
+}
+
+void TestListModels::jsonReadsAsQmlReadsIt_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("null record") << "null" << QVariant();
+    QTest::newRow("null inside") << R"({"a":null})" << QVariant(QVariantMap{{"a", QVariant::fromValue(nullptr)}});
+    QTest::newRow("integer") << "42" << QVariant::fromValue(qint64(42));
+    QTest::newRow("large integer") << "9007199254740993" << QVariant::fromValue(qint64(9007199254740993LL));
+    QTest::newRow("fraction") << "1.5" << QVariant(1.5);
+    QTest::newRow("text") << R"("grüße")" << QVariant(QStringLiteral("grüße"));
+    QTest::newRow("nested") << R"({"b":[true,{"c":"x"}],"a":[]})"
+                            << QVariant(
+                                   QVariantMap{{"a", QVariantList{}},
+                                               {"b", QVariantList{true, QVariantMap{{"c", QStringLiteral("x")}}}}});
+}
+
+void TestListModels::jsonReadsAsQmlReadsIt() {
+    QFETCH(QString, text);
+    QFETCH(QVariant, expected);
+    const QVariant value = state_detail::jsonToVariant(json::parse(text.toStdString()));
+    QCOMPARE(value, expected);
+    QCOMPARE(value.metaType(), expected.metaType());
+}
+
+void TestListModels::aCachedPostListRedeliveredChangesOnlyChangedRows() {
+    StateFixture f;
+    const Instant at = Instant::fromUtc(2030, 5, 1, 8, 30);
+    f.cachePosts({postJson("p1", "one", at), postJson("p2", "two", at.plusSeconds(60)),
+                  postJson("p3", "three", at.plusSeconds(120))});
+    AppState &s = f.start(f.server.url());
+
+    QQuickView view;
+    QString error;
+    std::unique_ptr<QObject> root = showQml(view, R"(
+        import QtQuick
+        import Marrowby
+        ListView {
+            width: 300; height: 400
+            model: AppState.postsProvider({limit: 10})
+            delegate: Text {
+                required property var record
+                required property var targets
+                required property var media
+                width: 300; height: 20
+                text: record.caption + "|" + targets.length + "|" + targets[0].account_id + "|" + media.length
+                      + "|" + (record.published_at === null) + "|" + record.targets[0].id
+            }
+        }
+    )",
+                                            error);
+    QVERIFY2(root, qPrintable(error));
+    auto *list = qobject_cast<QQuickItem *>(root.get());
+
+    PostListModel *model = s.postsProvider(PostQuery{.limit = 10});
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(waitUntil([&] { return list->property("count").toInt() == 3 && delegateAt(list, 2); }));
+    QCOMPARE(delegateAt(list, 0)->property("text").toString(), QStringLiteral("one|1|a1|0|true|t-p1"));
+    QCOMPARE(delegateAt(list, 2)->property("text").toString(), QStringLiteral("three|1|a1|0|true|t-p3"));
+    QCOMPARE(model->items().value(1).caption, QStringLiteral("two"));
+    QPointer<QQuickItem> first(delegateAt(list, 0)), third(delegateAt(list, 2));
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy structure(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+    // One batch: two posts written again as they were, one with a new caption.
+    f.cachePosts({postJson("p1", "one", at), postJson("p2", "two again", at.plusSeconds(60)),
+                  postJson("p3", "three", at.plusSeconds(120))});
+    QVERIFY(waitUntil([&] { return delegateAt(list, 1)->property("text").toString().startsWith("two again|"); }));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+    QCOMPARE(structure.count() + inserted.count() + removed.count() + moved.count(), 0);
+    QCOMPARE(model->items().value(1).caption, QStringLiteral("two again"));
+    // The rows that did not change kept their delegates and what they show.
+    QVERIFY(first && third);
+    QCOMPARE(delegateAt(list, 0), first.data());
+    QCOMPARE(first->property("text").toString(), QStringLiteral("one|1|a1|0|true|t-p1"));
+    QCOMPARE(third->property("text").toString(), QStringLiteral("three|1|a1|0|true|t-p3"));
+    QCOMPARE(model->get(1).value(QStringLiteral("record")).toMap().value(QStringLiteral("caption")).toString(),
+             QStringLiteral("two again"));
+}
+
+void TestListModels::aPostListNoViewShowsIsReleasedUntilShownAgain() {
+    const int grace = AppState::unheldListMs;
+    AppState::unheldListMs = 0;
+    auto restore = qScopeGuard([grace] { AppState::unheldListMs = grace; });
+    StateFixture f;
+    const Instant at = Instant::fromUtc(2030, 5, 1, 8, 30);
+    f.cachePosts({postJson("p1", "one", at), postJson("p2", "two", at.plusSeconds(60))});
+    AppState &s = f.start(f.server.url());
+
+    QQuickView view;
+    QString error;
+    std::unique_ptr<QObject> root = showQml(view, R"(
+        import QtQuick
+        import Marrowby
+        Item {
+            width: 300; height: 400
+            property alias shown: loader.active
+            Loader {
+                id: loader
+                anchors.fill: parent
+                sourceComponent: ListView {
+                    objectName: "list"
+                    model: AppState.postsProvider({limit: 10})
+                    delegate: Text { required property string caption; width: 300; height: 20; text: caption }
+                }
+            }
+        }
+    )",
+                                            error);
+    QVERIFY2(root, qPrintable(error));
+    PostListModel *model = s.postsProvider(PostQuery{.limit = 10});
+    auto shownCount = [&] {
+        auto *list = root->findChild<QQuickItem *>(QStringLiteral("list"));
+        return list ? list->property("count").toInt() : -1;
+    };
+    QVERIFY(waitUntil([&] { return shownCount() == 2; }));
+    QVERIFY(model->isHeld());
+
+    // Nothing shows it: its rows go, the entry stays.
+    root->setProperty("shown", false);
+    QVERIFY(waitUntil([&] { return model->isReleased(); }));
+    QCOMPARE(model->count(), 0);
+    QVERIFY(!model->current());
+
+    // Shown again: it reads the cache afresh, with what changed meanwhile.
+    f.cachePosts({postJson("p3", "three", at.plusSeconds(120))});
+    root->setProperty("shown", true);
+    QVERIFY(waitUntil([&] { return shownCount() == 3; }));
+    QVERIFY(!model->isReleased());
+    QCOMPARE(model->items().value(2).caption, QStringLiteral("three"));
+    QCOMPARE(s.postsProvider(PostQuery{.limit = 10}), model);
 }
 
 QTEST_MAIN(TestListModels)

@@ -38,12 +38,14 @@ Item {
             }
         }
 
+        // Turns only while it can be seen: a running animation anywhere in
+        // the window keeps it drawing frames, hidden or not.
         RotationAnimator on rotation {
             from: 0
             to: 360
             duration: 1000
             loops: Animation.Infinite
-            running: root.running
+            running: root.running && root.visible && root.opacity > 0
         }
     }
 }

@@ -57,6 +57,7 @@ Item {
             anchors.fill: parent
             visible: picture.status === Image.Loading && source !== ""
             fillMode: root.fit
+            asynchronous: true
             sourceSize.width: picture.sourceSize.width
         }
 

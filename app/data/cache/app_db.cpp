@@ -561,12 +561,12 @@ QList<json> readPostRows(Worker &w, const PostFilter &f) {
 }
 
 // What a watched post list showed last, kept on the worker: each row's text
-// and record, so that a row whose text did not change is not decoded again,
-// and where the list ends, so that a change beyond its end is known not to
-// matter.
+// (as its fingerprint) and record, so that a row whose text did not change is
+// not decoded again, and where the list ends, so that a change beyond its end
+// is known not to matter.
 struct PostListState {
     struct Row {
-        std::string text;
+        QByteArray print;
         std::shared_ptr<const void> record;
     };
     bool current = false;
@@ -622,13 +622,14 @@ std::any readPostList(Worker &w, const PostFilter &f, PostListState &s, const Ap
         const QString id = q.text(0);
         const std::string_view text = q.view(2);
         PostListState::Row row;
+        QByteArray print = AppDb::textFingerprint(text);
         auto old = s.rows.find(id);
-        if (old != s.rows.end() && old->text == text) {
+        if (old != s.rows.end() && old->print == print) {
             row = std::move(*old);
         } else {
             json object = q.object(2, QStringLiteral("post"), 0);
-            row.text = std::string(text);
-            row.record = d.decode(object);
+            row.print = std::move(print);
+            row.record = d.decode(object, text);
         }
         records.append(row.record);
         next.lastSort = q.isNull(1) ? std::nullopt : std::optional<std::int64_t>(q.integer(1));
@@ -671,6 +672,13 @@ QCoro::Task<T> finish(PendingAwaiter<T> pending) {
 QCoro::Task<void> finish(PendingAwaiter<void> pending) { co_await pending; }
 
 }  // namespace
+
+QByteArray AppDb::textFingerprint(std::string_view text) {
+    // Two differently seeded 64-bit hashes: sixteen bytes a row.
+    const size_t hashes[2] = {qHashBits(text.data(), text.size(), 0),
+                              qHashBits(text.data(), text.size(), size_t(0x9e3779b97f4a7c15ULL))};
+    return QByteArray(reinterpret_cast<const char *>(hashes), sizeof(hashes));
+}
 
 // ---- Watch ----
 

@@ -3,6 +3,7 @@
 #include "core/instant.h"
 #include "core/json.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <variant>
 
 // A failed cache operation: the database's own message (or why opening failed).
@@ -144,6 +146,9 @@ public:
     ~AppDb() override;
 
     QString filePath() const { return _path; }
+    // A short fingerprint of a stored JSON text: equal texts print alike,
+    // and two different ones alike only by a chance out of reach.
+    static QByteArray textFingerprint(std::string_view text);
     // "tamber_cache.sqlite" in QStandardPaths::AppDataLocation, or "" when
     // the platform names no such directory.
     static QString defaultFilePath();
@@ -178,9 +183,10 @@ public:
     // How a watched post list turns its rows into the caller's records, on
     // the worker thread.
     struct RowDecoder {
-        // One row's JSON object (which it may take) to a record; null leaves
-        // the row out. Runs again only for rows whose stored text changed.
-        std::function<std::shared_ptr<const void>(json &row)> decode;
+        // One row's JSON object (which it may take) and its stored text to a
+        // record; null leaves the row out. Runs again only for rows whose
+        // stored text changed.
+        std::function<std::shared_ptr<const void>(json &row, std::string_view text)> decode;
         // The value delivered: the rows' records in list order, or (records
         // null) the error that replaced them.
         std::function<std::any(const QList<std::shared_ptr<const void>> *records, const QString &error)> collect;
@@ -195,9 +201,18 @@ public:
     [[nodiscard]] std::unique_ptr<Watch> watchPostsAs(const PostFilter &filter,
                                                       std::function<std::optional<T>(json &row)> decode,
                                                       WatchCallback<QList<T>> onResult) {
+        return watchPostsAs<T>(
+            filter, [decode = std::move(decode)](json &row, std::string_view) { return decode(row); },
+            std::move(onResult));
+    }
+    // The same, `decode` given each row's stored text too (to tell rows apart by).
+    template <class T>
+    [[nodiscard]] std::unique_ptr<Watch> watchPostsAs(
+        const PostFilter &filter, std::function<std::optional<T>(json &row, std::string_view text)> decode,
+        WatchCallback<QList<T>> onResult) {
         RowDecoder d;
-        d.decode = [decode = std::move(decode)](json &row) -> std::shared_ptr<const void> {
-            std::optional<T> record = decode(row);
+        d.decode = [decode = std::move(decode)](json &row, std::string_view text) -> std::shared_ptr<const void> {
+            std::optional<T> record = decode(row, text);
             return record ? std::make_shared<const T>(std::move(*record)) : nullptr;
         };
         d.collect = [](const QList<std::shared_ptr<const void>> *records, const QString &error) -> std::any {
