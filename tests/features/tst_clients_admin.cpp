@@ -745,6 +745,28 @@ private slots:
                  qPrintable(QStringLiteral("turn off: %1 → %2").arg(atLogins).arg(p.scrolled())));
     }
 
+    // The archive row's title sits in the middle of its row, as every row's does.
+    void archiveRowTitleIsCentred() {
+        Rig rig;
+        ClientPage p(QStringLiteral("c1"), 1600);
+        QVERIFY(p.page);
+        QTRY_VERIFY(p.shown(QStringLiteral("loginRow")));
+        QTRY_VERIFY(p.onScreen(QStringLiteral("archiveRow")));
+        QQuickItem *row = p.onScreen(QStringLiteral("archiveRow"));
+        QVERIFY(row);
+        QQuickItem *title = visibleItemsNamed(row, QStringLiteral("tileTitle")).value(0);
+        QVERIFY(title);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("Archive client"));
+        QVERIFY(title->width() > row->width() / 2);
+        const QRectF rowBox = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        const QRectF titleBox = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        QVERIFY2(qAbs(titleBox.center().y() - rowBox.center().y()) < 1,
+                 qPrintable(QStringLiteral("title centre %1, row centre %2, row height %3")
+                                .arg(titleBox.center().y())
+                                .arg(rowBox.center().y())
+                                .arg(rowBox.height())));
+    }
+
     // Renamed in its editor, the client's new name reaches the logins footer at once.
     void loginsFooterFollowsARename() {
         Rig rig;

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -615,6 +616,21 @@ private slots:
         Rig rig;
         QVERIFY(rig.showScreen());
         QTRY_COMPARE(int(itemsNamed(rig.view->rootObject(), QStringLiteral("memberRow")).size()), 3);
+        // The member rows, top to bottom.
+        const auto rows = [&] {
+            QList<QQuickItem *> out = visibleItemsNamed(rig.view->rootObject(), QStringLiteral("memberRow"));
+            std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            return out;
+        };
+        const auto titles = [&] {
+            QStringList out;
+            for (QQuickItem *item : rows())
+                out << item->property("title").toString();
+            return out;
+        };
+        QStringList left = titles();
         QQuickItem *member = itemsNamed(rig.view->rootObject(), QStringLiteral("memberRow"))[row];
         rig.answerConfirm(true);
         QVERIFY(rig.steadyClick(sheets::findIn(member, QStringLiteral("removeAction"))));
@@ -624,6 +640,18 @@ private slots:
                               QStringLiteral("They are signed out everywhere and lose access to this workspace."),
                               QStringLiteral("Remove")}));
         QTRY_COMPARE(Feedback::instance()->message(), notice);
+        // The rows after the one removed show their own members, not their old neighbours'.
+        if (Feedback::instance()->error()) {
+            QTRY_COMPARE(titles(), left);
+            return;
+        }
+        left.removeAt(row);
+        QTRY_COMPARE(titles(), left);
+        // The last member, now one row up, is still the one asked about.
+        rig.answerConfirm(false);
+        QVERIFY(rig.steadyClick(sheets::findIn(rows().last(), QStringLiteral("removeAction"))));
+        QTRY_VERIFY(!rig.asked().isEmpty());
+        QCOMPARE(rig.asked()[0], QStringLiteral("Remove jo@northlight.example?"));
     }
 
     void rowsOpenTheirPages_data() {

@@ -49,9 +49,14 @@ Pressable {
 
         Column {
             Layout.fillWidth: true
+            // Its texts are as wide as it is, so until the row has given it a
+            // width it measures nothing; alone in the row it then never got one.
+            Layout.preferredHeight: titleText.implicitHeight
+                                    + (subtitleText.visible ? spacing + subtitleText.implicitHeight : 0)
             spacing: 2
 
             StyledText {
+                id: titleText
                 objectName: "tileTitle"
                 width: parent.width
                 text: root.title
@@ -60,6 +65,7 @@ Pressable {
                 wrapMode: Text.Wrap
             }
             StyledText {
+                id: subtitleText
                 visible: root.subtitle !== ""
                 width: parent.width
                 text: root.subtitle

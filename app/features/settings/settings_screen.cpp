@@ -23,8 +23,20 @@ QList<int> retentionDays() { return QList<int>({-1, 365, 730, 1825}); }
 QCoro::Task<json> fetchJson(QPointer<AppState> state, QString path) {
     if (!state)
         throw ApiException(0, QString::fromLatin1("signed_out"), QString::fromLatin1("Not signed in."));
-    const json answer = co_await state->apiProvider()->get(path);
-    co_return answer;
+    // Handed on, not copied: a workspace answer may hold very many members.
+    co_return co_await state->apiProvider()->get(path);
+}
+
+// The workspace as QML reads it, without its members: the team rows read
+// those from the answer, and a workspace may have very many.
+QVariant workspaceVariant(const json &workspace) {
+    if (!workspace.is_object())
+        return AsyncValue::jsonToVariant(workspace);
+    QVariantMap out;
+    for (auto it = workspace.begin(); it != workspace.end(); ++it)
+        if (it.key() != "members")
+            out.insert(QString::fromStdString(it.key()), AsyncValue::jsonToVariant(it.value()));
+    return out;
 }
 
 // A number or text of the server's answer as the notices show it.
@@ -53,7 +65,7 @@ SettingsEntries::SettingsEntries(AppState *state)
               const QString path = QStringLiteral("/api/workspace");
               return fetchJson(s, path);
           },
-          AsyncRetention::dropWhenUnused) {}
+          AsyncRetention::dropWhenUnused, workspaceVariant) {}
 
 SettingsEntries *SettingsEntries::of(AppState *state) {
     if (!state)

@@ -42,27 +42,117 @@ MemberTexts memberTexts(const json &member) {
 
 }  // namespace
 
-TeamMemberRows::TeamMemberRows(QObject *parent)
-    : RecordListModel({"id", "title", "subtitle", "email", "canRemove"}, true, parent) {}
+namespace {
 
-void TeamMemberRows::show(const json *members, bool owner) {
-    QList<Row> next;
+const QList<QByteArray> memberRoles = {"id", "title", "subtitle", "email", "canRemove"};
+
+std::string idKey(const json &member) {
+    const auto id = member.find("id");
+    if (id == member.end())
+        return std::string();
+    return id->is_string() ? id->get<std::string>() : id->is_number() ? id->dump() : std::string();
+}
+
+}  // namespace
+
+TeamMemberRows::TeamMemberRows(QObject *parent) : QAbstractListModel(parent) {}
+
+int TeamMemberRows::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
+
+QHash<int, QByteArray> TeamMemberRows::roleNames() const {
+    QHash<int, QByteArray> names;
+    for (int k = 0; k < memberRoles.size(); ++k)
+        names.insert(Qt::UserRole + 1 + k, memberRoles[k]);
+    return names;
+}
+
+const json *TeamMemberRows::_member(int row) const {
+    if (!_members || row < 0 || row >= count() || std::size_t(_at[std::size_t(row)]) >= _members->size())
+        return nullptr;
+    return &(*_members)[std::size_t(_at[std::size_t(row)])];
+}
+
+QVariant TeamMemberRows::data(const QModelIndex &index, int role) const {
+    const json *member = index.isValid() ? _member(index.row()) : nullptr;
+    const int k = role - (Qt::UserRole + 1);
+    if (!member || k < 0 || k >= memberRoles.size())
+        return QVariant();
+    if (k == 4)
+        return _owner;
+    const MemberTexts texts = memberTexts(*member);
+    const QString *values[] = {&texts.id, &texts.title, &texts.subtitle, &texts.email};
+    return *values[k];
+}
+
+QVariantMap TeamMemberRows::get(int row) const {
+    QVariantMap map;
+    if (!_member(row))
+        return map;
+    for (int k = 0; k < memberRoles.size(); ++k)
+        map.insert(QString::fromLatin1(memberRoles[k]), data(index(row), Qt::UserRole + 1 + k));
+    return map;
+}
+
+QString TeamMemberRows::idAt(int row) const {
+    return row >= 0 && row < count() ? QString::fromStdString(_ids[std::size_t(row)]) : QString();
+}
+
+void TeamMemberRows::show(std::shared_ptr<JsonEntry> entry, const json *members, bool owner) {
+    std::vector<int> at;
+    std::vector<std::string> ids;
     if (members && members->is_array()) {
-        next.reserve(qsizetype(members->size()));
-        for (const json &member : *members) {
+        at.reserve(members->size());
+        ids.reserve(members->size());
+        for (std::size_t i = 0; i < members->size(); ++i) {
+            const json &member = (*members)[i];
             if (!member.is_object())
                 continue;
-            const MemberTexts texts = memberTexts(member);
-            Row row;
-            row.id = texts.id;
-            row.values = {texts.id, texts.title, texts.subtitle, texts.email, owner};
-            row.fingerprint = (texts.id + QChar(0x1f) + texts.title + QChar(0x1f) + texts.subtitle + QChar(0x1f) +
-                               texts.email + QChar(owner ? u'1' : u'0'))
-                                  .toUtf8();
-            next.append(std::move(row));
+            at.push_back(int(i));
+            ids.push_back(idKey(member));
         }
     }
-    applyRows(std::move(next));
+
+    // The members before and after the change stay; what lies between is
+    // replaced. A member added or removed is one insert or one removal.
+    const std::size_t before = _ids.size();
+    const std::size_t after = ids.size();
+    std::size_t head = 0;
+    while (head < before && head < after && _ids[head] == ids[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < before - head && tail < after - head && _ids[before - 1 - tail] == ids[after - 1 - tail])
+        ++tail;
+
+    // The kept rows read the new answer from here on.
+    _entry = std::move(entry);
+    _members = members && members->is_array() ? members : nullptr;
+    _owner = owner;
+    // The kept members' places in the new answer, before any view is told.
+    std::copy(at.begin(), at.begin() + std::ptrdiff_t(head), _at.begin());
+    std::copy(at.end() - std::ptrdiff_t(tail), at.end(), _at.end() - std::ptrdiff_t(tail));
+    if (head + tail < before) {
+        beginRemoveRows(QModelIndex(), int(head), int(before - tail - 1));
+        _ids.erase(_ids.begin() + std::ptrdiff_t(head), _ids.end() - std::ptrdiff_t(tail));
+        _at.erase(_at.begin() + std::ptrdiff_t(head), _at.end() - std::ptrdiff_t(tail));
+        endRemoveRows();
+    }
+    if (head + tail < after) {
+        beginInsertRows(QModelIndex(), int(head), int(after - tail - 1));
+        _ids.insert(_ids.begin() + std::ptrdiff_t(head), ids.begin() + std::ptrdiff_t(head),
+                    ids.end() - std::ptrdiff_t(tail));
+        _at.insert(_at.begin() + std::ptrdiff_t(head), at.begin() + std::ptrdiff_t(head),
+                   at.end() - std::ptrdiff_t(tail));
+        endInsertRows();
+    }
+    // Kept rows are told once, as one range: a view updates only the rows it made.
+    if (head + tail > 0) {
+        if (head > 0)
+            emit dataChanged(index(0), index(int(head) - 1));
+        if (tail > 0)
+            emit dataChanged(index(int(after - tail)), index(int(after) - 1));
+    }
+    if (before != after)
+        emit countChanged();
 }
 
 TeamSectionState::TeamSectionState(QObject *parent, AppState *state)
@@ -79,7 +169,7 @@ TeamSectionState::TeamSectionState(QObject *parent, AppState *state)
 
 void TeamSectionState::_onEntry() {
     const json *w = _workspace();
-    _members->show(w && w->contains("members") ? &(*w)["members"] : nullptr, isOwner());
+    _members->show(_entry, w && w->contains("members") ? &(*w)["members"] : nullptr, isOwner());
     emit changed();
 }
 

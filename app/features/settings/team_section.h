@@ -1,9 +1,10 @@
 #pragma once
 
 #include "features/settings/settings_screen.h"
-#include "state/list_models.h"
+#include "state/async_value.h"
 
 #include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,18 +15,49 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AppState;
 
-// The workspace's members in server order, changed by diff. Roles: id,
-// title, subtitle, email, canRemove.
-class TeamMemberRows : public RecordListModel {
+// The workspace's members in server order. A workspace may have very many:
+// a row's texts are made when a view reads it, from the workspace answer the
+// rows keep alive, and a new answer is compared by member id only (the
+// members before and after the change stay, the rest is replaced). Roles:
+// id, title, subtitle, email, canRemove.
+class TeamMemberRows : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by TeamSectionState")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     explicit TeamMemberRows(QObject *parent = nullptr);
-    void show(const json *members, bool owner);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(_ids.size()); }
+    // Every role of a row by name; empty for a row that does not exist.
+    Q_INVOKABLE QVariantMap get(int row) const;
+    QString idAt(int row) const;
+
+    // The members of `entry`'s current answer (null or not an array: none).
+    // `members` lives in the entry's data, which `entry` keeps.
+    void show(std::shared_ptr<JsonEntry> entry, const json *members, bool owner);
+
+signals:
+    void countChanged();
+
+private:
+    const json *_member(int row) const;
+
+    std::shared_ptr<JsonEntry> _entry;
+    const json *_members = nullptr;
+    // Each shown row's member, by its index in the answer (non-objects are skipped).
+    std::vector<int> _at;
+    std::vector<std::string> _ids;
+    bool _owner = false;
 };
 
 // The workspace and its members, for staff: owners rename the workspace,
