@@ -5,6 +5,7 @@
 // same step with the small one, each in a fresh process.
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_screens [small [large]]   (default 40 50000)
+//   BENCH_SCREENS_ONLY=open-a-post's-detail ./bench/bench_screens    (that step alone)
 //
 // A step's figures: its longest stall of the interface thread (the longest
 // gap between the ticks of a 4 ms timer) and the processor time that thread
@@ -152,8 +153,17 @@ QObject *calendarScreenIn(QQuickView &view) {
     return nullptr;
 }
 
+// Whether a step or figure is measured: all of them, or the one named in
+// BENCH_SCREENS_ONLY, for a quicker look at one step.
+bool wanted(const QString &name) {
+    const QString only = qEnvironmentVariable("BENCH_SCREENS_ONLY");
+    return only.isEmpty() || only == name;
+}
+
 // The median step of `runs` of `step`, measured each from its start until quiet.
 void measure(const QString &name, int runs, const std::function<void(int)> &step) {
+    if (!wanted(name))
+        return;
     std::vector<double> stalls, cpus;
     StallProbe probe;
     for (int r = 0; r < runs; ++r) {
@@ -203,9 +213,11 @@ int runChild(int argc, char **argv, int posts) {
         qFatal("the sync did not end");
     // The first screen (the calendar) left alone once the sync is in.
     runFor(1500);
-    frames = 0;
-    runFor(idleSeconds * 1000);
-    report("value", QStringLiteral("idle-frames-after-start"), frames);
+    if (wanted(QStringLiteral("idle-frames-after-start"))) {
+        frames = 0;
+        runFor(idleSeconds * 1000);
+        report("value", QStringLiteral("idle-frames-after-start"), frames);
+    }
 
     Router *router = RouterProvider::router(state);
     StallProbe settleProbe;
@@ -252,15 +264,19 @@ int runChild(int argc, char **argv, int posts) {
     QMetaObject::invokeMethod(calendar, "setMode", Q_ARG(QString, QStringLiteral("month")));
 
     // Every tab visited, then the memory the process holds.
-    for (int tab = 0; tab < Router::BranchCount; ++tab) {
-        router->goBranch(tab);
-        settleProbe.start();
-        settleProbe.settle(1000);
+    if (wanted(QStringLiteral("resident-memory-MiB"))) {
+        for (int tab = 0; tab < Router::BranchCount; ++tab) {
+            router->goBranch(tab);
+            settleProbe.start();
+            settleProbe.settle(1000);
+        }
+        report("value", QStringLiteral("resident-memory-MiB"), bench::residentKb() / 1024.0);
     }
-    report("value", QStringLiteral("resident-memory-MiB"), bench::residentKb() / 1024.0);
 
     // Nobody touching the window: the frames it draws anyway, on each tab.
     for (int tab = 0; tab < Router::BranchCount; ++tab) {
+        if (!wanted(QStringLiteral("idle-frames-%1").arg(QLatin1String(tabNames[tab]))))
+            continue;
         router->goBranch(tab);
         runFor(1500);
         frames = 0;

@@ -752,6 +752,9 @@ private slots:
         QCOMPARE(instagram->property("mediaCount").toInt(), 1);
         QVERIFY(instagram->width() > 0 && instagram->width() <= 400);
         QVERIFY(!shownItem(root, QStringLiteral("xPreview")));
+        // Only the shown account's mock-up is made, and only its platform's view.
+        QCOMPARE(int(itemsNamed(root, QStringLiteral("xPreview")).size()), 0);
+        QCOMPARE(int(itemsNamed(root, QStringLiteral("instagramPreview")).size()), 1);
         // The pager of the mock-up has the post's media entry.
         QQuickItem *pager = itemsNamed(instagram, QStringLiteral("pager")).value(0);
         QVERIFY(pager);
@@ -763,6 +766,7 @@ private slots:
         QTRY_VERIFY(shownItem(root, QStringLiteral("xPreview")));
         QQuickItem *x = shownItem(root, QStringLiteral("xPreview"));
         QTRY_VERIFY(!shownItem(root, QStringLiteral("instagramPreview")));  // faded out
+        QTRY_COMPARE(int(itemsNamed(root, QStringLiteral("instagramPreview")).size()), 0);
         QCOMPARE(x->property("handle").toString(), QStringLiteral("acmex"));
         QCOMPARE(x->property("caption").toString(), QStringLiteral("Short"));
         QCOMPARE(x->property("thread").toStringList(), (QStringList{"Second part", "3"}));

@@ -48,7 +48,8 @@ Item {
         }
 
         // One mock-up per account, keyed by its id; the shown one fades in
-        // over the one it replaces.
+        // over the one it replaces. Only the shown one (and the one fading
+        // out) is built, and only its platform's view, off the frame.
         Item {
             id: stage
             objectName: "previewStage"
@@ -66,34 +67,53 @@ Item {
                     readonly property bool instagram: modelData.platform === "instagram"
                     objectName: "previewMockup-" + modelData.accountId
                     width: parent ? parent.width : 0
-                    height: instagram ? instagramView.height : xView.height
+                    height: view.height
                     readonly property bool current: index === root.shownIndex
                     opacity: current ? 1 : 0
                     visible: opacity > 0
                     Behavior on opacity { NumberAnimation { duration: Motion.of(280) } }
 
-                    InstagramPreview {
-                        id: instagramView
-                        objectName: "instagramPreview"
-                        visible: mockup.instagram
+                    Loader {
+                        id: view
                         width: mockup.width
-                        handle: mockup.modelData.handle
-                        caption: mockup.modelData.text
-                        media: mockup.instagram ? mockup.modelData.media : []
-                        igFormat: mockup.modelData.igFormat
-                        baseUrl: AppState.settingsProvider.serverUrl
+                        active: mockup.visible
+                        asynchronous: true
+                        sourceComponent: mockup.instagram ? instagramView : xView
                     }
-                    XPreview {
+                    Binding {
+                        target: view.item
+                        property: "entry"
+                        value: mockup.modelData
+                        when: view.item !== null
+                    }
+
+                    // A mock-up of one entry of `previews`, set on it once it is made.
+                    Component {
+                        id: instagramView
+                        InstagramPreview {
+                            id: instagram
+                            property var entry: ({})
+                            objectName: "instagramPreview"
+                            handle: instagram.entry.handle || ""
+                            caption: instagram.entry.text || ""
+                            media: instagram.entry.media || []
+                            igFormat: instagram.entry.igFormat || "feed"
+                            baseUrl: AppState.settingsProvider.serverUrl
+                        }
+                    }
+                    Component {
                         id: xView
-                        objectName: "xPreview"
-                        visible: !mockup.instagram
-                        width: mockup.width
-                        handle: mockup.modelData.handle
-                        displayName: mockup.modelData.displayName
-                        caption: mockup.modelData.text
-                        media: mockup.instagram ? [] : mockup.modelData.media
-                        thread: mockup.instagram ? [] : mockup.modelData.thread
-                        baseUrl: AppState.settingsProvider.serverUrl
+                        XPreview {
+                            id: x
+                            property var entry: ({})
+                            objectName: "xPreview"
+                            handle: x.entry.handle || ""
+                            displayName: x.entry.displayName || ""
+                            caption: x.entry.text || ""
+                            media: x.entry.media || []
+                            thread: x.entry.thread || []
+                            baseUrl: AppState.settingsProvider.serverUrl
+                        }
                     }
                 }
             }

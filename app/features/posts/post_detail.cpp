@@ -89,7 +89,37 @@ void PostDetailState::_follow() {
 
 void PostDetailState::_refresh() {
     _client = (_state && _post) ? _state->clientByIdProvider(_post->clientId)->current() : std::nullopt;
+    View next = _make();
+    // A post, client or account delivered again as it was rebuilds nothing.
+    if (next == _view)
+        return;
+    _view = std::move(next);
     emit changed();
+}
+
+PostDetailState::View PostDetailState::_make() const {
+    View v;
+    v.loading = loading();
+    v.exists = _post.has_value();
+    if (_post) {
+        v.status = _post->status;
+        v.statusLabel = Feedback::statusLabel(_post->status);
+        v.mediaAspect = post_detail::mediaAspect(*_post);
+        v.captionEmpty = _post->caption.isEmpty();
+        v.captionText = v.captionEmpty ? QStringLiteral("No caption") : _post->caption;
+        if (_post->status == QLatin1String("failed"))
+            v.wentWrong = _post->lastError;
+    }
+    v.showReview = _showReview();
+    v.client = _client ? state_detail::jsonToVariant(_client->toJson()) : QVariant();
+    v.media = _media();
+    v.pills = _pills();
+    v.hasMoreActions = _post && post_actions::actionsFor(*_post).size() > v.pills.size();
+    v.scheduleRows = _scheduleRows();
+    v.targets = _targets();
+    v.reviewRows = _reviewRows();
+    v.previews = _previews();
+    return v;
 }
 
 std::optional<Account> PostDetailState::_account(const QString &id) const {
@@ -104,13 +134,7 @@ QString PostDetailState::_zone() const {
 
 QVariant PostDetailState::record() const { return _post ? state_detail::jsonToVariant(_post->toJson()) : QVariant(); }
 
-QString PostDetailState::statusLabel() const { return _post ? Feedback::statusLabel(_post->status) : QString(); }
-
-QVariant PostDetailState::client() const {
-    return _client ? state_detail::jsonToVariant(_client->toJson()) : QVariant();
-}
-
-QVariantList PostDetailState::media() const {
+QVariantList PostDetailState::_media() const {
     QVariantList out;
     if (_post)
         for (const PostMedia &m : _post->media)
@@ -118,13 +142,7 @@ QVariantList PostDetailState::media() const {
     return out;
 }
 
-QString PostDetailState::captionText() const {
-    if (!_post)
-        return QString();
-    return _post->caption.isEmpty() ? QStringLiteral("No caption") : _post->caption;
-}
-
-QVariantList PostDetailState::pills() const {
+QVariantList PostDetailState::_pills() const {
     QVariantList out;
     if (!_post)
         return out;
@@ -134,11 +152,7 @@ QVariantList PostDetailState::pills() const {
     return out;
 }
 
-bool PostDetailState::hasMoreActions() const {
-    return _post && post_actions::actionsFor(*_post).size() > pills().size();
-}
-
-QVariantList PostDetailState::scheduleRows() const {
+QVariantList PostDetailState::_scheduleRows() const {
     QVariantList out;
     if (!_post)
         return out;
@@ -159,7 +173,7 @@ QVariantList PostDetailState::scheduleRows() const {
     return out;
 }
 
-QVariantList PostDetailState::targets() const {
+QVariantList PostDetailState::_targets() const {
     QVariantList out;
     if (!_post)
         return out;
@@ -188,19 +202,13 @@ QVariantList PostDetailState::targets() const {
     return out;
 }
 
-QString PostDetailState::wentWrong() const {
-    if (!_post || _post->status != QLatin1String("failed"))
-        return QString();
-    return _post->lastError;
-}
-
-bool PostDetailState::showReview() const {
+bool PostDetailState::_showReview() const {
     return _post && (!_post->approvals.isEmpty() || _post->approvalState != QLatin1String("none"));
 }
 
-QVariantList PostDetailState::reviewRows() const {
+QVariantList PostDetailState::_reviewRows() const {
     QVariantList out;
-    if (!showReview())
+    if (!_showReview())
         return out;
     if (_post->approvals.isEmpty())
         out.append(row(QString(), QString(),
@@ -223,7 +231,7 @@ QVariantList PostDetailState::reviewRows() const {
     return out;
 }
 
-QVariantList PostDetailState::previews() const {
+QVariantList PostDetailState::_previews() const {
     QVariantList out;
     if (!_post)
         return out;

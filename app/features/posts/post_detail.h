@@ -74,24 +74,24 @@ public:
 
     bool loading() const;
     bool gone() const;
-    bool exists() const { return _post.has_value(); }
+    bool exists() const { return _view.exists; }
     QVariant record() const;
-    QString status() const { return _post ? _post->status : QString(); }
-    QString statusLabel() const;
-    QVariant client() const;
+    QString status() const { return _view.status; }
+    QString statusLabel() const { return _view.statusLabel; }
+    QVariant client() const { return _view.client; }
     QString clientName() const { return _client ? _client->name : QString(); }
-    QVariantList media() const;
-    double mediaAspect() const { return _post ? post_detail::mediaAspect(*_post) : 0.8; }
-    QString captionText() const;
-    bool captionEmpty() const { return _post && _post->caption.isEmpty(); }
-    QVariantList pills() const;
-    bool hasMoreActions() const;
-    QVariantList scheduleRows() const;
-    QVariantList targets() const;
-    QString wentWrong() const;
-    bool showReview() const;
-    QVariantList reviewRows() const;
-    QVariantList previews() const;
+    QVariantList media() const { return _view.media; }
+    double mediaAspect() const { return _view.mediaAspect; }
+    QString captionText() const { return _view.captionText; }
+    bool captionEmpty() const { return _view.captionEmpty; }
+    QVariantList pills() const { return _view.pills; }
+    bool hasMoreActions() const { return _view.hasMoreActions; }
+    QVariantList scheduleRows() const { return _view.scheduleRows; }
+    QVariantList targets() const { return _view.targets; }
+    QString wentWrong() const { return _view.wentWrong; }
+    bool showReview() const { return _view.showReview; }
+    QVariantList reviewRows() const { return _view.reviewRows; }
+    QVariantList previews() const { return _view.previews; }
 
     // Opens a target's permalink in the default browser or the platform's
     // app; only http and https addresses are opened.
@@ -102,9 +102,29 @@ signals:
     void changed();
 
 private:
+    // The lists the view binds to, made once per change of the post, its
+    // client or its accounts rather than on every read: one `changed()`
+    // re-reads them all, and an unchanged list keeps its delegates.
+    struct View {
+        bool loading = true, exists = false, captionEmpty = false, showReview = false, hasMoreActions = false;
+        QString status, statusLabel, captionText, wentWrong;
+        double mediaAspect = 0.8;
+        QVariant client;
+        QVariantList media, pills, scheduleRows, targets, reviewRows, previews;
+        bool operator==(const View &) const = default;
+    };
+
+    View _make() const;
+    QVariantList _media() const;
+    QVariantList _pills() const;
+    QVariantList _scheduleRows() const;
+    QVariantList _targets() const;
+    QVariantList _reviewRows() const;
+    QVariantList _previews() const;
     void _follow();
     void _onPost();
     void _refresh();
+    bool _showReview() const;
     QString _zone() const;
     std::optional<Account> _account(const QString &id) const;
 
@@ -115,4 +135,5 @@ private:
     QMetaObject::Connection _postWatch;
     QMetaObject::Connection _postState;
     QList<QMetaObject::Connection> _watches;
+    View _view;
 };
