@@ -79,6 +79,8 @@ public:
         // The roles after those in `values`, made when first read; none: `values` holds every role.
         std::shared_ptr<const LazyRoles> lazy = nullptr;
     };
+    // The rows in list order.
+    const QList<Row> &rows() const { return _rows; }
 
 signals:
     void countChanged();
@@ -95,7 +97,6 @@ protected:
 private:
     void _setState(bool loading, bool hasValue, const QString &error);
     QVariant _value(const Row &row, int k) const;
-    bool _sameOrder(const QList<Row> &next) const;
 
     QList<QByteArray> _roles;
     QList<Row> _rows;
@@ -113,6 +114,21 @@ public:
     const std::optional<QList<T>> &current() const { return _current; }
     // The current list, or an empty one when there is none.
     QList<T> items() const { return _current.value_or(QList<T>()); }
+
+    // A list and its rows (rows[i] that of items[i]), made on any thread.
+    struct Listed {
+        QList<T> items;
+        QList<Row> rows;
+    };
+    static Listed listed(QList<T> items, Row (*make)(const T &)) {
+        Listed out{std::move(items), {}};
+        out.rows.reserve(out.items.size());
+        for (const T &item : std::as_const(out.items))
+            out.rows.append(make(item));
+        return out;
+    }
+    // A delivered list; a row whose fingerprint did not change changes nothing.
+    void setListed(Listed listed) { setCurrent(std::move(listed.items), std::move(listed.rows)); }
 
     void setItems(QList<T> items) {
         QList<Row> rows;
@@ -145,15 +161,19 @@ private:
 
 // Roles: id, name, color, timezone, postingTimes, avatarUrl, notes, archived,
 // initials, record (the client's JSON as a map).
+// A row is made on any thread; `record` is converted when first read.
 class ClientListModel : public RecordRows<Client> {
 public:
+    static Row makeRow(const Client &client);
     explicit ClientListModel(bool derived = false, QObject *parent = nullptr);
 };
 
 // Roles: id, clientId, platform, handle, status, displayName, avatarUrl,
 // statusDetail, inboxStatus, inboxDetail, tokenExpiresAt, platformName, record.
+// A row is made on any thread; `record` is converted when first read.
 class AccountListModel : public RecordRows<Account> {
 public:
+    static Row makeRow(const Account &account);
     explicit AccountListModel(bool derived = false, QObject *parent = nullptr);
 };
 
