@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMetaMethod>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <iterator>
@@ -104,6 +105,10 @@ RecordListModel::RecordListModel(QList<QByteArray> roles, bool derived, QObject 
     : QAbstractListModel(parent), _roles(std::move(roles)), _state(StreamState::initial(derived)) {}
 
 RecordListModel::~RecordListModel() = default;
+
+void RecordListModel::freeOnPool(std::shared_ptr<const void> value) {
+    QThreadPool::globalInstance()->start([value = std::move(value)] {});
+}
 
 int RecordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
 
@@ -225,8 +230,9 @@ void RecordListModel::applyRows(QList<Row> next) {
     if (head < before || head < newSize) {
         // Rows whose record is gone, in contiguous runs from the end.
         QSet<QString> nextIds;
-        for (int i = head; i < newSize - tail; ++i)
-            nextIds.insert(delivered[i].id);
+        if (before - tail > head)
+            for (int i = head; i < newSize - tail; ++i)
+                nextIds.insert(delivered[i].id);
         for (int i = before - tail - 1; i >= head; --i) {
             if (nextIds.contains(shown[i].id))
                 continue;
@@ -285,18 +291,19 @@ void RecordListModel::applyRows(QList<Row> next) {
                 continue;
             }
             // A run of ids not shown yet goes in at once; it stops before an id
-            // that is shown or that repeats inside the run.
-            QSet<QString> run;
+            // that was shown.
             int stop = i;
-            while (stop < end && !keptAt.contains(delivered[stop].id) && !run.contains(delivered[stop].id)) {
-                run.insert(delivered[stop].id);
+            while (stop < end && !keptAt.contains(delivered[stop].id))
                 ++stop;
-            }
             if (stop == i)  // an id the new list repeats: shown once more
                 stop = i + 1;
             beginInsertRows(QModelIndex(), i, stop - 1);
-            for (int k = i; k < stop; ++k)
-                _rows.insert(k, delivered[k]);
+            if (_rows.isEmpty() && stop == newSize) {
+                _rows = next;  // the first list: shared, not copied row by row
+            } else {
+                for (int k = i; k < stop; ++k)
+                    _rows.insert(k, delivered[k]);
+            }
             endInsertRows();
             i = stop;
         }

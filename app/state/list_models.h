@@ -91,6 +91,8 @@ protected:
     RecordListModel(QList<QByteArray> roles, bool derived, QObject *parent);
 
     void applyRows(QList<Row> next);
+    // Drops the last reference to a large value on a pool thread.
+    static void freeOnPool(std::shared_ptr<const void> value);
     // Back to no rows and loading, as before the first emission.
     void clearRows();
 
@@ -150,8 +152,11 @@ protected:
 
     // Rows made elsewhere (in list order, one per item).
     void setCurrent(QList<T> items, QList<Row> rows) {
-        _current = std::move(items);
+        // The list replaced is freed elsewhere: hundreds of thousands of
+        // records would hold this thread.
+        auto replaced = std::make_shared<const std::optional<QList<T>>>(std::exchange(_current, std::move(items)));
         applyRows(std::move(rows));
+        freeOnPool(std::move(replaced));
     }
 
 private:
