@@ -621,23 +621,38 @@ std::unique_ptr<Watch> Repository::watchPost(const QString &id, WatchCallback<st
     });
 }
 
+namespace {
+
+QList<Client> sortedClients(const QList<json> &rows) {
+    QList<Client> clients = decodeEach<Client>(kindClient, rows);
+    // QString's operator< compares UTF-16 code units: "Z" before "a".
+    std::stable_sort(clients.begin(), clients.end(), [](const Client &a, const Client &b) { return a.name < b.name; });
+    return clients;
+}
+
+}  // namespace
+
 std::unique_ptr<Watch> Repository::watchClients(WatchCallback<QList<Client>> onResult) {
-    return decodedWatch<QList<Client>>(
-        [this](WatchCallback<QList<json>> cb) { return _db->watchKind(kindClient, std::move(cb)); },
-        std::move(onResult),
-        [](const QList<json> &rows) {
-            QList<Client> clients = decodeEach<Client>(kindClient, rows);
-            // QString's operator< compares UTF-16 code units: "Z" before "a".
-            std::stable_sort(clients.begin(), clients.end(),
-                             [](const Client &a, const Client &b) { return a.name < b.name; });
-            return clients;
-        });
+    return watchClientsAs<QList<Client>>([](QList<Client> clients) { return clients; }, std::move(onResult));
 }
 
 std::unique_ptr<Watch> Repository::watchAccounts(WatchCallback<QList<Account>> onResult) {
-    return decodedWatch<QList<Account>>(
+    return watchAccountsAs<QList<Account>>([](QList<Account> accounts) { return accounts; }, std::move(onResult));
+}
+
+std::unique_ptr<Watch> Repository::_watchClientsAs(std::function<std::any(QList<Client>)> make,
+                                                   WatchCallback<std::any> onResult) {
+    return decodedWatch<std::any>(
+        [this](WatchCallback<QList<json>> cb) { return _db->watchKind(kindClient, std::move(cb)); },
+        std::move(onResult), [make = std::move(make)](const QList<json> &rows) { return make(sortedClients(rows)); });
+}
+
+std::unique_ptr<Watch> Repository::_watchAccountsAs(std::function<std::any(QList<Account>)> make,
+                                                    WatchCallback<std::any> onResult) {
+    return decodedWatch<std::any>(
         [this](WatchCallback<QList<json>> cb) { return _db->watchKind(kindAccount, std::move(cb)); },
-        std::move(onResult), [](const QList<json> &rows) { return decodeEach<Account>(kindAccount, rows); });
+        std::move(onResult),
+        [make = std::move(make)](const QList<json> &rows) { return make(decodeEach<Account>(kindAccount, rows)); });
 }
 
 std::unique_ptr<Watch> Repository::watchPendingCount(WatchCallback<std::int64_t> onResult) {

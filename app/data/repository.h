@@ -20,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -202,6 +203,19 @@ public:
     // Sorted by name, by character codes.
     [[nodiscard]] std::unique_ptr<Watch> watchClients(WatchCallback<QList<Client>> onResult);
     [[nodiscard]] std::unique_ptr<Watch> watchAccounts(WatchCallback<QList<Account>> onResult);
+    // The same lists with what `make` makes of each, made where the list is
+    // decoded (a pool thread for a long one), so the caller's rows cost the
+    // interface thread nothing.
+    template <class R>
+    [[nodiscard]] std::unique_ptr<Watch> watchClientsAs(std::function<R(QList<Client>)> make,
+                                                        WatchCallback<R> onResult) {
+        return _watchClientsAs(erased(std::move(make)), unerased(std::move(onResult)));
+    }
+    template <class R>
+    [[nodiscard]] std::unique_ptr<Watch> watchAccountsAs(std::function<R(QList<Account>)> make,
+                                                         WatchCallback<R> onResult) {
+        return _watchAccountsAs(erased(std::move(make)), unerased(std::move(onResult)));
+    }
     [[nodiscard]] std::unique_ptr<Watch> watchPendingCount(WatchCallback<std::int64_t> onResult);
 
     // Post changes. Each completes once the cache and the outbox are written;
@@ -244,6 +258,20 @@ signals:
     void notification(const LiveEvent &event);
 
 private:
+    template <class T, class R>
+    static std::function<std::any(QList<T>)> erased(std::function<R(QList<T>)> make) {
+        return [make = std::move(make)](QList<T> items) { return std::any(make(std::move(items))); };
+    }
+    template <class R>
+    static WatchCallback<std::any> unerased(WatchCallback<R> onResult) {
+        return [onResult = std::move(onResult)](const DbResult<std::any> &r) {
+            onResult(r ? DbResult<R>::ok(std::any_cast<const R &>(*r)) : DbResult<R>::fail(r.error()));
+        };
+    }
+    std::unique_ptr<Watch> _watchClientsAs(std::function<std::any(QList<Client>)> make,
+                                           WatchCallback<std::any> onResult);
+    std::unique_ptr<Watch> _watchAccountsAs(std::function<std::any(QList<Account>)> make,
+                                            WatchCallback<std::any> onResult);
     QCoro::Task<> _syncAll();
     QCoro::Task<> _syncPostWindow(Instant from, Instant to);
     QCoro::Task<> _syncPostList(json query);

@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QMetaMethod>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -86,12 +88,27 @@ protected:
     }
 };
 
+// A client's or account's row: its one JSON role, `record`, comes last.
+template <class T>
+class RecordSource : public LazyRoles {
+public:
+    explicit RecordSource(T r) : record(std::move(r)) {}
+    const T record;
+
+protected:
+    QVariant make(int) const override { return state_detail::jsonToVariant(record.toJson()); }
+};
+
 }  // namespace
 
 RecordListModel::RecordListModel(QList<QByteArray> roles, bool derived, QObject *parent)
     : QAbstractListModel(parent), _roles(std::move(roles)), _state(StreamState::initial(derived)) {}
 
 RecordListModel::~RecordListModel() = default;
+
+void RecordListModel::freeOnPool(std::shared_ptr<const void> value) {
+    QThreadPool::globalInstance()->start([value = std::move(value)] {});
+}
 
 int RecordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
 
@@ -143,92 +160,163 @@ void RecordListModel::_setState(bool loading, bool hasValue, const QString &erro
 
 void RecordListModel::setFailed(const QString &error) { _setState(false, _state.hasValue, error); }
 
+namespace {
+
+// Which of the rows that were there before a walk are still unplaced, and
+// how many of them come before a given one: with those still in their old
+// order, that count is how far behind the walk a row now sits.
+class Unplaced {
+public:
+    explicit Unplaced(int n) : _tree(n + 1, 0), _placed(n, false) {
+        for (int i = 1; i <= n; ++i) {
+            _tree[i] += 1;
+            if (const int up = i + (i & -i); up <= n)
+                _tree[up] += _tree[i];
+        }
+    }
+    bool placed(int k) const { return _placed[k]; }
+    void place(int k) {
+        _placed[k] = true;
+        for (int i = k + 1; i < int(_tree.size()); i += i & -i)
+            --_tree[i];
+    }
+    // Unplaced rows before row k.
+    int before(int k) const {
+        int n = 0;
+        for (int i = k; i > 0; i -= i & -i)
+            n += _tree[i];
+        return n;
+    }
+    // The first unplaced row at or after k.
+    int firstFrom(int k) const {
+        while (k < int(_placed.size()) && _placed[k])
+            ++k;
+        return k;
+    }
+
+private:
+    std::vector<int> _tree;
+    std::vector<bool> _placed;
+};
+
+}  // namespace
+
 void RecordListModel::applyRows(QList<Row> next) {
     const int before = int(_rows.size());
-    if (_sameOrder(next)) {
-        // The usual re-delivery: the same records in the same order, most
-        // or all of them unchanged, which then keep what they converted.
-        // Read through const: the delivered list is shared with the sender,
-        // and a write would copy it whole.
-        const QList<Row> &delivered = next;
-        for (int i = 0; i < delivered.size(); ++i) {
-            if (std::as_const(_rows)[i].fingerprint == delivered[i].fingerprint)
+    // Read through const: the delivered list is shared with the sender, and
+    // a write would copy it whole.
+    const QList<Row> &delivered = next;
+    const QList<Row> &shown = _rows;
+    const int newSize = int(delivered.size());
+    auto refresh = [&](int i) {
+        if (shown[i].fingerprint == delivered[i].fingerprint)
+            return;
+        _rows[i] = delivered[i];
+        emit dataChanged(index(i), index(i));
+    };
+
+    // The ids both lists begin and end with stay; only the rows between
+    // them are walked (most deliveries: none, or a few).
+    int head = 0;
+    while (head < before && head < newSize && shown[head].id == delivered[head].id)
+        ++head;
+    int tail = 0;
+    while (tail < before - head && tail < newSize - head &&
+           shown[before - 1 - tail].id == delivered[newSize - 1 - tail].id)
+        ++tail;
+    for (int i = 0; i < head; ++i)
+        refresh(i);
+
+    if (head < before || head < newSize) {
+        // Rows whose record is gone, in contiguous runs from the end.
+        QSet<QString> nextIds;
+        if (before - tail > head)
+            for (int i = head; i < newSize - tail; ++i)
+                nextIds.insert(delivered[i].id);
+        for (int i = before - tail - 1; i >= head; --i) {
+            if (nextIds.contains(shown[i].id))
                 continue;
-            _rows[i] = delivered[i];
-            emit dataChanged(index(i), index(i));
+            const int last = i;
+            while (i > head && !nextIds.contains(shown[i - 1].id))
+                --i;
+            beginRemoveRows(QModelIndex(), i, last);
+            _rows.remove(i, last - i + 1);
+            endRemoveRows();
         }
-        _setState(false, true, QString());
-        return;
-    }
 
-    // Rows whose record is gone, in contiguous runs from the end.
-    QSet<QString> nextIds;
-    for (const Row &r : next)
-        nextIds.insert(r.id);
-    for (int i = int(_rows.size()) - 1; i >= 0; --i) {
-        if (nextIds.contains(_rows[i].id))
-            continue;
-        const int last = i;
-        while (i > 0 && !nextIds.contains(_rows[i - 1].id))
-            --i;
-        beginRemoveRows(QModelIndex(), i, last);
-        _rows.remove(i, last - i + 1);
-        endRemoveRows();
-    }
-
-    // Walk the new order: keep, move up, or insert (runs of new ids at once).
-    QSet<QString> present;
-    for (const Row &r : _rows)
-        present.insert(r.id);
-    int i = 0;
-    while (i < next.size()) {
-        if (i < _rows.size() && _rows[i].id == next[i].id) {
-            if (_rows[i].fingerprint != next[i].fingerprint) {
-                _rows[i] = next[i];
-                emit dataChanged(index(i), index(i));
+        // The rows kept, by id (one id may be shown twice: the later
+        // ones follow in `sameId`).
+        const int kept = int(_rows.size()) - tail - head;
+        QHash<QString, int> keptAt;
+        keptAt.reserve(kept);
+        std::vector<int> sameId(std::size_t(kept), -1);
+        for (int k = kept - 1; k >= 0; --k) {
+            auto it = keptAt.find(shown[head + k].id);
+            if (it == keptAt.end()) {
+                keptAt.insert(shown[head + k].id, k);
+            } else {
+                sameId[std::size_t(k)] = *it;
+                *it = k;
             }
-            ++i;
-            continue;
         }
-        int from = -1;
-        if (present.contains(next[i].id)) {
-            for (int j = i + 1; j < _rows.size(); ++j)
-                if (_rows[j].id == next[i].id) {
-                    from = j;
-                    break;
-                }
+        Unplaced unplaced(kept);
+        int first = 0;  // no kept row before this one is unplaced
+
+        // Walk the new order: keep, move up, or insert (runs of new ids at once).
+        const int end = newSize - tail;
+        int i = head;
+        while (i < end) {
+            const int walked = int(_rows.size()) - tail;  // the kept rows not placed yet lie in [i, walked)
+            if (i < walked && shown[i].id == delivered[i].id) {
+                first = unplaced.firstFrom(first);
+                unplaced.place(first);
+                refresh(i);
+                ++i;
+                continue;
+            }
+            int from = -1;
+            for (int k = keptAt.value(delivered[i].id, -1); k >= 0; k = sameId[std::size_t(k)]) {
+                if (unplaced.placed(k))
+                    continue;
+                from = i + unplaced.before(k);
+                unplaced.place(k);
+                break;
+            }
+            if (from >= 0) {
+                beginMoveRows(QModelIndex(), from, from, QModelIndex(), i);
+                _rows.move(from, i);
+                endMoveRows();
+                refresh(i);
+                ++i;
+                continue;
+            }
+            // A run of ids not shown yet goes in at once; it stops before an id
+            // that was shown.
+            int stop = i;
+            while (stop < end && !keptAt.contains(delivered[stop].id))
+                ++stop;
+            if (stop == i)  // an id the new list repeats: shown once more
+                stop = i + 1;
+            beginInsertRows(QModelIndex(), i, stop - 1);
+            if (_rows.isEmpty() && stop == newSize) {
+                _rows = next;  // the first list: shared, not copied row by row
+            } else {
+                for (int k = i; k < stop; ++k)
+                    _rows.insert(k, delivered[k]);
+            }
+            endInsertRows();
+            i = stop;
         }
-        if (from >= 0) {
-            beginMoveRows(QModelIndex(), from, from, QModelIndex(), i);
-            _rows.move(from, i);
-            endMoveRows();
-            continue;  // compared (and updated) on the next pass at i
+        // Left over only when the new list repeated an id.
+        if (const int walked = int(_rows.size()) - tail; walked > end) {
+            beginRemoveRows(QModelIndex(), end, walked - 1);
+            _rows.remove(end, walked - end);
+            endRemoveRows();
         }
-        // A run of ids not shown yet goes in at once; it stops before an id
-        // that is shown or that repeats inside the run.
-        QSet<QString> run;
-        int stop = i;
-        while (stop < next.size() && !present.contains(next[stop].id) && !run.contains(next[stop].id)) {
-            run.insert(next[stop].id);
-            ++stop;
-        }
-        if (stop == i)  // an id the new list repeats: shown once more
-            stop = i + 1;
-        beginInsertRows(QModelIndex(), i, stop - 1);
-        for (int k = i; k < stop; ++k) {
-            _rows.insert(k, next[k]);
-            present.insert(next[k].id);
-        }
-        endInsertRows();
-        i = stop;
-    }
-    // Left over only when the new list repeated an id.
-    if (_rows.size() > next.size()) {
-        beginRemoveRows(QModelIndex(), int(next.size()), int(_rows.size()) - 1);
-        _rows.remove(next.size(), _rows.size() - next.size());
-        endRemoveRows();
     }
 
+    for (int i = newSize - tail; i < newSize; ++i)
+        refresh(i);
     _setState(false, true, QString());
     if (_rows.size() != before)
         emit countChanged();
@@ -244,42 +332,33 @@ void RecordListModel::clearRows() {
     _setState(true, false, QString());
 }
 
-bool RecordListModel::_sameOrder(const QList<Row> &next) const {
-    if (next.size() != _rows.size())
-        return false;
-    for (int i = 0; i < next.size(); ++i)
-        if (next[i].id != _rows[i].id)
-            return false;
-    return true;
-}
-
 // ---- the record lists ----
+
+RecordListModel::Row ClientListModel::makeRow(const Client &c) {
+    return Row{
+        c.id,
+        fingerprintOf(c.toJson()),
+        {c.id, c.name, c.color, c.timezone, c.postingTimes, textOf(c.avatarUrl), c.notes, c.archived, c.initials()},
+        std::make_shared<const RecordSource<Client>>(c)};
+}
 
 ClientListModel::ClientListModel(bool derived, QObject *parent)
     : RecordRows<Client>(
           {"id", "name", "color", "timezone", "postingTimes", "avatarUrl", "notes", "archived", "initials", "record"},
-          [](const Client &c) {
-              const json j = c.toJson();
-              return Row{c.id,
-                         fingerprintOf(j),
-                         {c.id, c.name, c.color, c.timezone, c.postingTimes, textOf(c.avatarUrl), c.notes, c.archived,
-                          c.initials(), state_detail::jsonToVariant(j)}};
-          },
-          derived, parent) {}
+          makeRow, derived, parent) {}
+
+RecordListModel::Row AccountListModel::makeRow(const Account &a) {
+    return Row{a.id,
+               fingerprintOf(a.toJson()),
+               {a.id, a.clientId, a.platform, a.handle, a.status, a.displayName, textOf(a.avatarUrl), a.statusDetail,
+                a.inboxStatus, a.inboxDetail, timeOf(a.tokenExpiresAt), a.platformName()},
+               std::make_shared<const RecordSource<Account>>(a)};
+}
 
 AccountListModel::AccountListModel(bool derived, QObject *parent)
-    : RecordRows<Account>(
-          {"id", "clientId", "platform", "handle", "status", "displayName", "avatarUrl", "statusDetail", "inboxStatus",
-           "inboxDetail", "tokenExpiresAt", "platformName", "record"},
-          [](const Account &a) {
-              const json j = a.toJson();
-              return Row{a.id,
-                         fingerprintOf(j),
-                         {a.id, a.clientId, a.platform, a.handle, a.status, a.displayName, textOf(a.avatarUrl),
-                          a.statusDetail, a.inboxStatus, a.inboxDetail, timeOf(a.tokenExpiresAt), a.platformName(),
-                          state_detail::jsonToVariant(j)}};
-          },
-          derived, parent) {}
+    : RecordRows<Account>({"id", "clientId", "platform", "handle", "status", "displayName", "avatarUrl", "statusDetail",
+                           "inboxStatus", "inboxDetail", "tokenExpiresAt", "platformName", "record"},
+                          makeRow, derived, parent) {}
 
 RecordListModel::Row PostListModel::makeRow(Post post, QByteArray fingerprint) {
     auto source = std::make_shared<const PostSource>(std::move(post));

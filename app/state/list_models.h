@@ -79,6 +79,8 @@ public:
         // The roles after those in `values`, made when first read; none: `values` holds every role.
         std::shared_ptr<const LazyRoles> lazy = nullptr;
     };
+    // The rows in list order.
+    const QList<Row> &rows() const { return _rows; }
 
 signals:
     void countChanged();
@@ -89,13 +91,14 @@ protected:
     RecordListModel(QList<QByteArray> roles, bool derived, QObject *parent);
 
     void applyRows(QList<Row> next);
+    // Drops the last reference to a large value on a pool thread.
+    static void freeOnPool(std::shared_ptr<const void> value);
     // Back to no rows and loading, as before the first emission.
     void clearRows();
 
 private:
     void _setState(bool loading, bool hasValue, const QString &error);
     QVariant _value(const Row &row, int k) const;
-    bool _sameOrder(const QList<Row> &next) const;
 
     QList<QByteArray> _roles;
     QList<Row> _rows;
@@ -113,6 +116,21 @@ public:
     const std::optional<QList<T>> &current() const { return _current; }
     // The current list, or an empty one when there is none.
     QList<T> items() const { return _current.value_or(QList<T>()); }
+
+    // A list and its rows (rows[i] that of items[i]), made on any thread.
+    struct Listed {
+        QList<T> items;
+        QList<Row> rows;
+    };
+    static Listed listed(QList<T> items, Row (*make)(const T &)) {
+        Listed out{std::move(items), {}};
+        out.rows.reserve(out.items.size());
+        for (const T &item : std::as_const(out.items))
+            out.rows.append(make(item));
+        return out;
+    }
+    // A delivered list; a row whose fingerprint did not change changes nothing.
+    void setListed(Listed listed) { setCurrent(std::move(listed.items), std::move(listed.rows)); }
 
     void setItems(QList<T> items) {
         QList<Row> rows;
@@ -134,8 +152,11 @@ protected:
 
     // Rows made elsewhere (in list order, one per item).
     void setCurrent(QList<T> items, QList<Row> rows) {
-        _current = std::move(items);
+        // The list replaced is freed elsewhere: hundreds of thousands of
+        // records would hold this thread.
+        auto replaced = std::make_shared<const std::optional<QList<T>>>(std::exchange(_current, std::move(items)));
         applyRows(std::move(rows));
+        freeOnPool(std::move(replaced));
     }
 
 private:
@@ -145,15 +166,19 @@ private:
 
 // Roles: id, name, color, timezone, postingTimes, avatarUrl, notes, archived,
 // initials, record (the client's JSON as a map).
+// A row is made on any thread; `record` is converted when first read.
 class ClientListModel : public RecordRows<Client> {
 public:
+    static Row makeRow(const Client &client);
     explicit ClientListModel(bool derived = false, QObject *parent = nullptr);
 };
 
 // Roles: id, clientId, platform, handle, status, displayName, avatarUrl,
 // statusDetail, inboxStatus, inboxDetail, tokenExpiresAt, platformName, record.
+// A row is made on any thread; `record` is converted when first read.
 class AccountListModel : public RecordRows<Account> {
 public:
+    static Row makeRow(const Account &account);
     explicit AccountListModel(bool derived = false, QObject *parent = nullptr);
 };
 

@@ -168,8 +168,12 @@ ClientListModel *AppState::clientsProvider() {
     if (!_clients) {
         _clients = new ClientListModel(false);
         QJSEngine::setObjectOwnership(_clients, QJSEngine::CppOwnership);
-        _clients->keepWatch(
-            repoProvider()->watchClients([this](const DbResult<QList<Client>> &result) { _onClients(result); }));
+        // Rows are made where the list is decoded: a long list costs this
+        // thread only the comparison of each row's fingerprint.
+        using Listed = ClientListModel::Listed;
+        _clients->keepWatch(repoProvider()->watchClientsAs<Listed>(
+            [](QList<Client> clients) { return ClientListModel::listed(std::move(clients), ClientListModel::makeRow); },
+            [this](const DbResult<Listed> &result) { _onClients(result); }));
     }
     return _clients;
 }
@@ -178,8 +182,12 @@ AccountListModel *AppState::accountsProvider() {
     if (!_accounts) {
         _accounts = new AccountListModel(false);
         QJSEngine::setObjectOwnership(_accounts, QJSEngine::CppOwnership);
-        _accounts->keepWatch(
-            repoProvider()->watchAccounts([this](const DbResult<QList<Account>> &result) { _onAccounts(result); }));
+        using Listed = AccountListModel::Listed;
+        _accounts->keepWatch(repoProvider()->watchAccountsAs<Listed>(
+            [](QList<Account> accounts) {
+                return AccountListModel::listed(std::move(accounts), AccountListModel::makeRow);
+            },
+            [this](const DbResult<Listed> &result) { _onAccounts(result); }));
     }
     return _accounts;
 }
@@ -299,17 +307,17 @@ PostEntry *AppState::postProvider(const QString &id) {
     return entry;
 }
 
-void AppState::_onClients(const DbResult<QList<Client>> &result) {
+void AppState::_onClients(const DbResult<ClientListModel::Listed> &result) {
     if (result)
-        _clients->setItems(*result);
+        _clients->setListed(*result);
     else
         _clients->setFailed(result.error());
     _deriveFromClients();
 }
 
-void AppState::_onAccounts(const DbResult<QList<Account>> &result) {
+void AppState::_onAccounts(const DbResult<AccountListModel::Listed> &result) {
     if (result)
-        _accounts->setItems(*result);
+        _accounts->setListed(*result);
     else
         _accounts->setFailed(result.error());
     _deriveFromAccounts();
@@ -363,10 +371,16 @@ ClientEntry *AppState::selectedClientProvider() {
 void AppState::_deriveFromClients() {
     const QList<Client> clients = _clients ? _clients->items() : QList<Client>();
     if (_activeClients) {
-        QList<Client> active;
-        std::copy_if(clients.begin(), clients.end(), std::back_inserter(active),
-                     [](const Client &c) { return !c.archived; });
-        _activeClients->setItems(std::move(active));
+        // The source list's rows, not made again.
+        const QList<RecordListModel::Row> &rows = _clients->rows();
+        ClientListModel::Listed active;
+        for (qsizetype i = 0; i < clients.size() && i < rows.size(); ++i) {
+            if (clients[i].archived)
+                continue;
+            active.items.append(clients[i]);
+            active.rows.append(rows[i]);
+        }
+        _activeClients->setListed(std::move(active));
     }
     for (auto it = _clientById.cbegin(); it != _clientById.cend(); ++it)
         it.value()->set(firstWithId(clients, it.key()));
@@ -406,16 +420,24 @@ AccountListModel *AppState::accountsForClientProvider(const QString &clientId) {
 }
 
 void AppState::_fillAccountsForClient(AccountListModel *model, const QString &clientId) {
-    QList<Account> mine;
-    for (const Account &a : _accounts->items())
-        if (a.clientId == clientId)
-            mine.append(a);
+    // The source list's rows, not made again.
+    const QList<Account> accounts = _accounts->items();
+    const QList<RecordListModel::Row> &rows = _accounts->rows();
+    QList<qsizetype> mine;
+    for (qsizetype i = 0; i < accounts.size() && i < rows.size(); ++i)
+        if (accounts[i].clientId == clientId)
+            mine.append(i);
     // Platform and handle as one text, by character codes: all "instagram"
     // accounts before all "x" accounts, each group by handle.
-    std::stable_sort(mine.begin(), mine.end(), [](const Account &a, const Account &b) {
-        return QString(a.platform + a.handle) < QString(b.platform + b.handle);
+    std::stable_sort(mine.begin(), mine.end(), [&accounts](qsizetype a, qsizetype b) {
+        return QString(accounts[a].platform + accounts[a].handle) < QString(accounts[b].platform + accounts[b].handle);
     });
-    model->setItems(std::move(mine));
+    AccountListModel::Listed listed;
+    for (qsizetype i : std::as_const(mine)) {
+        listed.items.append(accounts[i]);
+        listed.rows.append(rows[i]);
+    }
+    model->setListed(std::move(listed));
 }
 
 void AppState::_deriveFromAccounts() {

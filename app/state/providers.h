@@ -148,8 +148,8 @@ private:
 
     void _watchPosts(PostListModel *model, const PostQuery &query);
     void _sweepLists();
-    void _onClients(const DbResult<QList<Client>> &result);
-    void _onAccounts(const DbResult<QList<Account>> &result);
+    void _onClients(const DbResult<ClientListModel::Listed> &result);
+    void _onAccounts(const DbResult<AccountListModel::Listed> &result);
     void _deriveFromClients();
     void _deriveSelectedClient();
     void _deriveFromAccounts();

@@ -77,6 +77,8 @@ private slots:
     void jsonReadsAsQmlReadsIt_data();
     void jsonReadsAsQmlReadsIt();
     void aCachedPostListRedeliveredChangesOnlyChangedRows();
+    void aRedeliveredClientListChangesOnlyChangedRows_data();
+    void aRedeliveredClientListChangesOnlyChangedRows();
     void aPostListNoViewShowsIsReleasedUntilShownAgain();
 };
 
@@ -94,6 +96,11 @@ void TestListModels::rowDiffsReachEveryOrder_data() {
     QTest::newRow("reverse") << QStringList{"a", "b", "c", "d"} << QStringList{"d", "c", "b", "a"} << 0 << 0 << 3;
     QTest::newRow("mixed") << QStringList{"a", "b", "c", "d"} << QStringList{"e", "d", "b", "f"} << 2 << 2 << 1;
     QTest::newRow("repeated id") << QStringList{"a"} << QStringList{"a", "b", "a"} << 2 << 0 << 0;
+    QTest::newRow("move first to last") << QStringList{"a", "b", "c", "d"} << QStringList{"b", "c", "d", "a"} << 0 << 0
+                                        << 3;
+    QTest::newRow("repeat moved up") << QStringList{"a", "b", "a"} << QStringList{"b", "a", "a"} << 0 << 0 << 1;
+    QTest::newRow("swap between kept ends")
+        << QStringList{"a", "b", "c", "d", "e"} << QStringList{"a", "d", "c", "b", "e"} << 0 << 0 << 2;
     QTest::newRow("repeat dropped") << QStringList{"a", "b", "a"} << QStringList{"a", "b"} << 0 << 1 << 0;
 }
 
@@ -299,6 +306,94 @@ void TestListModels::aCachedPostListRedeliveredChangesOnlyChangedRows() {
     QCOMPARE(third->property("text").toString(), QStringLiteral("three|1|a1|0|true|t-p3"));
     QCOMPARE(model->get(1).value(QStringLiteral("record")).toMap().value(QStringLiteral("caption")).toString(),
              QStringLiteral("two again"));
+}
+
+void TestListModels::aRedeliveredClientListChangesOnlyChangedRows_data() {
+    QTest::addColumn<qsizetype>("offThreadRows");
+    QTest::newRow("short list, decoded here") << Repository::offThreadDecodeRows;
+    QTest::newRow("long list, decoded on the pool") << qsizetype(1);
+}
+
+void TestListModels::aRedeliveredClientListChangesOnlyChangedRows() {
+    QFETCH(qsizetype, offThreadRows);
+    const qsizetype offThreadBefore = Repository::offThreadDecodeRows;
+    Repository::offThreadDecodeRows = offThreadRows;
+    auto restore = qScopeGuard([&] { Repository::offThreadDecodeRows = offThreadBefore; });
+    StateFixture f;
+    const QList<json> clients{serverClient("c1", "Acme"), serverClient("c2", "Beta", true), serverClient("c3", "Cove"),
+                              serverClient("c4", "Dune")};
+    f.cacheClients(clients);
+    AppState &s = f.start(f.server.url());
+
+    QQuickView view;
+    QString error;
+    std::unique_ptr<QObject> root = showQml(view, R"(
+        import QtQuick
+        import Marrowby
+        Column {
+            property alias all: all
+            property alias active: active
+            ListView {
+                id: all
+                width: 200; height: 200
+                model: AppState.clientsProvider
+                delegate: Text {
+                    required property var record
+                    required property string initials
+                    width: 200; height: 20
+                    text: record.name + "|" + initials + "|" + record.archived
+                }
+            }
+            ListView {
+                id: active
+                width: 200; height: 200
+                model: AppState.activeClientsProvider
+                delegate: Text {
+                    required property string name
+                    width: 200; height: 20
+                    text: name
+                }
+            }
+        }
+    )",
+                                            error);
+    QVERIFY2(root, qPrintable(error));
+    auto *all = root->property("all").value<QQuickItem *>();
+    auto *active = root->property("active").value<QQuickItem *>();
+    QVERIFY(all && active);
+    QVERIFY(waitUntil([&] { return delegateAt(all, 3) && delegateAt(active, 2); }));
+    QCOMPARE(delegateAt(all, 1)->property("text").toString(), QStringLiteral("Beta|BE|true"));
+    QCOMPARE(delegateAt(active, 1)->property("text").toString(), QStringLiteral("Cove"));
+    QPointer<QQuickItem> first(delegateAt(all, 0)), last(delegateAt(all, 3));
+
+    ClientListModel *model = s.clientsProvider();
+    ClientListModel *activeModel = s.activeClientsProvider();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy activeChanged(activeModel, &QAbstractItemModel::dataChanged);
+    QSignalSpy structure(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy activeInserted(activeModel, &QAbstractItemModel::rowsInserted);
+    // The list written again as it was, then once more with one name changed.
+    f.cacheClients(clients);
+    QList<json> renamed = clients;
+    renamed[2] = serverClient("c3", "Cove Two");
+    f.cacheClients(renamed);
+    QVERIFY(waitUntil([&] { return delegateAt(active, 1)->property("text").toString() == "Cove Two"; }));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 2);
+    QCOMPARE(activeChanged.count(), 1);
+    QCOMPARE(activeChanged.at(0).at(0).value<QModelIndex>().row(), 1);
+    QCOMPARE(structure.count() + inserted.count() + removed.count() + moved.count() + activeInserted.count(), 0);
+    QCOMPARE(delegateAt(all, 2)->property("text").toString(), QStringLiteral("Cove Two|CT|false"));
+    QVERIFY(first && last);
+    QCOMPARE(delegateAt(all, 0), first.data());
+    QCOMPARE(first->property("text").toString(), QStringLiteral("Acme|AC|false"));
+    QCOMPARE(last->property("text").toString(), QStringLiteral("Dune|DU|false"));
+    QCOMPARE(model->get(2).value(QStringLiteral("record")).toMap().value(QStringLiteral("name")).toString(),
+             QStringLiteral("Cove Two"));
 }
 
 void TestListModels::aPostListNoViewShowsIsReleasedUntilShownAgain() {
