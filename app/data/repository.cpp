@@ -997,7 +997,7 @@ QCoro::Task<> Repository::_drain() {
             // An earlier answer may have been stored after the local delete.
             co_await _db->deleteEntity(kindPost, row.postId);
         } else {
-            co_await _db->removeOp(row.seq);
+            co_await _db->removeAnsweredOp(row.seq, row.postId, stored->version);
             _answeredVersions.insert(row.postId, stored->version);
             co_await _storeServerPosts(QList<Post>(1, *stored));
         }

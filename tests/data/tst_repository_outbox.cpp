@@ -405,6 +405,49 @@ private slots:
         QVERIFY(!p.pending);
     }
 
+    // Two changes of this device, the first answered and the second still
+    // queued when the app quits: after the restart the second goes with the
+    // version the first was answered with, not the one it was queued on.
+    void ownChainSurvivesARestart() {
+        fake::RepositoryFixture f;
+        f.cache({serverPost("p1", "c1", "draft", 4, std::nullopt, created, "server")});
+        f.signOut();
+        fake::await(f.repo->updatePost(cachedAs(f, "p1"), "one", {}, std::nullopt, {}));
+        fake::await(f.repo->updatePost(cachedAs(f, "p1"), "two", {}, std::nullopt, {}));
+        f.settle();
+
+        int current = 4;
+        f.server.on("PATCH", "/api/posts/p1", [&](const Request &r) {
+            const json b = r.jsonBody();
+            if (b["version"].get<int>() != current)
+                return Response::error(409, "conflict", "This post was changed elsewhere.");
+            ++current;
+            return Response::ofJson(200, serverPost("p1", "c1", "draft", current, std::nullopt, created,
+                                                    QString::fromStdString(b["caption"].get<std::string>())));
+        });
+        f.server.enqueue("PATCH", "/api/posts/p1",
+                         Response::ofJson(200, serverPost("p1", "c1", "draft", 5, std::nullopt, created, "one")));
+        f.server.enqueue("PATCH", "/api/posts/p1", Response::error(503, "unavailable", "Try later."));
+        f.signIn();
+        fake::await(f.repo->drainOutbox());
+        current = 5;
+        QCOMPARE(f.outbox().size(), 1);
+
+        // The app quits and starts again on the same cache.
+        f.repo->dispose();
+        f.repo = std::make_unique<Repository>(f.db.get(), &f.api, &f.live);
+        f.repo->setScheduler(f.retries.scheduler());
+        QSignalSpy noticeSpy(f.repo.get(), &Repository::notice);
+        fake::await(f.repo->drainOutbox());
+
+        const QList<Request> sent = f.server.requestsTo("PATCH", "/api/posts/p1");
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent[2].jsonBody()["version"].get<int>(), 5);
+        QCOMPARE(noticeSpy.size(), 0);
+        QVERIFY(f.outbox().isEmpty());
+        QCOMPARE(cachedAs(f, "p1").caption, QStringLiteral("two"));
+    }
+
     // A rejected change is no longer waiting to be sent, even when the
     // reload after it fails too: the cached copy drops its pending mark.
     void rejectedChangeIsNotLeftPendingWhenTheReloadFails_data() {

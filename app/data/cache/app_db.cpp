@@ -959,6 +959,26 @@ QCoro::Task<void> AppDb::removeOp(std::int64_t seq) {
     }));
 }
 
+QCoro::Task<void> AppDb::removeAnsweredOp(std::int64_t seq, QString postId, int answeredVersion) {
+    return finish(submit<void>(*_worker, [seq, postId, answeredVersion](Worker &w) {
+        w.durability(Durability::Full);
+        w.transaction([&] {
+            auto q = w.prepare("DELETE FROM outbox WHERE seq = ?");
+            q.bind(1, seq);
+            deleteCounting(w, q, Outbox);
+            auto raise = w.prepare(
+                "UPDATE outbox SET payload = json_set(payload, '$.base_version', ?) "
+                "WHERE post_id = ? AND seq > ? AND json_valid(payload) "
+                "AND coalesce(json_extract(payload, '$.base_version'), 0) < ?");
+            raise.bind(1, std::int64_t(answeredVersion))
+                .bind(2, postId)
+                .bind(3, seq)
+                .bind(4, std::int64_t(answeredVersion))
+                .run();
+        });
+    }));
+}
+
 QCoro::Task<void> AppDb::removeOpsFor(QString postId) {
     return finish(submit<void>(*_worker, [postId](Worker &w) {
         w.durability(Durability::Full);

@@ -238,6 +238,9 @@ public:
     QCoro::Task<QList<OutboxData>> pendingOps();
     QCoro::Task<void> removeOp(std::int64_t seq);
     QCoro::Task<void> removeOpsFor(QString postId);
+    // Removes an answered row and raises the base version of the post's later
+    // rows to the answer's, so they survive a restart already chained to it.
+    QCoro::Task<void> removeAnsweredOp(std::int64_t seq, QString postId, int answeredVersion);
     // Re-emits nothing.
     QCoro::Task<void> bumpAttempts(std::int64_t seq);
     [[nodiscard]] std::unique_ptr<Watch> watchPendingCount(WatchCallback<std::int64_t> onResult);
