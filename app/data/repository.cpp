@@ -365,6 +365,7 @@ QCoro::Task<> Repository::syncAll() {
     }
     _setSyncing(true);
     _syncAskedAgain = false;
+    _burstSyncPending = false;
     bool failed = false;
     try {
         co_await _syncAll();
@@ -384,8 +385,12 @@ QCoro::Task<> Repository::syncAll() {
     _lastSyncFailed = failed;
     _lastSyncEnded.start();
     _setSyncing(false);
-    if (failed && std::exchange(_syncAskedAgain, false) && !_disposed)
+    // A burst that ended while this sync ran may have changed pages it had
+    // already read.
+    if (((failed && _syncAskedAgain) || _burstSyncPending) && !_disposed) {
+        _syncAskedAgain = false;
         async::spawn(syncAll());
+    }
 }
 
 QCoro::Task<> Repository::_syncAll() {
@@ -716,8 +721,10 @@ void Repository::_queueRefresh(const QString &id) {
 
 void Repository::_endBurst() {
     _burstUnknown.clear();
-    if (std::exchange(_burstOverflowed, false) && !_disposed)
+    if (std::exchange(_burstOverflowed, false) && !_disposed) {
+        _burstSyncPending = true;
         _resyncTimer.start(resyncDelay);
+    }
 }
 
 void Repository::_pumpRefreshes() {

@@ -334,5 +334,7 @@ private:
     QSet<QString> _burstUnknown;
     // This burst dropped its backlog for a full sync.
     bool _burstOverflowed = false;
+    // Set when a burst ends, cleared by the next sync to start.
+    bool _burstSyncPending = false;
     QTimer _burstTimer;
 };

@@ -539,12 +539,23 @@ private slots:
     // one full sync replaces the single fetches, and another ends the burst),
     // an id the server did not have is asked for once per burst, and at most
     // a few fetches run at once.
+    // When the first sync outlasts the burst, the burst's closing sync runs
+    // after it rather than being folded into it.
+    void floodOfNewIdsSendsABoundedNumberOfRequests_data() {
+        QTest::addColumn<int>("syncMs");
+        QTest::newRow("sync quicker than the burst") << 0;
+        QTest::newRow("sync outlasts the burst") << 400;
+    }
     void floodOfNewIdsSendsABoundedNumberOfRequests() {
+        QFETCH(int, syncMs);
         Repository::resyncDelay = std::chrono::milliseconds(20);
         Repository::maxWaitingRefreshes = 50;
         Repository::burstQuiet = std::chrono::milliseconds(150);
         fake::RepositoryFixture f;
         f.serveEmptySync();
+        if (syncMs > 0)
+            f.server.on("GET", QStringLiteral("/api/clients"),
+                        Response::ofJson(200, json::array()).delayed(syncMs));
         f.server.onPrefix("GET", "/api/posts/",
                           [](const Request &) { return Response::error(404, "not_found", "Gone"); });
         for (int i = 0; i < 5000; ++i)
