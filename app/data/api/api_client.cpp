@@ -481,6 +481,15 @@ QCoro::Task<ApiClient::Answer> ApiClient::_exchange(QNetworkReply *replyPtr, Lim
     } else {
         body += reply->readAll();
     }
+    // Qt can finish a reply without an error when the server closed the
+    // connection halfway through the body (seen when its read buffer was
+    // full): an answer shorter than it announced was cut off.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const qint64 received = file ? file->pos() : body.size();
+    if (announced.isValid() && (encoding.isEmpty() || encoding == "identity") && received < announced.toLongLong())
+        throw NetworkException(QNetworkReply::RemoteHostClosedError,
+                               QString::fromUtf8("the connection closed before the answer was complete"));
     co_return Answer{status.toInt(), std::move(body)};
 }
 
