@@ -1,4 +1,5 @@
 #include "features/composer/composer.h"
+#include "features/composer/composer_rows.h"
 #include "features/composer/composer_state.h"
 #include "features/composer/date_time_sheet.h"
 #include "features/sheet_driver.h"
@@ -126,14 +127,14 @@ private slots:
         const auto [content, model] = rig.open(task, QStringLiteral("c1"));
         QVERIFY(content && model);
 
-        model->chooseWhen(QStringLiteral("pick"));
+        model->when()->choose(QStringLiteral("pick"));
         QTRY_VERIFY(DateTimeSheet::instance()->current());
         QQuickItem *dateSheet = sheets::openContent();
         QVERIFY(dateSheet && dateSheet != content);
         QVERIFY(sheets::click(sheets::findIn(dateSheet, "cancelButton")));
         QTRY_VERIFY(!DateTimeSheet::instance()->current());
-        QCOMPARE(model->whenName(), QStringLiteral("pick"));
-        QVERIFY(!model->hasPickedTime());
+        QCOMPARE(model->when()->choiceName(), QStringLiteral("pick"));
+        QVERIFY(!model->when()->hasPickedTime());
         QCOMPARE(sheets::findIn(content, "whenDescription")->property("text").toString(),
                  QStringLiteral("Choose a date and time"));
 
@@ -142,8 +143,10 @@ private slots:
         dateSheet = sheets::openContent();
         const Instant expected = DateTimeSheet::instance()->current()->result();
         QVERIFY(sheets::click(sheets::findIn(dateSheet, "doneButton")));
-        QTRY_VERIFY(model->hasPickedTime());
-        QCOMPARE(model->pickedInstant(), expected);
+        QTRY_VERIFY(model->when()->hasPickedTime());
+        QCOMPARE(model->when()->pickedInstant(), expected);
+        QCOMPARE(sheets::findIn(content, "whenDescription")->property("text").toString(), model->when()->description());
+        QVERIFY(model->when()->description() != QStringLiteral("Choose a date and time"));
         QCOMPARE(sheets::findIn(content, "primaryButton")->property("label").toString(), QStringLiteral("Schedule"));
 
         QVERIFY(sheets::click(sheets::findIn(content, "cancelButton")));
@@ -176,15 +179,15 @@ private slots:
 
         const json ready = rig.backend->mediaLibrary(QStringLiteral("c1")).at(0);
         model->setCaption(QStringLiteral("One ready, one on its way"));
-        model->addFromLibrary(
+        model->media()->addFromLibrary(
             {QJsonDocument::fromJson(QByteArray::fromStdString(ready.dump())).object().toVariantMap()});
         QTemporaryDir files;
         QFile file(files.filePath(QStringLiteral("b.jpg")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(2048, 'x'));
         file.close();
-        model->addFiles({{QStringLiteral("b.jpg"), std::nullopt, file.fileName()}});
-        QVERIFY(model->uploading());
+        model->media()->addFiles({{QStringLiteral("b.jpg"), std::nullopt, file.fileName()}});
+        QVERIFY(model->media()->uploading());
 
         if (draftButton)
             QVERIFY(sheets::click(sheets::findIn(content, "draftButton")));
@@ -200,6 +203,63 @@ private slots:
         QCOMPARE(QString::fromStdString((*mine)["status"].get<std::string>()), status);
         QCOMPARE(int((*mine)["media"].size()), 1);
         QVERIFY((*mine)["media"][0]["media_id"] == ready["id"]);
+        fake::await(std::move(*task));
+    }
+
+    // The strip and the previews follow the media: a library photo and a
+    // stalled upload each show a tile, the photo's crop label turns its crop
+    // (in the preview too), and removing the upload frees the button.
+    void mediaStripFollowsItsTiles() {
+        SheetRig rig(QStringLiteral("c1"));
+        rig.f.server.on("POST", QStringLiteral("/api/clients/c1/media"), fake::Response::stalled());
+        std::optional<QCoro::Task<>> task;
+        const auto [content, model] = rig.open(task, QStringLiteral("c1"));
+        QVERIFY(content && model);
+
+        json image;
+        for (const json &m : rig.backend->mediaLibrary(QStringLiteral("c1")))
+            if (m["kind"] == "image") {
+                image = m;
+                break;
+            }
+        QVERIFY(image.is_object());
+        model->media()->addFromLibrary(
+            {QJsonDocument::fromJson(QByteArray::fromStdString(image.dump())).object().toVariantMap()});
+        QTemporaryDir files;
+        QFile file(files.filePath(QStringLiteral("b.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+        file.close();
+        model->media()->addFiles({{QStringLiteral("b.jpg"), std::nullopt, file.fileName()}});
+
+        QTRY_COMPARE(int(visibleItemsNamed(content, QStringLiteral("attachmentTile")).size()), 2);
+        const QList<QQuickItem *> rings = visibleItemsNamed(content, QStringLiteral("uploadRing"));
+        QCOMPARE(int(rings.size()), 1);
+        QQuickItem *primary = sheets::findIn(content, "primaryButton");
+        QCOMPARE(primary->property("label").toString(), QStringLiteral("Uploading…"));
+        QQuickItem *preview = sheets::findIn(content, "instagramPreview");
+        QTRY_COMPARE(int(preview->property("media").toList().size()), 1);
+
+        const QList<QQuickItem *> crops = visibleItemsNamed(content, QStringLiteral("cropLabel"));
+        QCOMPARE(int(crops.size()), 1);
+        QVERIFY(sheets::click(crops.first()));
+        QTRY_COMPARE(preview->property("media").toList().value(0).toMap().value("crop").toString(),
+                     QStringLiteral("9:16"));
+        QCOMPARE(static_cast<ComposerRows *>(model->media()->attachments())->get(0).value("crop").toString(),
+                 QStringLiteral("9:16"));
+
+        QQuickItem *uploadTile = rings.first();
+        while (uploadTile && uploadTile->objectName() != QLatin1String("attachmentTile"))
+            uploadTile = uploadTile->parentItem();
+        QVERIFY(uploadTile);
+        QVERIFY(sheets::click(sheets::findIn(uploadTile, "removeAttachment")));
+        QTRY_COMPARE(int(visibleItemsNamed(content, QStringLiteral("attachmentTile")).size()), 1);
+        QVERIFY(visibleItemsNamed(content, QStringLiteral("uploadRing")).isEmpty());
+        QVERIFY(!model->media()->uploading());
+        QCOMPARE(primary->property("label").toString(), QStringLiteral("Add to queue"));
+        QCOMPARE(int(preview->property("media").toList().size()), 1);
+
+        QVERIFY(sheets::click(sheets::findIn(content, "cancelButton")));
         fake::await(std::move(*task));
     }
 

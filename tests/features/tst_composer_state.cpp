@@ -175,7 +175,7 @@ private slots:
         Feedback::instance()->attachHost();
         ComposerState::closeDelay = std::chrono::milliseconds(5);
         ComposerState::reducedCloseDelay = std::chrono::milliseconds(5);
-        ComposerState::uploadPollInterval = std::chrono::milliseconds(10);
+        ComposerMedia::uploadPollInterval = std::chrono::milliseconds(10);
         ComposerState::previewDelay = std::chrono::milliseconds(60);
     }
 
@@ -203,12 +203,12 @@ void TestComposerState::openingANewPost() {
         auto composer = env.open();
         QCOMPARE(composer->clientId(), c1);
         QCOMPARE(composer->selectedAccountIds(), (QStringList{ig, xa}));
-        QCOMPARE(composer->when(), ComposerWhen::queue);
-        QCOMPARE(composer->queueSlotInstant(), env.slotOf(c1));
-        QVERIFY(composer->hasQueueSlot());
+        QCOMPARE(composer->when()->choice(), ComposerWhen::queue);
+        QCOMPARE(composer->when()->queueSlotInstant(), env.slotOf(c1));
+        QVERIFY(composer->when()->hasQueueSlot());
         QVERIFY(composer->canChangeClient());
         QCOMPARE(composer->accountChips()->rowCount(), 3);
-        QCOMPARE(composer->whenDescription().left(16), QStringLiteral("Next free slot: "));
+        QCOMPARE(composer->when()->description().left(16), QStringLiteral("Next free slot: "));
         // Opening asks for no preview and saves no draft.
         QVERIFY(!composer->previewPending());
         QVERIFY(!composer->draftSavePending());
@@ -219,8 +219,8 @@ void TestComposerState::openingANewPost() {
         auto composer = env.open(std::nullopt, at);
         QCOMPARE(composer->clientId(), c2);
         QCOMPARE(composer->selectedAccountIds(), QStringList{southX});
-        QCOMPARE(composer->when(), ComposerWhen::pick);
-        QCOMPARE(composer->pickedInstant(), std::optional<Instant>(at));
+        QCOMPARE(composer->when()->choice(), ComposerWhen::pick);
+        QCOMPARE(composer->when()->pickedInstant(), std::optional<Instant>(at));
         QCOMPARE(composer->zone(), QStringLiteral("America/New_York"));
     }
 
@@ -251,12 +251,12 @@ void TestComposerState::openingANewPost() {
     QVERIFY(!composer.hasClient());
     QVERIFY(composer.selectedAccountIds().isEmpty());
     QCOMPARE(composer.localIssues(), (QStringList{"Choose a client.", "Choose at least one account."}));
-    QSignalSpy timeSheet(&composer, &ComposerState::timeSheetRequested);
-    composer.chooseWhen(ComposerWhen::pick);
-    composer.addLibraryItems({libraryItem(QStringLiteral("m1"))});
+    QSignalSpy timeSheet(composer.when(), &ComposerSchedule::timeSheetRequested);
+    composer.when()->choose(ComposerWhen::pick);
+    composer.media()->addLibraryItems({libraryItem(QStringLiteral("m1"))});
     fake::await(composer.submitTask());
     QCOMPARE(timeSheet.count(), 0);
-    QCOMPARE(composer.attachmentCount(), 0);
+    QCOMPARE(composer.media()->attachmentCount(), 0);
     QVERIFY(!composer.busy());
     QVERIFY(fake::await(empty.db->pendingOps()).isEmpty());
 }
@@ -280,19 +280,19 @@ void TestComposerState::openingAnEditedPost() {
     QCOMPARE(composer->threadParts()->data(composer->threadParts()->index(1, 0), Qt::UserRole + 3).toString(),
              QStringLiteral("3"));
     QVERIFY(composer->overridesExpanded());
-    QCOMPARE(composer->when(), ComposerWhen::draft);
+    QCOMPARE(composer->when()->choice(), ComposerWhen::draft);
     QVERIFY(!composer->canChangeClient());
     const QVariantMap igRow = static_cast<ComposerRows *>(composer->targets())->get(1);
     QCOMPARE(igRow.value("hasOverride").toBool(), true);
     QCOMPARE(igRow.value("overrideText").toString(), QString());
     QCOMPARE(igRow.value("igFormat").toString(), QStringLiteral("story"));
-    QCOMPARE(composer->readyMedia().size(), 1);
+    QCOMPARE(composer->media()->readyMedia().size(), 1);
     QCOMPARE(composer->snapshot()["thread"].size(), 2u);
 
     const Instant at = Instant::now().plusSeconds(86400);
     auto scheduled = env.open(editedPost(QStringLiteral("scheduled"), at));
-    QCOMPARE(scheduled->when(), ComposerWhen::pick);
-    QCOMPARE(scheduled->pickedInstant(), std::optional<Instant>(at));
+    QCOMPARE(scheduled->when()->choice(), ComposerWhen::pick);
+    QCOMPARE(scheduled->when()->pickedInstant(), std::optional<Instant>(at));
     QCOMPARE(scheduled->primaryLabel(), QStringLiteral("Save"));
 }
 
@@ -374,8 +374,8 @@ void TestComposerState::submitPlan() {
     if (!editing)
         composer->toggleAccount(ig);  // Instagram would need media; X alone needs none
     if (when == QLatin1String("pick"))
-        composer->setPickedInstant(picked);
-    composer->chooseWhen(when);
+        composer->when()->setPickedInstant(picked);
+    composer->when()->choose(when);
     QSignalSpy closed(composer.get(), &ComposerState::closeRequested);
     QVERIFY(composer->draftSavePending());
 
@@ -397,11 +397,11 @@ void TestComposerState::submitPlan() {
         if (row.op == QLatin1String("create")) {
             op += ":" + QString::fromStdString(body["action"].get<std::string>());
             // The queue finds the slot itself; a pick carries its time; now and drafts none of them.
-            const json expectedAt = when == QLatin1String("pick") && !asDraft
-                                        ? json(models::formatInstant(picked).toStdString())
-                                    : when == QLatin1String("queue") && !asDraft
-                                        ? json(models::formatInstant(*composer->queueSlotInstant()).toStdString())
-                                        : json(nullptr);
+            const json expectedAt =
+                when == QLatin1String("pick") && !asDraft ? json(models::formatInstant(picked).toStdString())
+                : when == QLatin1String("queue") && !asDraft
+                    ? json(models::formatInstant(*composer->when()->queueSlotInstant()).toStdString())
+                    : json(nullptr);
             if (body["action"] != "publish_now")
                 QCOMPARE(dumped(body["scheduled_at"]), dumped(expectedAt));
             QCOMPARE(dumped(body["targets"]),
@@ -416,9 +416,9 @@ void TestComposerState::submitPlan() {
             }
         } else if (row.op == QLatin1String("schedule")) {
             const QString at = QString::fromStdString(body["scheduled_at"].get<std::string>());
-            op += at == models::formatInstant(picked)                          ? ":picked"
-                  : at == models::formatInstant(*composer->queueSlotInstant()) ? ":slot"
-                                                                               : ":" + at;
+            op += at == models::formatInstant(picked)                                  ? ":picked"
+                  : at == models::formatInstant(*composer->when()->queueSlotInstant()) ? ":slot"
+                                                                                       : ":" + at;
         }
         seen.append(op);
     }
@@ -508,9 +508,9 @@ void TestComposerState::restoredDraftOfAnotherClientShowsItsSlot() {
     auto composer = env.open();
     QCOMPARE(composer->clientId(), c2);
     QCOMPARE(composer->caption(), QStringLiteral("South side"));
-    QVERIFY(waitUntil([&] { return composer->hasQueueSlot(); }));
-    QCOMPARE(composer->queueSlotInstant(), env.slotOf(c2));
-    QVERIFY(composer->queueSlotInstant() != env.slotOf(c1));
+    QVERIFY(waitUntil([&] { return composer->when()->hasQueueSlot(); }));
+    QCOMPARE(composer->when()->queueSlotInstant(), env.slotOf(c2));
+    QVERIFY(composer->when()->queueSlotInstant() != env.slotOf(c1));
     QCOMPARE(composer->selectedAccountIds(), QStringList{southX});
     QCOMPARE(composer->accountChips()->rowCount(), 1);
 }
@@ -529,10 +529,11 @@ void TestComposerState::snapshotRestoresTheSameState() {
         composer->addThreadPart();
         composer->addThreadPart();
         composer->setThreadPart(1, QStringLiteral(" three "));
-        composer->addLibraryItems({libraryItem(QStringLiteral("m1")), libraryItem(QStringLiteral("m2"), "video")});
-        composer->cycleCrop(0);
-        composer->setPickedInstant(Instant::fromUtc(2030, 1, 2, 3, 4, 5, 6));
-        composer->chooseWhen(ComposerWhen::pick);
+        composer->media()->addLibraryItems(
+            {libraryItem(QStringLiteral("m1")), libraryItem(QStringLiteral("m2"), "video")});
+        composer->media()->cycleCrop(0);
+        composer->when()->setPickedInstant(Instant::fromUtc(2030, 1, 2, 3, 4, 5, 6));
+        composer->when()->choose(ComposerWhen::pick);
         saved = composer->snapshot();
         QCOMPARE(dumped(saved["accounts"]), QStringLiteral(R"(["a_x","a_ig"])"));
         QCOMPARE(dumped(saved["thread"]), QStringLiteral(R"([""," three "])"));
@@ -613,7 +614,7 @@ void TestComposerState::previewRequestAndAnswer() {
     composer->setIgFormat(ig, QStringLiteral("reel"));
     composer->addThreadPart();
     composer->setThreadPart(0, QStringLiteral(" two "));
-    composer->addLibraryItems({libraryItem(QStringLiteral("m1"))});
+    composer->media()->addLibraryItems({libraryItem(QStringLiteral("m1"))});
     QVERIFY(composer->previewStale());
     QVERIFY(waitUntil([&] { return composer->hasServerPreview(); }));
     const QList<fake::Request> sent = env.f.server.requestsTo("POST", QStringLiteral("/api/posts/preview"));
@@ -678,14 +679,14 @@ void TestComposerState::uploadsBlockTheSubmitUntilDone() {
     Notices notices;
     auto composer = env.open();
     composer->setCaption(QStringLiteral("With a photo"));
-    composer->addFiles({{QStringLiteral("a.jpg"), std::nullopt, tempFile(files, "a.jpg")},
-                        {QStringLiteral("notes.txt"), std::nullopt, tempFile(files, "notes.txt")}});
-    QCOMPARE(composer->attachmentCount(), 1);  // the text file is skipped without a word
-    QVERIFY(composer->uploading());
+    composer->media()->addFiles({{QStringLiteral("a.jpg"), std::nullopt, tempFile(files, "a.jpg")},
+                                 {QStringLiteral("notes.txt"), std::nullopt, tempFile(files, "notes.txt")}});
+    QCOMPARE(composer->media()->attachmentCount(), 1);  // the text file is skipped without a word
+    QVERIFY(composer->media()->uploading());
     QCOMPARE(composer->primaryLabel(), QStringLiteral("Uploading…"));
     QVERIFY(!composer->canSubmit());
     QVERIFY(composer->statusLine().endsWith(QStringLiteral("Uploading…")));
-    QVERIFY(composer->readyMedia().isEmpty());
+    QVERIFY(composer->media()->readyMedia().isEmpty());
 
     // The primary button waits; the shortcut and "Draft" do not (the sheet's
     // suite drives those).
@@ -693,26 +694,26 @@ void TestComposerState::uploadsBlockTheSubmitUntilDone() {
 
     // Removing a running upload cancels it.
     QPointer<UploadTask> stalled = env.state->uploadsProvider()->tasks().last();
-    composer->removeAttachment(0);
+    composer->media()->removeAttachment(0);
     QVERIFY(stalled->cancelled());
-    QVERIFY(!composer->uploading());
+    QVERIFY(!composer->media()->uploading());
 
     // A failed upload shows its error, stays out of the post and is no photo for Instagram.
     mode = QStringLiteral("fail");
-    composer->addFiles({{QStringLiteral("b.jpg"), std::nullopt, tempFile(files, "b.jpg")}});
-    QVERIFY(waitUntil([&] { return !composer->uploading(); }));
+    composer->media()->addFiles({{QStringLiteral("b.jpg"), std::nullopt, tempFile(files, "b.jpg")}});
+    QVERIFY(waitUntil([&] { return !composer->media()->uploading(); }));
     QVERIFY(waitUntil([&] { return notices.shown.size() == 1; }));
     QCOMPARE(notices.shown.last(), QStringLiteral("error: That file is too big."));
-    QCOMPARE(static_cast<ComposerRows *>(composer->attachments())->get(0).value("state").toString(),
+    QCOMPARE(static_cast<ComposerRows *>(composer->media()->attachments())->get(0).value("state").toString(),
              QStringLiteral("failed"));
     QVERIFY(composer->localIssues().contains(QStringLiteral("Instagram needs at least one photo or video.")));
     QCOMPARE(composer->primaryLabel(), QStringLiteral("Add to queue"));
 
     // Retried, it lands: the tile is ready and the post changed.
     mode = QStringLiteral("ok");
-    composer->retryUpload(0);
-    QVERIFY(waitUntil([&] { return composer->readyMedia().size() == 1; }));
-    QCOMPARE(static_cast<ComposerRows *>(composer->attachments())->get(0).value("mediaId").toString(),
+    composer->media()->retryUpload(0);
+    QVERIFY(waitUntil([&] { return composer->media()->readyMedia().size() == 1; }));
+    QCOMPARE(static_cast<ComposerRows *>(composer->media()->attachments())->get(0).value("mediaId").toString(),
              QStringLiteral("m7"));
     QVERIFY(composer->draftSavePending());
     QVERIFY(!composer->localIssues().contains(QStringLiteral("Instagram needs at least one photo or video.")));
@@ -721,32 +722,32 @@ void TestComposerState::uploadsBlockTheSubmitUntilDone() {
 void TestComposerState::mediaStrip() {
     Env env;
     auto composer = env.open();
-    auto *rows = static_cast<ComposerRows *>(composer->attachments());
-    composer->addLibraryItems({libraryItem(QStringLiteral("m1")), libraryItem(QStringLiteral("m2"))});
-    composer->addLibraryItems({libraryItem(QStringLiteral("m2")), libraryItem(QStringLiteral("m3"))});
-    QCOMPARE(composer->attachmentCount(), 3);  // m2 only once
+    auto *rows = static_cast<ComposerRows *>(composer->media()->attachments());
+    composer->media()->addLibraryItems({libraryItem(QStringLiteral("m1")), libraryItem(QStringLiteral("m2"))});
+    composer->media()->addLibraryItems({libraryItem(QStringLiteral("m2")), libraryItem(QStringLiteral("m3"))});
+    QCOMPARE(composer->media()->attachmentCount(), 3);  // m2 only once
 
     QStringList crops;
     for (int i = 0; i < 4; ++i) {
         crops.append(rows->get(0).value("crop").toString());
-        composer->cycleCrop(0);
+        composer->media()->cycleCrop(0);
     }
     QCOMPARE(crops, (QStringList{"4:5", "9:16", "1:1", "4:5"}));
-    QCOMPARE(ComposerState::nextCrop(std::nullopt), QStringLiteral("9:16"));
-    QCOMPARE(ComposerState::nextCrop(QStringLiteral("16:9")), QStringLiteral("1:1"));
+    QCOMPARE(ComposerMedia::nextCrop(std::nullopt), QStringLiteral("9:16"));
+    QCOMPARE(ComposerMedia::nextCrop(QStringLiteral("16:9")), QStringLiteral("1:1"));
 
     // A move keeps the row (and its delegate): one moved row, no reset.
     QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
     QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
-    composer->moveAttachment(2, 0);
+    composer->media()->moveAttachment(2, 0);
     QCOMPARE(rows->get(0).value("mediaId").toString(), QStringLiteral("m3"));
     QCOMPARE(moved.count(), 1);
     QCOMPARE(reset.count(), 0);
-    const QVariantList ready = composer->readyMedia();
+    const QVariantList ready = composer->media()->readyMedia();
     QCOMPARE(ready[2].toMap().value("position").toInt(), 2);
 
-    composer->removeAttachment(1);
-    QCOMPARE(composer->attachmentCount(), 2);
+    composer->media()->removeAttachment(1);
+    QCOMPARE(composer->media()->attachmentCount(), 2);
     QVERIFY(composer->draftSavePending());
 }
 
@@ -757,18 +758,18 @@ void TestComposerState::changingTheClient() {
     composer->setIgFormat(ig, QStringLiteral("story"));
     composer->addThreadPart();
     composer->setThreadPart(0, QStringLiteral("two"));
-    composer->addLibraryItems({libraryItem(QStringLiteral("m1"))});
-    QSignalSpy slot(composer.get(), &ComposerState::queueSlotChanged);
+    composer->media()->addLibraryItems({libraryItem(QStringLiteral("m1"))});
+    QSignalSpy slot(composer->when(), &ComposerSchedule::queueSlotChanged);
     composer->changeClient(c2);
     QCOMPARE(composer->clientId(), c2);
-    QCOMPARE(composer->attachmentCount(), 0);
+    QCOMPARE(composer->media()->attachmentCount(), 0);
     QCOMPARE(composer->selectedAccountIds(), QStringList{southX});
     QVERIFY(!composer->hasServerPreview());
     QCOMPARE(composer->threadCount(), 1);
     QCOMPARE(dumped(composer->snapshot()["overrides"]), QStringLiteral("{}"));
     QCOMPARE(dumped(composer->snapshot()["ig_format"]), QStringLiteral(R"({"a_ig":"story"})"));
-    QVERIFY(waitUntil([&] { return composer->hasQueueSlot(); }));
-    QCOMPARE(composer->queueSlotInstant(), env.slotOf(c2));
+    QVERIFY(waitUntil([&] { return composer->when()->hasQueueSlot(); }));
+    QCOMPARE(composer->when()->queueSlotInstant(), env.slotOf(c2));
     QVERIFY(composer->draftSavePending());
 }
 
@@ -817,7 +818,7 @@ void TestComposerState::entryPoint() {
     });
     QVERIFY(waitUntil([&] { return Composer::instance()->current() != nullptr; }));
     QPointer<ComposerState> composer = Composer::instance()->current();
-    QCOMPARE(composer->when(), ComposerWhen::pick);
+    QCOMPARE(composer->when()->choice(), ComposerWhen::pick);
     composer->close();
     QVERIFY(waitUntil([&] { return finished; }));
     QVERIFY(waitUntil([&] { return composer.isNull(); }));

@@ -53,7 +53,7 @@ private slots:
         const QString caption = QStringLiteral("Launch day");
         QTRY_COMPARE(model->caption(), caption);
 
-        model->chooseWhen(QStringLiteral("draft"));
+        model->when()->choose(QStringLiteral("draft"));
         // From here on the file may not grow by a page, and what room its
         // pages had is taken: a full disk.
         AppDb::maxPageCount = 1;

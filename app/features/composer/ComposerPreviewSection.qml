@@ -54,7 +54,7 @@ Column {
             Behavior on opacity { NumberAnimation { duration: Motion.of(280) } }
             handle: root.account.handle || ""
             caption: root.account.caption || ""
-            media: root.composer.readyMedia
+            media: root.composer.media.readyMedia
             igFormat: root.account.igFormat || "feed"
             baseUrl: root.baseUrl
         }
@@ -69,7 +69,7 @@ Column {
             handle: root.account.handle || ""
             displayName: root.account.displayName || ""
             caption: root.account.caption || ""
-            media: root.composer.readyMedia
+            media: root.composer.media.readyMedia
             thread: root.composer.previewThread
             baseUrl: root.baseUrl
         }

@@ -48,7 +48,7 @@ Item {
         MediaLibrary.showMediaLibraryQml(root, composer.clientId).then(items => {
             root._childSheets--
             if (items && root.composer)
-                root.composer.addFromLibrary(items)
+                root.composer.media.addFromLibrary(items)
         })
     }
 
@@ -66,12 +66,16 @@ Item {
         function onCloseRequested() { if (root.sheet) root.sheet.done(undefined) }
         // Writing on in a restored post goes on after its text.
         function onRestoredDraftChanged() { captionScroll.field.cursorPosition = captionScroll.field.length }
+    }
+
+    Connections {
+        target: root.composer ? root.composer.when : null
         function onTimeSheetRequested(initial, zone) {
             root._childSheets++
             DateTimeSheet.showDateTimeSheetQml(root, initial, zone).then(at => {
                 root._childSheets--
                 if (at !== undefined && root.composer)
-                    root.composer.setPickedTime(new Date(at))
+                    root.composer.when.setPickedTime(new Date(at))
             })
         }
     }
@@ -284,19 +288,19 @@ Item {
                 Segmented {
                     objectName: "whenControl"
                     width: parent.width
-                    value: root.composer.when
+                    value: root.composer.when.choice
                     segments: [{ key: "queue", label: "Queue" }, { key: "pick", label: "Pick time" },
                                { key: "now", label: "Now" }, { key: "draft", label: "Draft" }]
-                    pick: key => root.composer.chooseWhen(key)
+                    pick: key => root.composer.when.choose(key)
                 }
                 Pressable {
                     id: whenRow
                     objectName: "whenRow"
-                    readonly property bool picking: root.composer.when === "pick"
+                    readonly property bool picking: root.composer.when.choice === "pick"
                     width: parent.width
                     height: 32
                     radius: 8
-                    tap: picking ? () => root.composer.chooseTime() : null
+                    tap: picking ? () => root.composer.when.chooseTime() : null
                     semanticLabel: whenText.text
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
@@ -311,7 +315,7 @@ Item {
                             id: whenText
                             objectName: "whenDescription"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.composer.whenDescription
+                            text: root.composer.when.description
                             textStyle: TamberText.callout
                             color: whenRow.picking ? TamberColors.accent : TamberColors.inkMuted
                         }

@@ -28,7 +28,7 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentWidth > width
-        model: root.composer.attachments
+        model: root.composer.media.attachments
         moveDisplaced: Transition { NumberAnimation { property: "x"; duration: Motion.of(280); easing: Curves.spring } }
         displaced: Transition { NumberAnimation { property: "x"; duration: Motion.of(280); easing: Curves.spring } }
 
@@ -61,7 +61,7 @@ Item {
                     const step = root.tileSize + root.gap
                     const to = Math.max(0, Math.min(strip.count - 1, tile.index + Math.round(dx / step)))
                     if (to !== tile.index)
-                        root.composer.moveAttachment(tile.index, to)
+                        root.composer.media.moveAttachment(tile.index, to)
                 }
             }
 
@@ -105,7 +105,7 @@ Item {
                     anchors.centerIn: parent
                     icon: "refresh"
                     tooltip: "Retry upload"
-                    action: () => root.composer.retryUpload(tile.index)
+                    action: () => root.composer.media.retryUpload(tile.index)
                 }
 
                 // Remove: a white cross on a dark circle at the top right corner.
@@ -118,7 +118,7 @@ Item {
                     radius: 11
                     pressedScale: 0.9
                     semanticLabel: "Remove"
-                    tap: () => root.composer.removeAttachment(tile.index)
+                    tap: () => root.composer.media.removeAttachment(tile.index)
                     Rectangle {
                         width: 22
                         height: 22
@@ -145,7 +145,7 @@ Item {
                 height: 18
                 radius: 6
                 semanticLabel: "Crop " + tile.crop + ". Change crop"
-                tap: () => root.composer.cycleCrop(tile.index)
+                tap: () => root.composer.media.cycleCrop(tile.index)
                 StyledText {
                     id: cropText
                     anchors.centerIn: parent
@@ -171,7 +171,7 @@ Item {
                     iconSize: 24
                     label: "Add"
                     semanticLabel: "Add photos or videos"
-                    tap: root.composer.hasClient ? () => root.composer.pickFiles() : null
+                    tap: root.composer.hasClient ? () => root.composer.media.pickFiles() : null
                 }
                 AddTile {
                     objectName: "libraryTile"

@@ -10,14 +10,9 @@
 #include "data/cache/app_db.h"
 #include "data/cache/cache_failure.h"
 #include "data/repository.h"
-#include "data/uploads.h"
 #include "features/composer/composer_rows.h"
-#include "platform/platform_messenger.h"
 #include "state/list_models.h"
 #include "state/providers.h"
-
-#include <QFileInfo>
-#include <QJsonDocument>
 
 #include <QCoro/QCoroTimer>
 
@@ -31,7 +26,6 @@ namespace {
 QString previewPath() { return QStringLiteral("/api/posts/preview"); }
 QString restoredText() { return QStringLiteral("Restored your unsent post"); }
 QString keptText() { return QStringLiteral("Kept as an unsent post. It will be here when you open New Post again."); }
-QString uploadFailedText() { return QStringLiteral("Upload failed."); }
 QString scheduledStatus() { return QStringLiteral("scheduled"); }
 
 void notify(const QString &message, bool error) { Feedback::instance()->showNotice(message, error); }
@@ -61,44 +55,6 @@ QVariantMap accountRow(const Account &a) {
     row.insert(QStringLiteral("status"), a.status);
     row.insert(QStringLiteral("usable"), composer::isUsable(a));
     return row;
-}
-
-std::optional<MediaItem> mediaItemOf(const QVariant &value) {
-    try {
-        const QByteArray text = QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
-        return MediaItem::fromJson(json::parse(text.toStdString()));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-PickedFile pickedFileOf(const QVariant &value) {
-    PickedFile file;
-    if (value.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap map = value.toMap();
-        file.path = map.value(QStringLiteral("path")).toString();
-        file.name = map.value(QStringLiteral("name"), QFileInfo(file.path).fileName()).toString();
-        if (map.contains(QStringLiteral("size")))
-            file.size = map.value(QStringLiteral("size")).toLongLong();
-    } else {
-        file.path = value.toString();
-        file.name = QFileInfo(file.path).fileName();
-    }
-    if (!file.size) {
-        const QFileInfo info(file.path);
-        if (info.exists())
-            file.size = info.size();
-    }
-    return file;
-}
-
-QVariantMap pickArguments() {
-    QVariantMap args;
-    args.insert(QStringLiteral("allowMultiple"), true);
-    args.insert(QStringLiteral("extensions"),
-                QStringList{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                            QStringLiteral("webp"), QStringLiteral("mp4"), QStringLiteral("mov")});
-    return args;
 }
 
 // The Repository calls of one submit, fixed before the first of them runs,
@@ -157,8 +113,6 @@ QCoro::Task<> runSubmit(Repository *repo, SubmitPlan plan) {
 
 // ---- set-up and tear-down ----
 
-bool ComposerState::Attachment::failed() const { return !ready() && task && task->state() == UploadState::failed; }
-
 ComposerState::ComposerState(AppState *state, std::optional<Post> editing, std::optional<Instant> at, QObject *parent)
     : QObject(parent), _state(state), _editing(std::move(editing)), _at(at) {
     _chips = new ComposerRows(
@@ -167,16 +121,17 @@ ComposerState::ComposerState(AppState *state, std::optional<Post> editing, std::
                                     "hasOverride", "overrideText", "igFormat"},
                                    this);
     _threadRows = new ComposerRows({"key", "index", "text", "weightedLength"}, this);
-    _attachmentRows = new ComposerRows({"key", "mediaId", "taskId", "fileName", "kind", "storageKey", "thumbKey",
-                                        "width", "height", "crop", "ready", "state", "progress", "error", "item"},
-                                       this);
+    _media = new ComposerMedia(_state, this);
+    _schedule = new ComposerSchedule(this);
+    connect(_media, &ComposerMedia::edited, this, &ComposerState::_changed);
+    connect(_media, &ComposerMedia::uploadStateChanged, this, &ComposerState::checksChanged);
+    connect(_schedule, &ComposerSchedule::edited, this, &ComposerState::_changed);
+    connect(this, &ComposerState::clientChanged, _schedule, &ComposerSchedule::descriptionChanged);
 
     _draftTimer.setSingleShot(true);
     _previewTimer.setSingleShot(true);
     connect(&_draftTimer, &QTimer::timeout, this, &ComposerState::_saveDraftNow);
     connect(&_previewTimer, &QTimer::timeout, this, [this] { async::spawn(fetchServerPreview()); });
-    for (auto signal : {&ComposerState::whenChanged, &ComposerState::queueSlotChanged, &ComposerState::clientChanged})
-        connect(this, signal, this, &ComposerState::whenDescriptionChanged);
 
     // The application's lists re-emit after their derived entries are set;
     // a queued call reads them once all of them are.
@@ -198,10 +153,8 @@ ComposerState::ComposerState(AppState *state, std::optional<Post> editing, std::
             if (!active.isEmpty())
                 _clientId = active.first().id;
         }
-        if (_at) {
-            _when = ComposerWhen::pick;
-            _pickedTime = _at;
-        }
+        if (_at)
+            _schedule->restore(ComposerWhen::pick, _at);
         _selectDefaultAccounts();
         _defaultsPending = !_state->accountsProvider()->hasValue();
     } else {
@@ -227,15 +180,16 @@ ComposerState::ComposerState(AppState *state, std::optional<Post> editing, std::
                                                                       : QString::fromStdString(part.dump())});
             }
         }
+        QList<composer::DraftMedia> media;
         for (const PostMedia &m : post.media)
-            _appendReady(m.mediaId, m.item, m.crop);
-        _when = post.status == QLatin1String("draft") ? ComposerWhen::draft : ComposerWhen::pick;
-        _pickedTime = post.scheduledAt;
+            media.append({m.mediaId, m.crop, m.item});
+        _media->replaceWithReady(media);
+        _schedule->restore(post.status == QLatin1String("draft") ? ComposerWhen::draft : ComposerWhen::pick,
+                           post.scheduledAt);
     }
     _syncAccountChips();
     _syncTargets();
     _syncThread();
-    _syncAttachments();
 
     async::spawn(_restoreDraft());
     _refreshQueueSlot();
@@ -310,36 +264,6 @@ QList<ComposerTarget> ComposerState::_targets() const {
     return out;
 }
 
-QList<PostMedia> ComposerState::_readyMedia() const {
-    QList<PostMedia> out;
-    for (int i = 0; i < _attachments.size(); ++i) {
-        const Attachment &a = _attachments[i];
-        if (!a.ready())
-            continue;
-        PostMedia m;
-        m.mediaId = *a.mediaId;
-        m.position = i;
-        m.crop = a.crop;
-        m.item = *a.item;
-        out.append(m);
-    }
-    return out;
-}
-
-std::optional<Instant> ComposerState::_effectiveTime() const {
-    switch (_when) {
-    case ComposerWhen::queue:
-        return _queueSlot;
-    case ComposerWhen::pick:
-        return _pickedTime;
-    case ComposerWhen::now:
-        return Instant::now();
-    case ComposerWhen::draft:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 QString ComposerState::_textFor(const QString &accountId) const {
     if (const QString *text = findValue(_overrides, accountId))
         return *text;
@@ -353,22 +277,6 @@ QStringList ComposerState::_threadTexts() const {
     return parts;
 }
 
-void ComposerState::_appendReady(const QString &mediaId, const MediaBrief &item, const std::optional<QString> &crop) {
-    Attachment a;
-    a.key = _nextKey++;
-    a.mediaId = mediaId;
-    a.item = item;
-    a.crop = crop;
-    _attachments.append(a);
-}
-
-int ComposerState::_indexOfAttachment(int key) const {
-    for (int i = 0; i < _attachments.size(); ++i)
-        if (_attachments[i].key == key)
-            return i;
-    return -1;
-}
-
 ComposerFacts ComposerState::facts() const {
     ComposerFacts f;
     f.client = _client();
@@ -376,14 +284,12 @@ ComposerFacts ComposerState::facts() const {
     f.targets = _targets();
     f.caption = _caption;
     f.threadParts = _threadTexts();
-    f.attachments = int(_attachments.size());
-    for (const Attachment &a : _attachments)
-        if (a.failed())
-            ++f.failedAttachments;
-    f.uploading = uploading();
-    f.when = _when;
-    f.pickedTime = _pickedTime;
-    f.queueSlot = _queueSlot;
+    f.attachments = _media->attachmentCount();
+    f.failedAttachments = _media->failedCount();
+    f.uploading = _media->uploading();
+    f.when = _schedule->choice();
+    f.pickedTime = _schedule->pickedInstant();
+    f.queueSlot = _schedule->queueSlotInstant();
     f.preview = _preview;
     f.previewStale = _previewStale;
     f.now = Instant::now();
@@ -398,13 +304,9 @@ json ComposerState::snapshot() const {
     d.overrides = _overrides;
     d.igFormats = _igFormats;
     d.thread = _threadTexts();
-    for (const Attachment &a : _attachments) {
-        if (!a.ready())
-            continue;
-        d.media.append({*a.mediaId, a.crop, *a.item});
-    }
-    d.when = _when;
-    d.picked = _pickedTime;
+    d.media = _media->draftMedia();
+    d.when = _schedule->choice();
+    d.picked = _schedule->pickedInstant();
     return d.toJson();
 }
 
@@ -438,20 +340,17 @@ void ComposerState::changeClient(const QString &id) {
     if (_editing || !_shown || id.isEmpty() || _clientId == id)
         return;
     _clientId = id;
-    // Uploads still running for the old client go on; they just leave the strip.
-    _attachments.clear();
     _overrides.clear();
     _selectDefaultAccounts();
     _preview.reset();
-    // The old client's slot is no time of this one.
-    _queueSlot.reset();
     _syncAccountChips();
     _syncTargets();
-    _syncAttachments();
+    // Uploads still running for the old client go on; they just leave the strip.
+    _media->replaceWithReady({});
+    // The old client's slot is no time of this one.
+    _schedule->setQueueSlot(std::nullopt);
     emit clientChanged();
     emit selectionChanged();
-    emit attachmentsChanged();
-    emit queueSlotChanged();
     _refreshQueueSlot();
     _changed();
 }
@@ -645,260 +544,7 @@ void ComposerState::_syncThread() {
     _threadRows->apply(rows);
 }
 
-// ---- media ----
-
-QAbstractItemModel *ComposerState::attachments() const { return _attachmentRows; }
-
-QVariantList ComposerState::readyMedia() const {
-    QVariantList out;
-    for (const PostMedia &m : _readyMedia())
-        out.append(state_detail::jsonToVariant(m.toJson()));
-    return out;
-}
-
-bool ComposerState::uploading() const {
-    for (const Attachment &a : _attachments)
-        if (!a.ready() && !(a.task && a.task->state() == UploadState::failed))
-            return true;
-    return false;
-}
-
-void ComposerState::_syncAttachments() {
-    QList<QVariantMap> rows;
-    for (const Attachment &a : _attachments) {
-        QVariantMap row;
-        row.insert(QStringLiteral("key"), a.key);
-        row.insert(QStringLiteral("mediaId"), a.mediaId.value_or(QString()));
-        row.insert(QStringLiteral("taskId"), a.task ? a.task->id() : QString());
-        row.insert(QStringLiteral("fileName"), a.task ? a.task->fileName() : QString());
-        row.insert(QStringLiteral("kind"), a.item ? a.item->kind : QString());
-        row.insert(QStringLiteral("storageKey"), a.item ? a.item->storageKey : QString());
-        row.insert(QStringLiteral("thumbKey"), a.item ? a.item->thumbKey.value_or(QString()) : QString());
-        row.insert(QStringLiteral("width"), a.item && a.item->width ? QVariant(*a.item->width) : QVariant());
-        row.insert(QStringLiteral("height"), a.item && a.item->height ? QVariant(*a.item->height) : QVariant());
-        row.insert(QStringLiteral("crop"), a.crop.value_or(QStringLiteral("4:5")));
-        row.insert(QStringLiteral("ready"), a.ready());
-        row.insert(QStringLiteral("state"), a.ready()    ? QStringLiteral("ready")
-                                            : a.failed() ? QStringLiteral("failed")
-                                                         : QStringLiteral("uploading"));
-        row.insert(QStringLiteral("progress"), a.ready() ? 1.0 : (a.task ? a.task->progress() : 0.0));
-        row.insert(QStringLiteral("error"), a.task ? a.task->errorText() : QString());
-        row.insert(QStringLiteral("item"), a.item ? state_detail::jsonToVariant(a.item->toJson()) : QVariant());
-        rows.append(row);
-    }
-    _attachmentRows->apply(rows);
-}
-
-void ComposerState::pickFiles() { async::spawn(pickFilesTask()); }
-
-QCoro::Task<> ComposerState::pickFilesTask() {
-    PlatformMessenger *messenger = _state->messenger();
-    if (!_client() || !messenger || !_shown)
-        co_return;
-    QPointer<ComposerState> self(this);
-    const QString channel = QString::fromLatin1(channels::filePicker);
-    const QString method = QString::fromLatin1("pickFiles");
-    const QVariant arguments = pickArguments();
-    const QVariant picked = co_await messenger->invoke(channel, method, arguments);
-    if (!self || !self->_shown)
-        co_return;
-    QList<PickedFile> files;
-    for (const QVariant &value : picked.toList())
-        files.append(pickedFileOf(value));
-    self->addFiles(files);
-}
-
-void ComposerState::addFiles(const QList<PickedFile> &files) {
-    if (!_clientId || !_client() || !_shown)
-        return;
-    UploadManager *uploads = _state->uploadsProvider();
-    for (const PickedFile &file : files) {
-        UploadTask *task = uploads->start(*_clientId, file);
-        if (!task)
-            continue;
-        Attachment a;
-        a.key = _nextKey++;
-        a.task = task;
-        a.crop = QStringLiteral("4:5");
-        _attachments.append(a);
-        connect(task, &UploadTask::progressChanged, this, &ComposerState::_syncAttachments);
-        connect(task, &UploadTask::stateChanged, this, [this] {
-            _syncAttachments();
-            emit attachmentsChanged();
-            emit checksChanged();
-        });
-        _syncAttachments();
-        emit attachmentsChanged();
-        emit checksChanged();
-        async::spawn(_awaitUpload(a.key));
-    }
-}
-
-QCoro::Task<> ComposerState::_awaitUpload(int key) {
-    QPointer<ComposerState> self(this);
-    QPointer<UploadTask> task;
-    for (;;) {
-        if (!self || !self->_shown)
-            co_return;
-        const int at = self->_indexOfAttachment(key);
-        // Removed from the strip: nobody waits for it any more.
-        if (at < 0 || !self->_attachments[at].task)
-            co_return;
-        task = self->_attachments[at].task;
-        if (task->state() != UploadState::uploading)
-            break;
-        co_await QCoro::sleepFor(uploadPollInterval);
-    }
-    const int at = self->_indexOfAttachment(key);
-    if (task->state() == UploadState::done && task->result()) {
-        self->_attachments[at].mediaId = task->result()->id;
-        self->_attachments[at].item = task->result()->brief();
-        self->_syncAttachments();
-        emit self->attachmentsChanged();
-        self->_changed();
-    } else if (task->state() == UploadState::failed) {
-        self->_syncAttachments();
-        emit self->attachmentsChanged();
-        emit self->checksChanged();
-        notify(task->error().value_or(uploadFailedText()), true);
-    }
-}
-
-void ComposerState::addFromLibrary(const QVariantList &items) {
-    QList<MediaItem> list;
-    for (const QVariant &value : items)
-        if (std::optional<MediaItem> item = mediaItemOf(value))
-            list.append(*item);
-    addLibraryItems(list);
-}
-
-void ComposerState::addLibraryItems(const QList<MediaItem> &items) {
-    if (!_client() || !_shown)
-        return;
-    for (const MediaItem &item : items) {
-        bool present = false;
-        for (const Attachment &a : _attachments)
-            present = present || a.mediaId == item.id;
-        if (!present)
-            _appendReady(item.id, item.brief(), QStringLiteral("4:5"));
-    }
-    _syncAttachments();
-    emit attachmentsChanged();
-    _changed();
-}
-
-void ComposerState::retryUpload(int index) {
-    if (!_shown || index < 0 || index >= _attachments.size())
-        return;
-    Attachment &a = _attachments[index];
-    if (!a.task || !a.failed())
-        return;
-    _state->uploadsProvider()->retry(a.task);
-    _syncAttachments();
-    emit attachmentsChanged();
-    emit checksChanged();
-    async::spawn(_awaitUpload(a.key));
-}
-
-void ComposerState::removeAttachment(int index) {
-    if (!_shown || index < 0 || index >= _attachments.size())
-        return;
-    const Attachment a = _attachments.takeAt(index);
-    if (a.task && !a.ready())
-        _state->uploadsProvider()->cancel(a.task);
-    if (a.task)
-        disconnect(a.task, nullptr, this, nullptr);
-    _syncAttachments();
-    emit attachmentsChanged();
-    _changed();
-}
-
-QString ComposerState::nextCrop(const std::optional<QString> &crop) {
-    const QString current = crop.value_or(QStringLiteral("4:5"));
-    if (current == QLatin1String("1:1"))
-        return QStringLiteral("4:5");
-    if (current == QLatin1String("4:5"))
-        return QStringLiteral("9:16");
-    return QStringLiteral("1:1");
-}
-
-void ComposerState::cycleCrop(int index) {
-    if (!_shown || index < 0 || index >= _attachments.size())
-        return;
-    _attachments[index].crop = nextCrop(_attachments[index].crop);
-    _syncAttachments();
-    emit attachmentsChanged();
-    _changed();
-}
-
-void ComposerState::moveAttachment(int from, int to) {
-    if (!_shown || from < 0 || from >= _attachments.size() || to < 0 || to >= _attachments.size() || from == to ||
-        !_attachments[from].ready())
-        return;
-    _attachments.move(from, to);
-    _syncAttachments();
-    emit attachmentsChanged();
-    _changed();
-}
-
 // ---- when ----
-
-void ComposerState::chooseWhen(const QString &when) { chooseWhen(composer::whenFromName(when)); }
-
-void ComposerState::chooseWhen(ComposerWhen when) {
-    if (!_shown)
-        return;
-    _when = when;
-    emit whenChanged();
-    if (when == ComposerWhen::pick && !_pickedTime)
-        chooseTime();
-    _changed();
-}
-
-QDateTime ComposerState::pickedTime() const { return _pickedTime ? _pickedTime->toDateTime() : QDateTime(); }
-QDateTime ComposerState::queueSlot() const { return _queueSlot ? _queueSlot->toDateTime() : QDateTime(); }
-
-QString ComposerState::whenDescription() const {
-    const QString z = zone();
-    const auto at = [&](Instant t) {
-        return format::formatWhen(t, z) + QStringLiteral(" (") + format::shortZone(z) + QStringLiteral(")");
-    };
-    switch (_when) {
-    case ComposerWhen::queue:
-        if (_queueSlot)
-            return QStringLiteral("Next free slot: ") + at(*_queueSlot);
-        if (!clientHasPostingTimes())
-            return QStringLiteral("No posting times set for this client");
-        return QStringLiteral("Finding the next free slot…");
-    case ComposerWhen::pick:
-        return _pickedTime ? at(*_pickedTime) : QStringLiteral("Choose a date and time");
-    case ComposerWhen::now:
-        return QStringLiteral("Publishes as soon as you tap Post Now");
-    case ComposerWhen::draft:
-        return QStringLiteral("Saved for later; it won't be published");
-    }
-    return QString();
-}
-
-void ComposerState::chooseTime() {
-    if (!_client() || !_shown)
-        return;
-    const std::optional<Instant> initial = _pickedTime ? _pickedTime : _queueSlot;
-    emit timeSheetRequested(initial ? initial->toDateTime() : QDateTime(), zone());
-}
-
-void ComposerState::setPickedTime(const QDateTime &time) {
-    if (time.isValid())
-        setPickedInstant(Instant::fromDateTime(time));
-}
-
-void ComposerState::setPickedInstant(Instant at) {
-    if (!_shown)
-        return;
-    _pickedTime = at;
-    emit whenChanged();
-    _changed();
-}
 
 void ComposerState::_refreshQueueSlot() {
     if (const std::optional<Client> client = _client())
@@ -919,8 +565,7 @@ QCoro::Task<> ComposerState::_fetchQueueSlot(QString clientId) {
     // An answer for a client the composer no longer shows is not its slot.
     if (!self->_shown || self->_clientId != clientId)
         co_return;
-    self->_queueSlot = slot;
-    emit self->queueSlotChanged();
+    self->_schedule->setQueueSlot(slot);
     emit self->checksChanged();
 }
 
@@ -958,19 +603,15 @@ void ComposerState::_applyDraft(const ComposerDraft &d) {
     _threadParts.clear();
     for (const QString &part : d.thread)
         _threadParts.append({_nextKey++, part});
-    _attachments.clear();
-    for (const composer::DraftMedia &m : d.media)
-        _appendReady(m.mediaId, m.item, m.crop);
-    _when = d.when;
-    _pickedTime = d.picked;
     _restoredDraft = true;
     const bool clientMoved = _clientId != before;
-    if (clientMoved)
-        _queueSlot.reset();
     _syncAccountChips();
     _syncTargets();
     _syncThread();
-    _syncAttachments();
+    _media->replaceWithReady(d.media);
+    if (clientMoved)
+        _schedule->setQueueSlot(std::nullopt);
+    _schedule->restore(d.when, d.picked);
     emit clientChanged();
     emit canChangeClientChanged();
     emit accountsChanged();
@@ -978,9 +619,6 @@ void ComposerState::_applyDraft(const ComposerDraft &d) {
     emit overridesExpandedChanged();
     emit captionChanged();
     emit threadChanged();
-    emit attachmentsChanged();
-    emit whenChanged();
-    emit queueSlotChanged();
     emit previewChanged();
     emit checksChanged();
     emit restoredDraftChanged();
@@ -1040,7 +678,7 @@ QCoro::Task<> ComposerState::fetchServerPreview() {
     if (!_shown || !_client() || _selectedAccountIds.isEmpty())
         co_return;
     QPointer<ComposerState> self(this);
-    const json body = composer::previewBody(facts(), _readyMedia());
+    const json body = composer::previewBody(facts(), _media->postMedia());
     ApiClient *api = _state->apiProvider();
     const QString path = previewPath();
     json answer;
@@ -1094,9 +732,9 @@ QVariantList ComposerState::counters() const {
 }
 
 QString ComposerState::primaryLabel() const {
-    if (uploading())
+    if (_media->uploading())
         return QStringLiteral("Uploading…");
-    switch (_when) {
+    switch (_schedule->choice()) {
     case ComposerWhen::queue:
         return QStringLiteral("Add to queue");
     case ComposerWhen::pick:
@@ -1109,7 +747,7 @@ QString ComposerState::primaryLabel() const {
     return QString();
 }
 
-bool ComposerState::canSubmit() const { return hasClient() && !uploading(); }
+bool ComposerState::canSubmit() const { return hasClient() && !_media->uploading(); }
 
 // ---- submit and close ----
 
@@ -1142,7 +780,7 @@ QCoro::Task<> ComposerState::submitTask(bool asDraft) {
     // "Draft" do not).
     if (!client || _busy || !_shown)
         co_return;
-    const ComposerWhen choice = asDraft ? ComposerWhen::draft : _when;
+    const ComposerWhen choice = asDraft ? ComposerWhen::draft : _schedule->choice();
     if (!asDraft) {
         const QStringList found = issues();
         if (!found.isEmpty()) {
@@ -1159,7 +797,7 @@ QCoro::Task<> ComposerState::submitTask(bool asDraft) {
     plan.choice = choice;
     plan.caption = _caption;
     plan.client = *client;
-    plan.media = _readyMedia();
+    plan.media = _media->postMedia();
     for (const ComposerTarget &t : _targets()) {
         PostTarget target;
         target.accountId = t.account.id;
@@ -1168,8 +806,8 @@ QCoro::Task<> ComposerState::submitTask(bool asDraft) {
         target.status = QString::fromLatin1("pending");
         plan.targets.append(target);
     }
-    plan.pickedTime = _pickedTime;
-    plan.queueSlot = _queueSlot;
+    plan.pickedTime = _schedule->pickedInstant();
+    plan.queueSlot = _schedule->queueSlotInstant();
     plan.draftKey = draftKey();
 
     QPointer<ComposerState> self(this);
@@ -1210,7 +848,7 @@ QCoro::Task<> ComposerState::submitTask(bool asDraft) {
 void ComposerState::close() {
     if (!_shown)
         return;
-    if (!_editing && (!_caption.isEmpty() || !_attachments.isEmpty())) {
+    if (!_editing && (!_caption.isEmpty() || _media->attachmentCount() > 0)) {
         if (_draftTimer.isActive()) {
             _draftTimer.stop();
             _saveDraftNow();

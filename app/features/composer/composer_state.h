@@ -13,13 +13,15 @@
 //   neither saves a draft nor asks for a preview.
 // - Lists are models keyed by a stable "key" role, updated by row changes:
 //   `accountChips` (the client's accounts), `targets` (the selected ones,
-//   with their override and format), `threadParts`, `attachments`. A
+//   with their override and format), `threadParts`, `media.attachments`. A
 //   delegate keeps its item (and focus) while its row changes.
-// - Choosing "Pick time" without a time, and the time row, emit
-//   `timeSheetRequested(initial, zone)`: open the date-and-time sheet and
-//   hand a chosen instant to `setPickedTime` (nothing on cancel). The
-//   "Library" tile opens the media library and hands the chosen items
-//   (their JSON maps) to `addFromLibrary`. "Add" calls `pickFiles()`.
+// - The media strip and the "When" section bind to the parts `media`
+//   (ComposerMedia) and `when` (ComposerSchedule). Choosing "Pick time"
+//   without a time, and the time row, emit `when.timeSheetRequested(initial,
+//   zone)`: open the date-and-time sheet and hand a chosen instant to
+//   `when.setPickedTime` (nothing on cancel). The "Library" tile opens the
+//   media library and hands the chosen items (their JSON maps) to
+//   `media.addFromLibrary`. "Add" calls `media.pickFiles()`.
 // - Keys: forward key presses to `handleKey(event.key, event.modifiers)`
 //   (Ctrl+Enter or Cmd+Enter submit, Escape closes) and accept the event
 //   when it answers true.
@@ -31,6 +33,8 @@
 #include "data/models.h"
 #include "features/composer/composer_checks.h"
 #include "features/composer/composer_draft.h"
+#include "features/composer/composer_media.h"
+#include "features/composer/composer_schedule.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractItemModel>
@@ -51,8 +55,6 @@
 
 class AppState;
 class ComposerRows;
-class UploadTask;
-struct PickedFile;
 
 class ComposerState : public QObject {
     Q_OBJECT
@@ -103,27 +105,9 @@ class ComposerState : public QObject {
     Q_PROPERTY(QAbstractItemModel *threadParts READ threadParts CONSTANT)
     Q_PROPERTY(int threadCount READ threadCount NOTIFY threadChanged)
 
-    // -- media --
-    // Roles: key, mediaId, taskId, fileName, kind ("image", "video" or ""),
-    // storageKey, thumbKey, width, height, crop ("4:5" when none), ready,
-    // state ("ready", "uploading" or "failed"), progress (0 to 1), error,
-    // item (the media brief's JSON as a map, for MediaThumb).
-    Q_PROPERTY(QAbstractItemModel *attachments READ attachments CONSTANT)
-    Q_PROPERTY(int attachmentCount READ attachmentCount NOTIFY attachmentsChanged)
-    // The ready media for the previews: maps {media_id, position, crop, item}.
-    Q_PROPERTY(QVariantList readyMedia READ readyMedia NOTIFY attachmentsChanged)
-    // Some attachment is still uploading.
-    Q_PROPERTY(bool uploading READ uploading NOTIFY attachmentsChanged)
-
-    // -- when --
-    // "queue", "pick", "now" or "draft".
-    Q_PROPERTY(QString when READ whenName NOTIFY whenChanged)
-    Q_PROPERTY(bool hasPickedTime READ hasPickedTime NOTIFY whenChanged)
-    Q_PROPERTY(QDateTime pickedTime READ pickedTime NOTIFY whenChanged)
-    Q_PROPERTY(bool hasQueueSlot READ hasQueueSlot NOTIFY queueSlotChanged)
-    Q_PROPERTY(QDateTime queueSlot READ queueSlot NOTIFY queueSlotChanged)
-    // The line under the "When" control ("Next free slot: …", "Choose a date and time", …).
-    Q_PROPERTY(QString whenDescription READ whenDescription NOTIFY whenDescriptionChanged)
+    // -- media and when --
+    Q_PROPERTY(ComposerMedia *media READ media CONSTANT)
+    Q_PROPERTY(ComposerSchedule *when READ when CONSTANT)
 
     // -- preview --
     // "instagram" or another platform of the selected accounts.
@@ -168,7 +152,6 @@ public:
     // Pauses after the last change; tests shorten them.
     static inline std::chrono::milliseconds draftDelay{400};
     static inline std::chrono::milliseconds previewDelay{700};
-    static inline std::chrono::milliseconds uploadPollInterval{250};
     static inline std::chrono::milliseconds closeDelay{650};
     static inline std::chrono::milliseconds reducedCloseDelay{200};
     // Picked times older than this much before now have passed.
@@ -231,42 +214,8 @@ public:
     Q_INVOKABLE void removeThreadPart(int index);
     Q_INVOKABLE void setThreadPart(int index, const QString &text);
 
-    QAbstractItemModel *attachments() const;
-    int attachmentCount() const { return int(_attachments.size()); }
-    QVariantList readyMedia() const;
-    bool uploading() const;
-    // Opens the platform's file picker and uploads what is chosen.
-    Q_INVOKABLE void pickFiles();
-    QCoro::Task<> pickFilesTask();
-    // Uploads each file the upload manager takes, appending a tile each.
-    void addFiles(const QList<PickedFile> &files);
-    // Media library items (MediaItem JSON maps) not yet in the strip.
-    Q_INVOKABLE void addFromLibrary(const QVariantList &items);
-    void addLibraryItems(const QList<MediaItem> &items);
-    Q_INVOKABLE void retryUpload(int index);
-    Q_INVOKABLE void removeAttachment(int index);
-    // 1:1 → 4:5 → 9:16 → 1:1; none counts as 4:5.
-    Q_INVOKABLE void cycleCrop(int index);
-    // Ready tiles only.
-    Q_INVOKABLE void moveAttachment(int from, int to);
-    static QString nextCrop(const std::optional<QString> &crop);
-
-    QString whenName() const { return composer::whenName(_when); }
-    ComposerWhen when() const { return _when; }
-    // Sets `when`; "pick" without a time asks for one (timeSheetRequested).
-    Q_INVOKABLE void chooseWhen(const QString &when);
-    void chooseWhen(ComposerWhen when);
-    bool hasPickedTime() const { return _pickedTime.has_value(); }
-    QDateTime pickedTime() const;
-    std::optional<Instant> pickedInstant() const { return _pickedTime; }
-    bool hasQueueSlot() const { return _queueSlot.has_value(); }
-    QDateTime queueSlot() const;
-    std::optional<Instant> queueSlotInstant() const { return _queueSlot; }
-    QString whenDescription() const;
-    // Asks for the date-and-time sheet (with a client only).
-    Q_INVOKABLE void chooseTime();
-    Q_INVOKABLE void setPickedTime(const QDateTime &time);
-    void setPickedInstant(Instant at);
+    ComposerMedia *media() const { return _media; }
+    ComposerSchedule *when() const { return _schedule; }
 
     QString previewPlatform() const;
     void setPreviewPlatform(const QString &platform);
@@ -323,30 +272,15 @@ signals:
     void overridesExpandedChanged();
     void captionChanged();
     void threadChanged();
-    void attachmentsChanged();
-    void whenChanged();
-    void queueSlotChanged();
-    void whenDescriptionChanged();
     void previewChanged();
     void checksChanged();
     void busyChanged();
     void doneChanged();
     void restoredDraftChanged();
-    // Open the date-and-time sheet with this start and zone.
-    void timeSheetRequested(const QDateTime &initial, const QString &zone);
     // The sheet should close now.
     void closeRequested();
 
 private:
-    struct Attachment {
-        int key = 0;
-        std::optional<QString> mediaId{};
-        std::optional<MediaBrief> item{};
-        QPointer<UploadTask> task{};
-        std::optional<QString> crop{};
-        bool ready() const { return mediaId.has_value() && item.has_value(); }
-        bool failed() const;
-    };
     // Counts one of the opening's waits while it runs (see opened()).
     class OpeningRun {
     public:
@@ -369,13 +303,8 @@ private:
     std::optional<Client> _client() const;
     QList<Account> _selectedAccounts() const;
     QList<composer::ComposerTarget> _targets() const;
-    QList<PostMedia> _readyMedia() const;
-    std::optional<Instant> _effectiveTime() const;
     QString _textFor(const QString &accountId) const;
     QStringList _threadTexts() const;
-    int _indexOfAttachment(int key) const;
-    // A tile for media already on the server (library, draft, edited post).
-    void _appendReady(const QString &mediaId, const MediaBrief &item, const std::optional<QString> &crop);
 
     void _changed();
     void _selectDefaultAccounts();
@@ -383,13 +312,11 @@ private:
     QCoro::Task<> _fetchQueueSlot(QString clientId);
     QCoro::Task<> _restoreDraft();
     void _applyDraft(const composer::ComposerDraft &draft);
-    QCoro::Task<> _awaitUpload(int key);
     void _saveDraftNow();
     void _followClient();
     void _syncAccountChips();
     void _syncTargets();
     void _syncThread();
-    void _syncAttachments();
     void _emitAll();
     void _setBusy(bool busy);
 
@@ -404,10 +331,6 @@ private:
     QList<std::pair<QString, QString>> _overrides;  // account id, text; in the order made
     QList<std::pair<QString, QString>> _igFormats;
     QList<ThreadPart> _threadParts;
-    QList<Attachment> _attachments;
-    ComposerWhen _when = ComposerWhen::queue;
-    std::optional<Instant> _pickedTime;
-    std::optional<Instant> _queueSlot;
     bool _overridesExpanded = false;
     QString _previewPlatform = QStringLiteral("instagram");
     std::optional<composer::PreviewResult> _preview;
@@ -427,7 +350,8 @@ private:
     ComposerRows *_chips;
     ComposerRows *_targetRows;
     ComposerRows *_threadRows;
-    ComposerRows *_attachmentRows;
+    ComposerMedia *_media;
+    ComposerSchedule *_schedule;
     QMetaObject::Connection _accountsSub[4];
     QMetaObject::Connection _clientSub;
 };
