@@ -31,11 +31,12 @@ QCoro::Task<json> fetchJson(QPointer<AppState> state, QString path) {
 // those from the answer, and a workspace may have very many.
 QVariant workspaceVariant(const json &workspace) {
     if (!workspace.is_object())
-        return AsyncValue::jsonToVariant(workspace);
+        return state_detail::jsonToVariant(workspace, state_detail::WholeNull::null);
     QVariantMap out;
     for (auto it = workspace.begin(); it != workspace.end(); ++it)
         if (it.key() != "members")
-            out.insert(QString::fromStdString(it.key()), AsyncValue::jsonToVariant(it.value()));
+            out.insert(QString::fromStdString(it.key()),
+                       state_detail::jsonToVariant(it.value(), state_detail::WholeNull::null));
     return out;
 }
 
