@@ -13,11 +13,6 @@
 
 ReportExport::ReportExport(QObject *parent) : QObject(parent) {}
 
-void ReportExport::componentComplete() {
-    if (!_state && AppState::instance())
-        start(AppState::instance());
-}
-
 void ReportExport::start(AppState *state) {
     if (_state || !state)
         return;

@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "state/started_by_qml.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QDate>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariant>
 
@@ -22,7 +22,7 @@ class QQuickItem;
 // The export sheet's state: which report, over how many days, in which
 // format, for the client selected when the sheet opened. The server renders
 // the report; this fetches its bytes and hands them to the save panel.
-class ReportExport : public QObject, public QQmlParserStatus {
+class ReportExport : public QObject, public StartedByQml {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -40,7 +40,7 @@ public:
 
     // Reads the selected client of `state` once; QML-made sheets use the
     // application's state.
-    void start(AppState *state);
+    void start(AppState *state) override;
 
     QString kind() const { return _kind; }
     void setKind(const QString &kind);
@@ -72,9 +72,6 @@ public:
     QCoro::Task<bool> run();
     // From QML: runs the export; closeRequested() follows when it is done.
     Q_INVOKABLE void exportReport();
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void choicesChanged();

@@ -150,11 +150,6 @@ std::shared_ptr<CostsEntry> CostsEntries::report(const QString &monthKey, bool f
 
 CostsScreenState::CostsScreenState(QObject *parent) : QObject(parent) {}
 
-void CostsScreenState::componentComplete() {
-    if (!_state && AppState::instance())
-        start(AppState::instance());
-}
-
 void CostsScreenState::start(AppState *state, QDate today) {
     if (_state || !state)
         return;
