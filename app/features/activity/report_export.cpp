@@ -2,9 +2,8 @@
 
 #include "core/async.h"
 #include "core/format.h"
-#include "core/widgets/feedback.h"
+#include "core/widgets/call_and_notify.h"
 #include "data/api/api_client.h"
-#include "data/api/api_exception.h"
 #include "data/models.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
@@ -112,24 +111,24 @@ QCoro::Task<bool> ReportExport::run() {
     const json query = reportQuery(_clientId, _days, now);
     ApiClient *api = _state->apiProvider();
     PlatformMessenger *messenger = _state->messenger();
-    QByteArray bytes;
+    std::optional<QByteArray> bytes;
     try {
-        bytes = co_await api->download(path, query);
-    } catch (const ApiException &e) {
-        if (self) {
-            Feedback::instance()->showNotice(e.message(), true);
-            _setBusy(false);
-        }
-        co_return false;
+        QCoro::Task<QByteArray> call = api->download(path, query);
+        bytes = co_await callAndNotify(self, std::move(call));
     } catch (...) {
         if (self)
             _setBusy(false);
         throw;
     }
+    if (!bytes) {
+        if (self)
+            _setBusy(false);
+        co_return false;
+    }
     const QDate today = format::inZone(Instant::now(), QString()).date();
     const QString name = safeFileName(suggestedFileName(kind, clientName, format, today));
     try {
-        co_await saveFile(messenger, name, bytes);
+        co_await saveFile(messenger, name, *bytes);
     } catch (...) {
         if (self)
             _setBusy(false);

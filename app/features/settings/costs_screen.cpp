@@ -3,9 +3,8 @@
 #include "core/async.h"
 #include "core/format.h"
 #include "core/instant.h"
-#include "core/widgets/feedback.h"
+#include "core/widgets/call_and_notify.h"
 #include "data/api/api_client.h"
-#include "data/api/api_exception.h"
 #include "data/models.h"
 #include "features/activity/report_export.h"
 #include "platform/platform_messenger.h"
@@ -234,17 +233,13 @@ QCoro::Task<> CostsScreenState::exportTask(std::optional<QString> clientId, QStr
     const json query = costs::reportQuery(key, clientId);
     ApiClient *api = _state->apiProvider();
     PlatformMessenger *messenger = _state->messenger();
-    QByteArray bytes;
-    try {
-        bytes = co_await api->download(path, query);
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<QByteArray> call = api->download(path, query);
+    const std::optional<QByteArray> bytes = co_await callAndNotify(self, std::move(call));
+    if (!bytes)
         co_return;
-    }
     // A slash in a client's name must not point the save panel elsewhere.
     const QString fileName = ReportExport::safeFileName(costs::suggestedFileName(name, key, format));
-    co_await ReportExport::saveFile(messenger, fileName, bytes);
+    co_await ReportExport::saveFile(messenger, fileName, *bytes);
 }
 
 void CostsScreenState::exportReport(const QString &clientId, const QString &name, const QString &format) {
