@@ -5,19 +5,15 @@
 #include "state/started_by_qml.h"
 
 #include <QtQml/qqmlregistration.h>
-#include <QByteArray>
 #include <QCoroTask>
 #include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariant>
 
 #include <optional>
 
 class AppState;
-class PlatformMessenger;
-class QQuickItem;
 
 // The export sheet's state: which report, over how many days, in which
 // format, for the client selected when the sheet opened. The server renders
@@ -59,13 +55,6 @@ public:
     // with spaces as hyphens, "all" without a client.
     static QString suggestedFileName(const QString &kind, const std::optional<QString> &clientName,
                                      const QString &format, const QDate &localDate);
-    // The suggested name as a plain file name: a path separator or a control
-    // character in a client's name must not point the save panel elsewhere.
-    static QString safeFileName(const QString &name);
-    // Offers the bytes to the host's save panel under that name (the
-    // exports and the backup all save this way). The answer is the saved
-    // path, empty or null when the user cancelled; without a host it throws.
-    static QCoro::Task<QVariant> saveFile(PlatformMessenger *messenger, QString fileName, QByteArray bytes);
 
     // Downloads and saves. True when the sheet is to close (also after a
     // cancelled save panel); false after a server refusal, shown as a notice.

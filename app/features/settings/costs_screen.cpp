@@ -6,9 +6,9 @@
 #include "core/widgets/call_and_notify.h"
 #include "data/api/api_client.h"
 #include "data/models.h"
-#include "features/activity/report_export.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
+#include "state/save_file.h"
 
 #include <QLocale>
 #include <QVariantMap>
@@ -238,8 +238,8 @@ QCoro::Task<> CostsScreenState::exportTask(std::optional<QString> clientId, QStr
     if (!bytes)
         co_return;
     // A slash in a client's name must not point the save panel elsewhere.
-    const QString fileName = ReportExport::safeFileName(costs::suggestedFileName(name, key, format));
-    co_await ReportExport::saveFile(messenger, fileName, *bytes);
+    const QString fileName = save_file::safeName(costs::suggestedFileName(name, key, format));
+    co_await save_file::offer(messenger, fileName, *bytes);
 }
 
 void CostsScreenState::exportReport(const QString &clientId, const QString &name, const QString &format) {

@@ -6,10 +6,10 @@
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
-#include "features/activity/report_export.h"
 #include "features/settings/settings_sheets.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
+#include "state/save_file.h"
 #include "state/server_info.h"
 
 #include <QDateTime>
@@ -356,7 +356,7 @@ QCoro::Task<> SettingsScreenState::backupTask() {
     if (!bytes || !state)
         co_return;
     const QString fileName = backupFileName(QDateTime::currentDateTime());
-    const QVariant written = co_await ReportExport::saveFile(state->messenger(), fileName, *bytes);
+    const QVariant written = co_await save_file::offer(state->messenger(), fileName, *bytes);
     const bool chosen = written.isValid() && !written.isNull() && !written.toString().isEmpty();
     if (chosen && self)
         Feedback::instance()->showNotice(QString::fromUtf8("Backup saved"));
