@@ -1,6 +1,7 @@
 #include "data/models.h"
 
 #include "core/format.h"
+#include "data/json_fields.h"
 
 #include <QRegularExpression>
 
@@ -49,12 +50,7 @@ int asInt(const json &v, const char *key) {
     return int(n);
 }
 
-QString requiredText(const json &j, const char *key) {
-    const json *v = field(j, key);
-    if (!v)
-        typeError(key, "text");
-    return asText(*v, key);
-}
+using json_fields::requiredText;
 
 QString optionalText(const json &j, const char *key, const QString &fallback = QString()) {
     const json *v = field(j, key);

@@ -69,37 +69,3 @@ void AsyncValue::_setLoading(bool loading) {
     _loading = loading;
     emit loadingChanged();
 }
-
-QVariant AsyncValue::jsonToVariant(const json &value) {
-    switch (value.type()) {
-    case json::value_t::null:
-    case json::value_t::discarded:
-        return QVariant::fromValue(nullptr);
-    case json::value_t::boolean:
-        return value.get<bool>();
-    case json::value_t::number_integer:
-        return QVariant::fromValue(value.get<qint64>());
-    case json::value_t::number_unsigned:
-        return QVariant::fromValue(value.get<quint64>());
-    case json::value_t::number_float:
-        return value.get<double>();
-    case json::value_t::string:
-        return QString::fromStdString(value.get<std::string>());
-    case json::value_t::array: {
-        QVariantList list;
-        list.reserve(qsizetype(value.size()));
-        for (const json &item : value)
-            list.append(jsonToVariant(item));
-        return list;
-    }
-    case json::value_t::object: {
-        QVariantMap map;
-        for (auto it = value.begin(); it != value.end(); ++it)
-            map.insert(QString::fromStdString(it.key()), jsonToVariant(it.value()));
-        return map;
-    }
-    case json::value_t::binary:
-        break;
-    }
-    return {};
-}

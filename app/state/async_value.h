@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "state/json_variant.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
@@ -53,9 +54,6 @@ public:
 
     const std::any &anyData() const { return _data; }
 
-    // The JSON the server sent, as QML reads it (objects as maps, arrays as lists).
-    static QVariant jsonToVariant(const json &value);
-
 public slots:
     // Loads again, keeping the current data until the new one is there.
     void reload();
@@ -104,7 +102,7 @@ public:
 
     static QVariant defaultVariant(const T &value) {
         if constexpr (std::is_same_v<T, json>)
-            return jsonToVariant(value);
+            return state_detail::jsonToVariant(value, state_detail::WholeNull::null);
         else
             return QVariant::fromValue(value);
     }

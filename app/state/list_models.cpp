@@ -11,46 +11,6 @@
 #include <iterator>
 #include <vector>
 
-namespace {
-
-// A null inside an object or a list is QML's null; a null record is undefined.
-QVariant convert(const json &value, bool nested) {
-    switch (value.type()) {
-    case json::value_t::object: {
-        QVariantMap map;
-        for (auto it = value.begin(); it != value.end(); ++it)
-            map.insert(QString::fromStdString(it.key()), convert(it.value(), true));
-        return map;
-    }
-    case json::value_t::array: {
-        QVariantList list;
-        list.reserve(qsizetype(value.size()));
-        for (const json &element : value)
-            list.append(convert(element, true));
-        return list;
-    }
-    case json::value_t::boolean:
-        return value.get<bool>();
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-        return QVariant::fromValue(value.get<qint64>());
-    case json::value_t::number_float:
-        return value.get<double>();
-    case json::value_t::string:
-        return QString::fromStdString(value.get_ref<const std::string &>());
-    default:
-        return nested ? QVariant::fromValue(nullptr) : QVariant();
-    }
-}
-
-}  // namespace
-
-namespace state_detail {
-
-QVariant jsonToVariant(const json &value) { return convert(value, false); }
-
-}  // namespace state_detail
-
 QVariant LazyRoles::value(int k) const {
     auto it = _made.constFind(k);
     if (it == _made.cend())

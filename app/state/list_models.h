@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models.h"
+#include "state/json_variant.h"
 #include "state/stream_state.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -219,10 +220,3 @@ private:
     std::function<void()> _lost, _gained;
     bool _released = false;
 };
-
-namespace state_detail {
-
-// JSON as QML reads it: objects as maps, arrays as lists.
-QVariant jsonToVariant(const json &value);
-
-}  // namespace state_detail

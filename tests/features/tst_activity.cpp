@@ -8,6 +8,7 @@
 #include "data/api/live_events.h"
 #include "features/activity_fixture.h"
 #include "features/admin_pages_fixture.h"
+#include "state/save_file.h"
 #include "support/seeded_activity.h"
 
 #include <QDir>
@@ -498,7 +499,7 @@ private slots:
         QFETCH(QString, client);
         QFETCH(QString, saved);
         const QString name =
-            ReportExport::safeFileName(ReportExport::suggestedFileName("activity", client, "pdf", QDate(2026, 12, 16)));
+            save_file::safeName(ReportExport::suggestedFileName("activity", client, "pdf", QDate(2026, 12, 16)));
         QCOMPARE(name, saved);
         QCOMPARE(QFileInfo(QDir(QStringLiteral("/chosen")).filePath(name)).absolutePath(), QStringLiteral("/chosen"));
     }

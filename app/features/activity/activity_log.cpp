@@ -81,11 +81,6 @@ ActivityLog::ActivityLog(QObject *parent) : QObject(parent), _rows(new ActivityR
 
 ActivityLog::~ActivityLog() = default;
 
-void ActivityLog::componentComplete() {
-    if (!_state && AppState::instance())
-        start(AppState::instance());
-}
-
 void ActivityLog::start(AppState *state) {
     if (_state || !state)
         return;

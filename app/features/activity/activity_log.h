@@ -2,13 +2,13 @@
 
 #include "data/models.h"
 #include "state/list_models.h"
+#include "state/started_by_qml.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
@@ -44,7 +44,7 @@ private:
 // The activity screen's state: the entries loaded so far, paging, filters,
 // search and the newest entries announced by the server. QML makes one per
 // screen; it works against the application state (tests hand it theirs).
-class ActivityLog : public QObject, public QQmlParserStatus {
+class ActivityLog : public QObject, public StartedByQml {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -74,7 +74,7 @@ public:
 
     // Starts against `state` (subscriptions, first page). QML-made logs start
     // with the application's state once their properties are set.
-    void start(AppState *state);
+    void start(AppState *state) override;
 
     ActivityRowsModel *rows() const { return _rows; }
     int count() const { return int(_entries.size()); }
@@ -119,9 +119,6 @@ public:
     // changeKind ("none", "blocks", "json"), changeHeading, blocks [{key,
     // before, after}], json.
     Q_INVOKABLE QVariantMap details(int row) const;
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void entriesChanged();

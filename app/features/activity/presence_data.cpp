@@ -241,11 +241,6 @@ std::shared_ptr<AsyncOf<PresenceDays>> PresenceEntries::presenceDays(int days) {
 
 PresenceStripState::PresenceStripState(QObject *parent) : QObject(parent) {}
 
-void PresenceStripState::componentComplete() {
-    if (!_state && AppState::instance())
-        start(AppState::instance());
-}
-
 void PresenceStripState::start(AppState *state) {
     if (_state || !state)
         return;
@@ -317,11 +312,6 @@ QString PresenceStripState::accessibleLabel() const {
 // ---- The page ----
 
 PresenceScreenState::PresenceScreenState(QObject *parent) : QObject(parent) {}
-
-void PresenceScreenState::componentComplete() {
-    if (!_state && AppState::instance())
-        start(AppState::instance());
-}
 
 void PresenceScreenState::start(AppState *state) {
     if (_state || !state)

@@ -7,6 +7,7 @@
 #include "core/instant.h"
 #include "core/json.h"
 #include "state/async_value.h"
+#include "state/started_by_qml.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QDate>
@@ -14,7 +15,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
@@ -125,7 +125,7 @@ private:
 };
 
 // The strip at the top of the activity log.
-class PresenceStripState : public QObject, public QQmlParserStatus {
+class PresenceStripState : public QObject, public StartedByQml {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -137,7 +137,7 @@ class PresenceStripState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString accessibleLabel READ accessibleLabel NOTIFY changed)
 public:
     explicit PresenceStripState(QObject *parent = nullptr);
-    void start(AppState *state);
+    void start(AppState *state) override;
 
     bool online() const;
     QString statusText() const;
@@ -146,9 +146,6 @@ public:
     QVariantList sessions() const;
     QDateTime now() const { return _nowTime; }
     QString accessibleLabel() const;
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void changed();
@@ -168,7 +165,7 @@ private:
 };
 
 // The presence page: the fourteen days.
-class PresenceScreenState : public QObject, public QQmlParserStatus {
+class PresenceScreenState : public QObject, public StartedByQml {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -183,15 +180,12 @@ public:
     static constexpr int dayCount = 14;
 
     explicit PresenceScreenState(QObject *parent = nullptr);
-    void start(AppState *state);
+    void start(AppState *state) override;
 
     bool loading() const;
     bool failed() const;
     QString weekTotal() const;
     QVariantList sections() const;
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void changed();

@@ -2,21 +2,16 @@
 
 #include "core/async.h"
 #include "core/format.h"
-#include "core/widgets/feedback.h"
+#include "core/widgets/call_and_notify.h"
 #include "data/api/api_client.h"
-#include "data/api/api_exception.h"
 #include "data/models.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
+#include "state/save_file.h"
 
 #include <QVariantMap>
 
 ReportExport::ReportExport(QObject *parent) : QObject(parent) {}
-
-void ReportExport::componentComplete() {
-    if (!_state && AppState::instance())
-        start(AppState::instance());
-}
 
 void ReportExport::start(AppState *state) {
     if (_state || !state)
@@ -78,32 +73,6 @@ QString ReportExport::suggestedFileName(const QString &kind, const std::optional
            localDate.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('.') + format;
 }
 
-QCoro::Task<QVariant> ReportExport::saveFile(PlatformMessenger *messenger, QString fileName, QByteArray bytes) {
-    if (!messenger)
-        throw PlatformException(QString::fromLatin1("no_plugin"), QString::fromLatin1("No save panel"));
-    QVariantMap arguments;
-    arguments.insert(QString::fromLatin1("fileName"), fileName);
-    arguments.insert(QString::fromLatin1("mimeType"), QString::fromLatin1("application/octet-stream"));
-    arguments.insert(QString::fromLatin1("bytes"), bytes);
-    const QString channel = QString::fromLatin1(channels::filePicker);
-    const QString method = QString::fromLatin1("saveFile");
-    QVariant written = co_await messenger->invoke(channel, method, arguments);
-    co_return written;
-}
-
-QString ReportExport::safeFileName(const QString &name) {
-    QString safe;
-    safe.reserve(name.size());
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-            c.category() == QChar::Other_Control)
-            safe += QLatin1Char('-');
-        else
-            safe += c;
-    }
-    return safe;
-}
-
 QCoro::Task<bool> ReportExport::run() {
     if (_busy || !_state)
         co_return false;
@@ -117,24 +86,24 @@ QCoro::Task<bool> ReportExport::run() {
     const json query = reportQuery(_clientId, _days, now);
     ApiClient *api = _state->apiProvider();
     PlatformMessenger *messenger = _state->messenger();
-    QByteArray bytes;
+    std::optional<QByteArray> bytes;
     try {
-        bytes = co_await api->download(path, query);
-    } catch (const ApiException &e) {
-        if (self) {
-            Feedback::instance()->showNotice(e.message(), true);
-            _setBusy(false);
-        }
-        co_return false;
+        QCoro::Task<QByteArray> call = api->download(path, query);
+        bytes = co_await callAndNotify(self, std::move(call));
     } catch (...) {
         if (self)
             _setBusy(false);
         throw;
     }
+    if (!bytes) {
+        if (self)
+            _setBusy(false);
+        co_return false;
+    }
     const QDate today = format::inZone(Instant::now(), QString()).date();
-    const QString name = safeFileName(suggestedFileName(kind, clientName, format, today));
+    const QString name = save_file::safeName(suggestedFileName(kind, clientName, format, today));
     try {
-        co_await saveFile(messenger, name, bytes);
+        co_await save_file::offer(messenger, name, *bytes);
     } catch (...) {
         if (self)
             _setBusy(false);

@@ -2,27 +2,23 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "state/started_by_qml.h"
 
 #include <QtQml/qqmlregistration.h>
-#include <QByteArray>
 #include <QCoroTask>
 #include <QDate>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
-#include <QVariant>
 
 #include <optional>
 
 class AppState;
-class PlatformMessenger;
-class QQuickItem;
 
 // The export sheet's state: which report, over how many days, in which
 // format, for the client selected when the sheet opened. The server renders
 // the report; this fetches its bytes and hands them to the save panel.
-class ReportExport : public QObject, public QQmlParserStatus {
+class ReportExport : public QObject, public StartedByQml {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -40,7 +36,7 @@ public:
 
     // Reads the selected client of `state` once; QML-made sheets use the
     // application's state.
-    void start(AppState *state);
+    void start(AppState *state) override;
 
     QString kind() const { return _kind; }
     void setKind(const QString &kind);
@@ -59,22 +55,12 @@ public:
     // with spaces as hyphens, "all" without a client.
     static QString suggestedFileName(const QString &kind, const std::optional<QString> &clientName,
                                      const QString &format, const QDate &localDate);
-    // The suggested name as a plain file name: a path separator or a control
-    // character in a client's name must not point the save panel elsewhere.
-    static QString safeFileName(const QString &name);
-    // Offers the bytes to the host's save panel under that name (the
-    // exports and the backup all save this way). The answer is the saved
-    // path, empty or null when the user cancelled; without a host it throws.
-    static QCoro::Task<QVariant> saveFile(PlatformMessenger *messenger, QString fileName, QByteArray bytes);
 
     // Downloads and saves. True when the sheet is to close (also after a
     // cancelled save panel); false after a server refusal, shown as a notice.
     QCoro::Task<bool> run();
     // From QML: runs the export; closeRequested() follows when it is done.
     Q_INVOKABLE void exportReport();
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void choicesChanged();

@@ -31,9 +31,9 @@ AuthFlow::AuthFlow(AuthServices services, QObject *parent) : QObject(parent) { s
 
 AuthFlow::~AuthFlow() { _cancelPoll(); }
 
-void AuthFlow::componentComplete() {
+void AuthFlow::start(AppState *state) {
     if (!_hasServices)
-        setServices(AuthServices::of(nullptr));
+        setServices(AuthServices::of(state));
 }
 
 void AuthFlow::setServices(AuthServices services) {

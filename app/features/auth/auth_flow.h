@@ -2,12 +2,12 @@
 
 #include "core/instant.h"
 #include "data/api/token_store.h"
+#include "state/started_by_qml.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 
@@ -43,7 +43,7 @@ struct AuthServices {
 // hand-off, the wait for the browser with the claim polled. The view binds
 // to its properties; it never navigates: the router follows the sign-in
 // state.
-class AuthFlow : public QObject, public QQmlParserStatus {
+class AuthFlow : public QObject, public StartedByQml {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -96,9 +96,9 @@ public:
     AuthFlow(AuthServices services, QObject *parent = nullptr);
     ~AuthFlow() override;
 
-    void classBegin() override {}
-    void componentComplete() override;
-
+    // Takes the services of `state` (or of the application's state) unless
+    // some were given.
+    void start(AppState *state) override;
     // The server field starts with the stored address, else the default one.
     void setServices(AuthServices services);
 

@@ -3,9 +3,9 @@
 #include "core/async.h"
 #include "core/format.h"
 #include "core/sign_in_window.h"
+#include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
-#include "data/api/api_exception.h"
 #include "features/clients/client_records.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
@@ -164,16 +164,13 @@ QCoro::Task<> ClientDetailState::connectTask(QString platform) {
     AppState *state = _state;
     const QString path =
         QString::fromUtf8("/api/clients/") + _clientId + QString::fromUtf8("/accounts/connect/") + platform;
-    QString address;
-    try {
-        const json answer = co_await state->apiProvider()->post(path);
-        if (answer.is_object() && answer.contains("authorize_url") && answer["authorize_url"].is_string())
-            address = QString::fromStdString(answer["authorize_url"].get<std::string>());
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<json> call = state->apiProvider()->post(path);
+    const std::optional<json> answer = co_await callAndNotify(self, std::move(call));
+    if (!answer)
         co_return;
-    }
+    QString address;
+    if (answer->is_object() && answer->contains("authorize_url") && answer->at("authorize_url").is_string())
+        address = QString::fromStdString(answer->at("authorize_url").get<std::string>());
     SignInWindow window(state->messenger());
     try {
         co_await window.open(address);
@@ -196,13 +193,9 @@ QCoro::Task<> ClientDetailState::addTestAccountTask(QString platform) {
     body["platform"] = platform.toStdString();
     body["handle"] = testHandle(c->name, platform, int(accounts().size())).toStdString();
     const QString path = QString::fromUtf8("/api/clients/") + _clientId + QString::fromUtf8("/accounts/dev");
-    try {
-        co_await state->apiProvider()->post(path, body);
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<json> call = state->apiProvider()->post(path, body);
+    if (!co_await callAndNotify(self, std::move(call)))
         co_return;
-    }
     if (state)
         co_await syncAfterChange(state);
 }
@@ -226,13 +219,9 @@ QCoro::Task<> ClientDetailState::disconnectTask(QString accountId) {
         co_return;
     const QString path =
         QString::fromUtf8("/api/clients/") + account->clientId + QString::fromUtf8("/accounts/") + account->id;
-    try {
-        co_await state->apiProvider()->del(path);
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<json> call = state->apiProvider()->del(path);
+    if (!co_await callAndNotify(self, std::move(call)))
         co_return;
-    }
     if (state)
         co_await syncAfterChange(state);
 }

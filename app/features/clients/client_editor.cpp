@@ -1,9 +1,9 @@
 #include "features/clients/client_editor.h"
 
 #include "core/format.h"
+#include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
-#include "data/api/api_exception.h"
 #include "features/clients/client_records.h"
 #include "state/providers.h"
 
@@ -135,25 +135,18 @@ QCoro::Task<bool> ClientEditorState::saveTask() {
     QPointer<AppState> state = _state;
     const json request = body();
     const std::optional<QString> editing = _client ? std::optional<QString>(_client->id) : std::nullopt;
-    QString newId;
-    try {
-        ApiClient *api = state->apiProvider();
-        if (editing) {
-            const QString path = QString::fromUtf8("/api/clients/") + *editing;
-            co_await api->patch(path, request);
-        } else {
-            const QString path = QString::fromUtf8("/api/clients");
-            const json answer = co_await api->post(path, request);
-            if (answer.is_object() && answer.contains("id") && answer["id"].is_string())
-                newId = QString::fromStdString(answer["id"].get<std::string>());
-        }
-    } catch (const ApiException &e) {
-        if (self) {
-            Feedback::instance()->showNotice(e.message(), true);
+    ApiClient *api = state->apiProvider();
+    const QString path = editing ? QString::fromUtf8("/api/clients/") + *editing : QString::fromUtf8("/api/clients");
+    QCoro::Task<json> call = editing ? api->patch(path, request) : api->post(path, request);
+    const std::optional<json> answer = co_await callAndNotify(self, std::move(call));
+    if (!answer) {
+        if (self)
             self->_setSaving(false);
-        }
         co_return false;
     }
+    QString newId;
+    if (!editing && answer->is_object() && answer->contains("id") && answer->at("id").is_string())
+        newId = QString::fromStdString(answer->at("id").get<std::string>());
     if (state)
         co_await syncAfterChange(state);
     if (state && !editing && !newId.isEmpty())

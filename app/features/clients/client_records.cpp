@@ -1,6 +1,7 @@
 #include "features/clients/client_records.h"
 
 #include "data/api/api_client.h"
+#include "data/json_fields.h"
 #include "data/models.h"
 #include "state/providers.h"
 
@@ -19,12 +20,8 @@ const json &member(const json &j, const char *key, const char *record) {
     return it == j.end() ? missing : *it;
 }
 
-QString requiredText(const json &j, const char *key, const char *record) {
-    const json &v = member(j, key, record);
-    if (!v.is_string())
-        throw ModelError(ModelError::Kind::Type, std::string(key) + " must be text");
-    return QString::fromStdString(v.get<std::string>());
-}
+constexpr json_fields::Wording kLink{.quoted = false, .notAnObject = "a link must be an object"};
+constexpr json_fields::Wording kLogin{.quoted = false, .notAnObject = "a login must be an object"};
 
 QString nullableText(const json &j, const char *key, const char *record) {
     const json &v = member(j, key, record);
@@ -71,9 +68,9 @@ QCoro::Task<> syncAfterChange(AppState *state) {
 
 ShareLink ShareLink::fromJson(const json &j) {
     ShareLink link;
-    link.id = requiredText(j, "id", "a link");
+    link.id = json_fields::requiredText(j, "id", kLink);
     link.label = nullableText(j, "label", "a link");
-    link.expiresAt = models::parseInstant(requiredText(j, "expires_at", "a link"));
+    link.expiresAt = models::parseInstant(json_fields::requiredText(j, "expires_at", kLink));
     link.revoked = !member(j, "revoked_at", "a link").is_null();
     nullableText(j, "url", "a link");  // checked, never kept
     return link;
@@ -81,10 +78,10 @@ ShareLink ShareLink::fromJson(const json &j) {
 
 ClientLogin ClientLogin::fromJson(const json &j) {
     ClientLogin login;
-    login.id = requiredText(j, "id", "a login");
-    login.email = requiredText(j, "email", "a login");
+    login.id = json_fields::requiredText(j, "id", kLogin);
+    login.email = json_fields::requiredText(j, "email", kLogin);
     login.name = nullableText(j, "name", "a login");
-    login.status = requiredText(j, "status", "a login");
+    login.status = json_fields::requiredText(j, "status", kLogin);
     return login;
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/async.h"
 #include "core/format.h"
+#include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
-#include "data/api/api_exception.h"
 #include "features/clients/clients_screen.h"
 #include "state/providers.h"
 
@@ -168,14 +168,10 @@ QCoro::Task<> LinksSectionState::newLinkTask(QQuickItem *context) {
     body["label"] = _label.toStdString();
     body["days"] = days;
     const QString path = QString::fromUtf8("/api/clients/") + key.clientId + QString::fromUtf8("/") + key.kind;
-    json answer;
-    try {
-        answer = co_await state->apiProvider()->post(path, body);
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<json> call = state->apiProvider()->post(path, body);
+    const std::optional<json> answer = co_await callAndNotify(self, std::move(call));
+    if (!answer)
         co_return;
-    }
     if (state)
         ClientsEntries::of(state)->invalidateShareLinks(key);
     if (!self || !shownIn)
@@ -183,7 +179,7 @@ QCoro::Task<> LinksSectionState::newLinkTask(QQuickItem *context) {
     const QString subtitle = QString::fromUtf8("Valid for ") + QString::number(days) + QString::fromUtf8(" days");
     const QString message = QString::fromUtf8("This is the only time the full link is shown. Send it to ") +
                             clientName + QString::fromUtf8(" privately.");
-    const QString address = textOf(answer, "url");
+    const QString address = textOf(*answer, "url");
     co_await ClientsScreen::instance()->showOneTimeLinkTask(shownIn, itemName, subtitle, message, address);
 }
 
@@ -295,18 +291,12 @@ QCoro::Task<> LoginsSectionState::sendInvite(QQuickItem *context, QString name, 
     body["email"] = trimmedEmail.toStdString();
     body["name"] = trimmedName.toStdString();
     const QString path = QString::fromUtf8("/api/clients/") + _clientId + QString::fromUtf8("/users");
-    json answer;
-    try {
-        answer = co_await state->apiProvider()->post(path, body);
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
-        co_return;
-    }
-    if (!self)
+    QCoro::Task<json> call = state->apiProvider()->post(path, body);
+    const std::optional<json> answer = co_await callAndNotify(self, std::move(call));
+    if (!answer || !self)
         co_return;
     const QString shown = trimmedName.isEmpty() ? trimmedEmail : trimmedName;
-    co_await self->_showLink(shownIn, answer, shown);
+    co_await self->_showLink(shownIn, *answer, shown);
 }
 
 QCoro::Task<> LoginsSectionState::newLinkTask(QQuickItem *context, QString loginId) {
@@ -317,17 +307,11 @@ QCoro::Task<> LoginsSectionState::newLinkTask(QQuickItem *context, QString login
     QPointer<QQuickItem> shownIn(context);
     QPointer<AppState> state = _state;
     const QString path = QString::fromUtf8("/api/users/") + loginId + QString::fromUtf8("/invite");
-    json answer;
-    try {
-        answer = co_await state->apiProvider()->post(path);
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<json> call = state->apiProvider()->post(path);
+    const std::optional<json> answer = co_await callAndNotify(self, std::move(call));
+    if (!answer || !self)
         co_return;
-    }
-    if (!self)
-        co_return;
-    co_await self->_showLink(shownIn, answer, login->shownName());
+    co_await self->_showLink(shownIn, *answer, login->shownName());
 }
 
 QCoro::QmlTask LoginsSectionState::newLink(QQuickItem *context, const QString &loginId) {

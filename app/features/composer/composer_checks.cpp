@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "core/text_count.h"
+#include "data/json_fields.h"
 
 #include <QSet>
 
@@ -21,9 +22,7 @@ const json &required(const json &j, const char *key, bool (json::*is)() const, c
     return *it;
 }
 
-QString requiredText(const json &j, const char *key) {
-    return QString::fromStdString(required(j, key, &json::is_string, "text").get<std::string>());
-}
+constexpr json_fields::Wording kPreview{.prefix = "preview: ", .notAnObject = "preview: expected an object"};
 
 // Appends unless the text is already there: the first place is kept.
 void addOnce(QStringList &list, const QString &text) {
@@ -41,16 +40,16 @@ int lengthFor(const QString &platform, const QString &text) {
 
 PreviewIssue PreviewIssue::fromJson(const json &j) {
     PreviewIssue issue;
-    issue.message = requiredText(j, "message");
+    issue.message = json_fields::requiredText(j, "message", kPreview);
     issue.blocking = required(j, "blocking", &json::is_boolean, "a boolean").get<bool>();
     return issue;
 }
 
 TargetPreview TargetPreview::fromJson(const json &j) {
     TargetPreview t;
-    requiredText(j, "account_id");
-    t.platform = requiredText(j, "platform");
-    t.handle = requiredText(j, "handle");
+    json_fields::requiredText(j, "account_id", kPreview);
+    t.platform = json_fields::requiredText(j, "platform", kPreview);
+    t.handle = json_fields::requiredText(j, "handle", kPreview);
     required(j, "char_count", &json::is_number_integer, "an integer");
     required(j, "char_limit", &json::is_number_integer, "an integer");
     required(j, "estimated_cost_usd", &json::is_number, "a number");
@@ -62,7 +61,7 @@ TargetPreview TargetPreview::fromJson(const json &j) {
 PreviewResult PreviewResult::fromJson(const json &j) {
     PreviewResult r;
     required(j, "ok", &json::is_boolean, "a boolean");
-    requiredText(j, "confirmation");
+    json_fields::requiredText(j, "confirmation", kPreview);
     r.estimatedCostUsd = required(j, "estimated_cost_usd", &json::is_number, "a number").get<double>();
     for (const json &target : required(j, "targets", &json::is_array, "a list"))
         r.targets.append(TargetPreview::fromJson(target));

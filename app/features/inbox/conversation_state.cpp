@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/logging.h"
 #include "core/sign_in_window.h"
+#include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/models.h"
@@ -253,18 +254,10 @@ QCoro::Task<bool> ConversationState::_act(Method method, QString path, json body
     if (!state)
         co_return false;
     ApiClient *api = state->apiProvider();
-    try {
-        if (method == Method::post) {
-            const std::optional<json> payload = body;
-            co_await api->post(path, payload);
-        } else {
-            co_await api->patch(path, body);
-        }
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    const std::optional<json> payload = body;
+    QCoro::Task<json> call = method == Method::post ? api->post(path, payload) : api->patch(path, body);
+    if (!co_await callAndNotify(self, std::move(call)))
         co_return false;
-    }
     // Only once the server has taken the reply is it gone from the field.
     if (clearsReply && self)
         self->setReply(QString());

@@ -2,8 +2,8 @@
 
 #include "core/async.h"
 #include "core/logging.h"
+#include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
-#include "data/api/api_exception.h"
 #include "data/api/live_events.h"
 #include "data/repository.h"
 #include "features/clients/client_scope.h"
@@ -379,19 +379,17 @@ QCoro::Task<> InboxScreenState::syncTask() {
     QPointer<AppState> state = _state;
     const std::optional<QString> clientId = query().clientId;
     try {
-        const int found = co_await store->requestSync(clientId);
-        if (store)
+        QCoro::Task<int> call = store->requestSync(clientId);
+        const std::optional<int> found = co_await callAndNotify(self, std::move(call));
+        if (found && store)
             store->refreshInbox();
-        if (state)
+        if (found && state)
             async::spawn(state->repoProvider()->syncAll());
-        if (self) {
+        if (found && self) {
             const QString notice =
-                found != 0 ? QString::number(found) + QString::fromLatin1(" new") : QString::fromLatin1("Up to date");
+                *found != 0 ? QString::number(*found) + QString::fromLatin1(" new") : QString::fromLatin1("Up to date");
             Feedback::instance()->showNotice(notice);
         }
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
     } catch (...) {
         // Not ours to handle, but the spinner still ends.
         if (self)

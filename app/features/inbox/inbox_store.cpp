@@ -57,7 +57,7 @@ InboxStore::InboxStore(AppState *state)
       _lists([this](InboxQuery query) { return fetchThreads(apiOf(_state), std::move(query)); }),
       _counts([this](QString key) { return fetchCounts(apiOf(_state), clientOfKey(key)); }),
       _threads([this](QString id) { return fetchThread(apiOf(_state), std::move(id)); }, AsyncRetention::keepForProcess,
-               [](const json &thread) { return AsyncValue::jsonToVariant(thread); }) {}
+               [](const json &thread) { return state_detail::jsonToVariant(thread, state_detail::WholeNull::null); }) {}
 
 void InboxStore::setStatus(const QString &status) {
     if (status == _status)

@@ -1,5 +1,6 @@
 #include "features/inbox/inbox_thread.h"
 
+#include "data/json_fields.h"
 #include "data/models.h"
 
 #include <QLocale>
@@ -8,14 +9,7 @@
 
 namespace {
 
-using models::ModelError;
-
-QString requiredText(const json &object, const char *key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        throw ModelError(ModelError::Kind::Type, std::string("inbox thread: \"") + key + "\" must be text");
-    return QString::fromStdString(it->get<std::string>());
-}
+constexpr json_fields::Wording kThread{.prefix = "inbox thread: "};
 
 // Text, or none when the member is absent, null or not text.
 std::optional<QString> optionalText(const json &object, const char *key) {
@@ -48,13 +42,13 @@ const LabelLook &lookOf(const QString &label) {
 
 }  // namespace
 
-QString InboxThread::id() const { return requiredText(json, "id"); }
-QString InboxThread::clientId() const { return requiredText(json, "client_id"); }
-QString InboxThread::platform() const { return requiredText(json, "platform"); }
-QString InboxThread::status() const { return requiredText(json, "status"); }
-QString InboxThread::label() const { return requiredText(json, "label"); }
-QString InboxThread::accountHandle() const { return requiredText(json, "account_handle"); }
-QString InboxThread::kind() const { return requiredText(json, "kind"); }
+QString InboxThread::id() const { return json_fields::requiredText(json, "id", kThread); }
+QString InboxThread::clientId() const { return json_fields::requiredText(json, "client_id", kThread); }
+QString InboxThread::platform() const { return json_fields::requiredText(json, "platform", kThread); }
+QString InboxThread::status() const { return json_fields::requiredText(json, "status", kThread); }
+QString InboxThread::label() const { return json_fields::requiredText(json, "label", kThread); }
+QString InboxThread::accountHandle() const { return json_fields::requiredText(json, "account_handle", kThread); }
+QString InboxThread::kind() const { return json_fields::requiredText(json, "kind", kThread); }
 
 bool InboxThread::hidden() const {
     const auto it = json.find("hidden");
@@ -71,7 +65,9 @@ QString InboxThread::author() const {
 
 QString InboxThread::text() const { return optionalText(json, "last_inbound_text").value_or(QString()); }
 
-Instant InboxThread::at() const { return models::parseInstant(requiredText(json, "last_message_at")); }
+Instant InboxThread::at() const {
+    return models::parseInstant(json_fields::requiredText(json, "last_message_at", kThread));
+}
 
 namespace inbox {
 

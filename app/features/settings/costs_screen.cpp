@@ -3,13 +3,12 @@
 #include "core/async.h"
 #include "core/format.h"
 #include "core/instant.h"
-#include "core/widgets/feedback.h"
+#include "core/widgets/call_and_notify.h"
 #include "data/api/api_client.h"
-#include "data/api/api_exception.h"
 #include "data/models.h"
-#include "features/activity/report_export.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
+#include "state/save_file.h"
 
 #include <QLocale>
 #include <QVariantMap>
@@ -150,11 +149,6 @@ std::shared_ptr<CostsEntry> CostsEntries::report(const QString &monthKey, bool f
 
 CostsScreenState::CostsScreenState(QObject *parent) : QObject(parent) {}
 
-void CostsScreenState::componentComplete() {
-    if (!_state && AppState::instance())
-        start(AppState::instance());
-}
-
 void CostsScreenState::start(AppState *state, QDate today) {
     if (_state || !state)
         return;
@@ -239,17 +233,13 @@ QCoro::Task<> CostsScreenState::exportTask(std::optional<QString> clientId, QStr
     const json query = costs::reportQuery(key, clientId);
     ApiClient *api = _state->apiProvider();
     PlatformMessenger *messenger = _state->messenger();
-    QByteArray bytes;
-    try {
-        bytes = co_await api->download(path, query);
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<QByteArray> call = api->download(path, query);
+    const std::optional<QByteArray> bytes = co_await callAndNotify(self, std::move(call));
+    if (!bytes)
         co_return;
-    }
     // A slash in a client's name must not point the save panel elsewhere.
-    const QString fileName = ReportExport::safeFileName(costs::suggestedFileName(name, key, format));
-    co_await ReportExport::saveFile(messenger, fileName, bytes);
+    const QString fileName = save_file::safeName(costs::suggestedFileName(name, key, format));
+    co_await save_file::offer(messenger, fileName, *bytes);
 }
 
 void CostsScreenState::exportReport(const QString &clientId, const QString &name, const QString &format) {

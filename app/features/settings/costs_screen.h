@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "state/async_value.h"
+#include "state/started_by_qml.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
@@ -13,7 +14,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 
@@ -77,7 +77,7 @@ private:
     AsyncFamily<QString, CostsReport> _reports;
 };
 
-class CostsScreenState : public QObject, public QQmlParserStatus {
+class CostsScreenState : public QObject, public StartedByQml {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -96,7 +96,8 @@ public:
     explicit CostsScreenState(QObject *parent = nullptr);
 
     // Starts at the month of `today` (the device's local date when invalid).
-    void start(AppState *state, QDate today = {});
+    void start(AppState *state) override { start(state, QDate()); }
+    void start(AppState *state, QDate today);
 
     QDate month() const { return _month; }
     QString monthTitle() const { return costs::monthTitle(_month); }
@@ -117,9 +118,6 @@ public:
     QCoro::Task<> exportTask(std::optional<QString> clientId, QString name, QString format);
     // From QML: an empty client id for all clients.
     Q_INVOKABLE void exportReport(const QString &clientId, const QString &name, const QString &format);
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void monthChanged();

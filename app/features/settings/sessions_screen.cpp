@@ -98,11 +98,6 @@ std::shared_ptr<SessionsEntry> SessionsEntries::sessions() {
 
 SessionsScreenState::SessionsScreenState(QObject *parent) : QObject(parent) {}
 
-void SessionsScreenState::componentComplete() {
-    if (!_state && AppState::instance())
-        start(AppState::instance());
-}
-
 void SessionsScreenState::start(AppState *state) {
     if (_state || !state)
         return;

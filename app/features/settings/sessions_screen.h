@@ -5,13 +5,13 @@
 #include "core/instant.h"
 #include "core/json.h"
 #include "state/async_value.h"
+#include "state/started_by_qml.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 
@@ -52,7 +52,7 @@ private:
     std::weak_ptr<SessionsEntry> _sessions;
 };
 
-class SessionsScreenState : public QObject, public QQmlParserStatus {
+class SessionsScreenState : public QObject, public StartedByQml {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -67,7 +67,7 @@ public:
     static constexpr int recentLimit = 10;
 
     explicit SessionsScreenState(QObject *parent = nullptr);
-    void start(AppState *state);
+    void start(AppState *state) override;
 
     bool loading() const;
     bool failed() const;
@@ -79,9 +79,6 @@ public:
     // failure is not caught here.
     QCoro::Task<> signOutTask(QString sessionId);
     Q_INVOKABLE void signOut(const QString &sessionId);
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void changed();

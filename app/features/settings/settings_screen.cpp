@@ -2,13 +2,14 @@
 
 #include "core/async.h"
 #include "core/platform_info.h"
+#include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
-#include "features/activity/report_export.h"
 #include "features/settings/settings_sheets.h"
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
+#include "state/save_file.h"
 #include "state/server_info.h"
 
 #include <QDateTime>
@@ -31,11 +32,12 @@ QCoro::Task<json> fetchJson(QPointer<AppState> state, QString path) {
 // those from the answer, and a workspace may have very many.
 QVariant workspaceVariant(const json &workspace) {
     if (!workspace.is_object())
-        return AsyncValue::jsonToVariant(workspace);
+        return state_detail::jsonToVariant(workspace, state_detail::WholeNull::null);
     QVariantMap out;
     for (auto it = workspace.begin(); it != workspace.end(); ++it)
         if (it.key() != "members")
-            out.insert(QString::fromStdString(it.key()), AsyncValue::jsonToVariant(it.value()));
+            out.insert(QString::fromStdString(it.key()),
+                       state_detail::jsonToVariant(it.value(), state_detail::WholeNull::null));
     return out;
 }
 
@@ -267,13 +269,9 @@ QCoro::Task<> SettingsScreenState::patchTask(json body) {
         co_return;
     QPointer<SettingsScreenState> self(this);
     QPointer<AppState> state = _state;
-    try {
-        co_await state->apiProvider()->patch(QString::fromLatin1("/api/settings"), body);
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<json> call = state->apiProvider()->patch(QString::fromLatin1("/api/settings"), body);
+    if (!co_await callAndNotify(self, std::move(call)))
         co_return;
-    }
     if (state)
         SettingsEntries::of(state)->invalidateServerSettings();
 }
@@ -329,16 +327,11 @@ QCoro::Task<> SettingsScreenState::verifyTask() {
         co_return;
     QPointer<SettingsScreenState> self(this);
     QPointer<AppState> state = _state;
-    json answer;
-    try {
-        answer = co_await state->apiProvider()->post(QString::fromLatin1("/api/activity/verify"));
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<json> call = state->apiProvider()->post(QString::fromLatin1("/api/activity/verify"));
+    const std::optional<json> reply = co_await callAndNotify(self, std::move(call));
+    if (!reply || !self)
         co_return;
-    }
-    if (!self)
-        co_return;
+    const json &answer = *reply;
     const bool ok =
         answer.is_object() && answer.contains("ok") && answer["ok"].is_boolean() && answer["ok"].get<bool>();
     if (ok)
@@ -358,18 +351,12 @@ QCoro::Task<> SettingsScreenState::backupTask() {
     QPointer<SettingsScreenState> self(this);
     QPointer<AppState> state = _state;
     Feedback::instance()->showNotice(QString::fromUtf8("Preparing backup…"));
-    QByteArray bytes;
-    try {
-        bytes = co_await state->apiProvider()->download(QString::fromLatin1("/api/backup"));
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
-        co_return;
-    }
-    if (!state)
+    QCoro::Task<QByteArray> call = state->apiProvider()->download(QString::fromLatin1("/api/backup"));
+    const std::optional<QByteArray> bytes = co_await callAndNotify(self, std::move(call));
+    if (!bytes || !state)
         co_return;
     const QString fileName = backupFileName(QDateTime::currentDateTime());
-    const QVariant written = co_await ReportExport::saveFile(state->messenger(), fileName, bytes);
+    const QVariant written = co_await save_file::offer(state->messenger(), fileName, *bytes);
     const bool chosen = written.isValid() && !written.isNull() && !written.toString().isEmpty();
     if (chosen && self)
         Feedback::instance()->showNotice(QString::fromUtf8("Backup saved"));
@@ -398,13 +385,9 @@ QCoro::Task<> SettingsScreenState::sendPasswordChange(QString current, QString n
     json body = json::object();
     body["current_password"] = current.toStdString();
     body["new_password"] = next.toStdString();
-    try {
-        co_await state->apiProvider()->post(QString::fromLatin1("/api/auth/password"), body);
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<json> call = state->apiProvider()->post(QString::fromLatin1("/api/auth/password"), body);
+    if (!co_await callAndNotify(self, std::move(call)))
         co_return;
-    }
     if (self)
         Feedback::instance()->showNotice(QString::fromUtf8("Password changed. Your other devices were signed out."));
 }

@@ -1,8 +1,8 @@
 #include "features/settings/team_section.h"
 
+#include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
-#include "data/api/api_exception.h"
 #include "features/settings/settings_sheets.h"
 #include "state/providers.h"
 
@@ -204,13 +204,9 @@ QString TeamSectionState::footer() const {
 QCoro::Task<bool> TeamSectionState::act(std::function<QCoro::Task<json>()> call, QString success) {
     QPointer<TeamSectionState> self(this);
     QPointer<AppState> state = _state;
-    try {
-        co_await call();
-    } catch (const ApiException &e) {
-        if (self)
-            Feedback::instance()->showNotice(e.message(), true);
+    QCoro::Task<json> pending = call();
+    if (!co_await callAndNotify(self, std::move(pending)))
         co_return false;
-    }
     if (state) {
         SettingsEntries::of(state)->invalidateWorkspace();
         state->meProvider()->invalidate();

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QVariant>
+
+namespace state_detail {
+
+// What a JSON null that is the whole value becomes: no value (a record that
+// is not there reads as undefined) or QML's null (a server's answer of null).
+// A null inside an object or a list is always QML's null.
+enum class WholeNull { undefined, null };
+
+// JSON as QML reads it: objects as maps, arrays as lists, integers as qint64.
+QVariant jsonToVariant(const json &value, WholeNull wholeNull = WholeNull::undefined);
+
+}  // namespace state_detail
