@@ -1,7 +1,14 @@
 #include "state/json_variant.h"
 
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <cmath>
 
 namespace state_detail {
 
@@ -36,7 +43,50 @@ QVariant convert(const json &value, bool nested, WholeNull wholeNull) {
     }
 }
 
+json fromJsonValue(const QJsonValue &value) {
+    switch (value.type()) {
+    case QJsonValue::Object: {
+        json object = json::object();
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            object[it.key().toStdString()] = fromJsonValue(it.value());
+        return object;
+    }
+    case QJsonValue::Array: {
+        json array = json::array();
+        for (const QJsonValue &element : value.toArray())
+            array.push_back(fromJsonValue(element));
+        return array;
+    }
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return number.toLongLong();
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return nullptr;
+        // The text Qt would write: "2" for 2.0 (an integer), "1e+15" a double.
+        const QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        bool whole = false;
+        const qlonglong asInteger = text.toLongLong(&whole);
+        return whole ? json(asInteger) : json(d);
+    }
+    case QJsonValue::String:
+        return value.toString().toStdString();
+    default:
+        return nullptr;
+    }
+}
+
 }  // namespace
+
+json variantToJson(const QVariant &value) {
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return fromJsonValue(QJsonValue::fromVariant(value.value<QJSValue>().toVariant()));
+    return fromJsonValue(QJsonValue::fromVariant(value));
+}
 
 QVariant jsonToVariant(const json &value, WholeNull wholeNull) { return convert(value, false, wholeNull); }
 

@@ -1,5 +1,6 @@
 #include "state/state_fixture.h"
 
+#include <cmath>
 #include <QAbstractItemModelTester>
 #include <QPointer>
 #include <QQmlComponent>
@@ -76,6 +77,8 @@ private slots:
     void aCachedClientInsertsOneDelegateInQml();
     void jsonReadsAsQmlReadsIt_data();
     void jsonReadsAsQmlReadsIt();
+    void qmlValuesBecomeTheJsonQtWouldWrite_data();
+    void qmlValuesBecomeTheJsonQtWouldWrite();
     void aCachedPostListRedeliveredChangesOnlyChangedRows();
     void aRedeliveredClientListChangesOnlyChangedRows_data();
     void aRedeliveredClientListChangesOnlyChangedRows();
@@ -247,6 +250,32 @@ void TestListModels::jsonReadsAsQmlReadsIt() {
     const QVariant value = state_detail::jsonToVariant(json::parse(text.toStdString()));
     QCOMPARE(value, expected);
     QCOMPARE(value.metaType(), expected.metaType());
+}
+
+// Values from QML turn into the JSON that Qt's own text for them parses to:
+// whole doubles are integers, others stay doubles, what JSON can't hold is null.
+void TestListModels::qmlValuesBecomeTheJsonQtWouldWrite_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole double") << QVariant(2.0) << "2";
+    QTest::newRow("fraction") << QVariant(1.5) << "1.5";
+    QTest::newRow("huge double") << QVariant(1e20) << "1e+20";
+    QTest::newRow("large integer") << QVariant::fromValue(qint64(9007199254740993LL)) << "9007199254740993";
+    QTest::newRow("not a number") << QVariant(std::nan("")) << "null";
+    QTest::newRow("nested") << QVariant(QVariantMap{{"b", QVariantList{true, QVariant::fromValue(nullptr)}},
+                                                    {"a", QStringLiteral("grüße")}})
+                            << R"({"a":"grüße","b":[true,null]})";
+    QTest::newRow("no value") << QVariant() << "null";
+}
+
+void TestListModels::qmlValuesBecomeTheJsonQtWouldWrite() {
+    QFETCH(QVariant, value);
+    QFETCH(QString, expected);
+    const json converted = state_detail::variantToJson(value);
+    const json wanted = json::parse(expected.toStdString());
+    QCOMPARE(QString::fromStdString(converted.dump()), QString::fromStdString(wanted.dump()));
+    QCOMPARE(converted.is_number_float(), wanted.is_number_float());
+    QCOMPARE(converted.is_number_integer(), wanted.is_number_integer());
 }
 
 void TestListModels::aCachedPostListRedeliveredChangesOnlyChangedRows() {

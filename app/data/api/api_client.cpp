@@ -270,7 +270,8 @@ private:
     }
 
     void _take() {
-        if (!_alive)
+        // An aborted reply is closed; reading it only warns.
+        if (!_alive || !_reply->isOpen())
             return;
         if (_file) {
             const QByteArray chunk = _reply->readAll();

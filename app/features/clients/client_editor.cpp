@@ -1,4 +1,5 @@
 #include "features/clients/client_editor.h"
+#include "state/json_variant.h"
 
 #include "core/format.h"
 #include "core/widgets/call_and_notify.h"
@@ -7,8 +8,6 @@
 #include "features/clients/client_records.h"
 #include "state/providers.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 
@@ -30,8 +29,7 @@ void ClientEditorState::setClientMap(const QVariantMap &client) {
         setClient(std::nullopt);
         return;
     }
-    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(client)).toJson(QJsonDocument::Compact);
-    setClient(Client::fromJson(json::parse(text.toStdString())));
+    setClient(Client::fromJson(state_detail::variantToJson(client)));
 }
 
 void ClientEditorState::setClient(std::optional<Client> client) {

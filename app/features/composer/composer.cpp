@@ -1,4 +1,5 @@
 #include "features/composer/composer.h"
+#include "state/json_variant.h"
 
 #include "core/logging.h"
 #include "core/view_urls.h"
@@ -10,7 +11,6 @@
 #include <QDateTime>
 #include <QJSEngine>
 #include <QJSValue>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -51,7 +51,7 @@ std::optional<Post> postOf(const std::optional<json> &j) {
 std::optional<json> jsonOfMap(const QVariant &value) {
     if (value.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    return json::parse(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact).toStdString(), nullptr, false);
+    return state_detail::variantToJson(value);
 }
 
 QVariantMap sheetProperties(ComposerState *model) {

@@ -1,4 +1,5 @@
 #include "features/composer/composer_media.h"
+#include "state/json_variant.h"
 
 #include "core/async.h"
 #include "core/widgets/feedback.h"
@@ -10,7 +11,6 @@
 #include "state/providers.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
 
 #include <QCoro/QCoroTimer>
 
@@ -21,8 +21,7 @@ QString uploadFailedText() { return QStringLiteral("Upload failed."); }
 
 std::optional<MediaItem> mediaItemOf(const QVariant &value) {
     try {
-        const QByteArray text = QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
-        return MediaItem::fromJson(json::parse(text.toStdString()));
+        return MediaItem::fromJson(state_detail::variantToJson(value));
     } catch (const std::exception &) {
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "features/posts/post_actions.h"
+#include "state/json_variant.h"
 
 #include "core/logging.h"
 #include "core/view_urls.h"
@@ -10,7 +11,6 @@
 
 #include <QCoro/QCoroSignal>
 #include <QJSValue>
-#include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -78,14 +78,11 @@ QString deleteMessage(const Post &post) {
 }
 
 std::optional<Post> postFrom(const QVariant &value) {
-    QVariant plain = value;
-    if (plain.metaType() == QMetaType::fromType<QJSValue>())
-        plain = plain.value<QJSValue>().toVariant();
-    const QJsonDocument doc = QJsonDocument::fromVariant(plain);
-    if (!doc.isObject())
+    json record = state_detail::variantToJson(value);
+    if (!record.is_object())
         return std::nullopt;
     try {
-        return Post::fromJson(json::parse(doc.toJson(QJsonDocument::Compact).toStdString()));
+        return Post::fromJson(std::move(record));
     } catch (const std::exception &) {
         return std::nullopt;
     }
