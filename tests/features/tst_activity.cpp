@@ -8,6 +8,7 @@
 #include "data/api/live_events.h"
 #include "features/activity_fixture.h"
 #include "features/admin_pages_fixture.h"
+#include "support/fail_on_warnings.h"
 #include "support/seeded_activity.h"
 
 #include <QDir>
@@ -43,7 +44,10 @@ class TestActivity : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ActivityLog::searchDebounceMs = 5; }
+    void init() {
+        fake::failOnWarnings();
+        ActivityLog::searchDebounceMs = 5;
+    }
 
     void queryFollowsFiltersActorAndTrimmedSearch_data() {
         QTest::addColumn<QString>("action");

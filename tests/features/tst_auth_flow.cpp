@@ -9,6 +9,7 @@
 
 #include "core/theme/theme.h"
 #include "core/view_urls.h"
+#include "support/fail_on_warnings.h"
 
 #include <QAccessible>
 #include <QCryptographicHash>
@@ -141,6 +142,7 @@ class TestAuthFlow : public QObject {
     Q_OBJECT
 private slots:
     void init() {
+        fake::failOnWarnings();
         AuthFlow::pollInterval = std::chrono::milliseconds(20);
         AuthFlow::handoffDeadline = std::chrono::seconds(600);
         Instant::clock() = nullptr;
@@ -334,6 +336,8 @@ private slots:
         QTRY_COMPARE(rig.server.countOf("POST", "/api/auth/login"), 1);
         QVERIFY(f.busy());
 
+        // The aborted login's reply is read once more as it finishes: Qt warns of reading a closed reply.
+        QTest::ignoreMessage(QtWarningMsg, "QIODevice::read (QNetworkReplyHttpImpl): device not open");
         f.useDifferentServer();
         QVERIFY(!f.busy());
         QCOMPARE(f.step(), AuthFlow::Step::server);

@@ -1,4 +1,5 @@
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 
 #include <QAbstractItemModelTester>
 #include <QPointer>
@@ -69,6 +70,7 @@ class TestListModels : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void rowDiffsReachEveryOrder_data();
     void rowDiffsReachEveryOrder();
     void aChangedRecordChangesOnlyItsRow();
