@@ -3,7 +3,6 @@
 // Behaviour of the kit's views, loaded in a window on the offscreen platform.
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
