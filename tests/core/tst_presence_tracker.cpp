@@ -3,6 +3,7 @@
 #include "data/api/api_client.h"
 #include "data/api/token_store.h"
 #include "support/await.h"
+#include "support/fail_on_warnings.h"
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
 
@@ -103,6 +104,7 @@ Q_DECLARE_METATYPE(Qt::ApplicationState)
 class TestPresenceTracker : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void heartbeatWire() {
         Fixture f;
         PresenceTracker tracker(f.deps());

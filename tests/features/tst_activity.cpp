@@ -9,6 +9,7 @@
 #include "features/activity_fixture.h"
 #include "features/admin_pages_fixture.h"
 #include "state/save_file.h"
+#include "support/fail_on_warnings.h"
 #include "support/seeded_activity.h"
 
 #include <QDir>
@@ -44,7 +45,10 @@ class TestActivity : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ActivityLog::searchDebounceMs = 5; }
+    void init() {
+        fake::failOnWarnings();
+        ActivityLog::searchDebounceMs = 5;
+    }
 
     void queryFollowsFiltersActorAndTrimmedSearch_data() {
         QTest::addColumn<QString>("action");

@@ -2,6 +2,7 @@
 #include "features/activity_fixture.h"
 
 #include "core/widgets/pages.h"
+#include "support/fail_on_warnings.h"
 #include "ui/kit_harness.h"
 
 #include <QQuickItem>
@@ -35,6 +36,7 @@ class TestActivityScreen : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void staffSeeTheStripAndDayGroups_data() {
         QTest::addColumn<QString>("role");
         QTest::addColumn<bool>("strip");

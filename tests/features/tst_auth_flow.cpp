@@ -9,6 +9,7 @@
 
 #include "core/theme/theme.h"
 #include "core/view_urls.h"
+#include "support/fail_on_warnings.h"
 
 #include <QAccessible>
 #include <QCryptographicHash>
@@ -141,6 +142,7 @@ class TestAuthFlow : public QObject {
     Q_OBJECT
 private slots:
     void init() {
+        fake::failOnWarnings();
         AuthFlow::pollInterval = std::chrono::milliseconds(20);
         AuthFlow::handoffDeadline = std::chrono::seconds(600);
         Instant::clock() = nullptr;

@@ -7,6 +7,7 @@
 #include "state/list_models.h"
 #include "state/providers.h"
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 #include "support/local_zone.h"
 #include "ui/kit_harness.h"
 #include "ui/visual_tree.h"
@@ -153,6 +154,7 @@ QString str(const json &j) { return QString::fromStdString(j.is_string() ? j.get
 class TestBulk : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void initTestCase() { fake::useBerlinAsLocalZone(); }
 
     // Three images answered 201, 413 and 201: the first and third become

@@ -9,6 +9,7 @@
 #include "features/shell/router_provider.h"
 #include "state/providers.h"
 #include "support/await.h"
+#include "support/fail_on_warnings.h"
 #include "support/memory_messenger.h"
 #include "ui/visual_tree.h"
 
@@ -29,6 +30,7 @@ class TestCacheNotice : public QObject {
     QTemporaryDir _dir;
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void initTestCase() {
         qputenv("MARROWBY_REDUCED_MOTION", "1");
         theme::loadFonts();
@@ -45,6 +47,10 @@ private slots:
     void damagedCacheIsToldOnTheSignInScreen() {
         QFETCH(QString, damage);
         QFETCH(QString, reason);
+        // The notice is also printed, with the place the damaged file was kept.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^The cache file could not be used \\(.*") +
+                                                QRegularExpression::escape(reason)));
         const QString folder = _dir.filePath(QTest::currentDataTag());
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/tamber_cache.sqlite");

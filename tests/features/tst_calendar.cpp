@@ -5,6 +5,7 @@
 #include "state/list_models.h"
 #include "state/providers.h"
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 #include "support/local_zone.h"
 #include "ui/kit_harness.h"
 #include "ui/visual_tree.h"
@@ -236,6 +237,7 @@ struct CachedStart {
 class TestCalendar : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void initTestCase() { fake::useBerlinAsLocalZone(); }
 
     void queryWindows_data() {

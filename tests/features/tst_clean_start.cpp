@@ -14,6 +14,7 @@
 #include "platform/platform_messenger.h"
 #include "state/providers.h"
 #include "support/await.h"
+#include "support/fail_on_warnings.h"
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
 #include "support/repository_fixture.h"
@@ -64,6 +65,7 @@ class TestCleanStart : public QObject {
     }
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void initTestCase() { theme::loadFonts(); }
 
     void signedOutWithStoredTheme_data() {

@@ -6,6 +6,7 @@
 #include "features/clients/clients_screen.h"
 #include "state/providers.h"
 #include "support/await.h"
+#include "support/fail_on_warnings.h"
 #include "support/memory_messenger.h"
 #include "ui/kit_harness.h"
 
@@ -91,6 +92,7 @@ QStringList clientNames(int count) {
 class TestClientSwitcher : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void searchOnlyWithMoreThanSixClients_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("search");

@@ -12,6 +12,7 @@
 #include "features/shell/router_provider.h"
 #include "state/server_info.h"
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 #include "support/local_zone.h"
 #include "support/seeded_backend.h"
 
@@ -193,6 +194,7 @@ bool sheetClosed() {
 class TestClientsAdmin : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void initTestCase() { fake::useBerlinAsLocalZone(); }
 
     void newClientSendsTrimmedNameAndSortedTimesThenSyncsAndSelects() {

@@ -9,6 +9,7 @@
 
 #include "core/widgets/feedback.h"
 #include "data/uploads.h"
+#include "support/fail_on_warnings.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -69,6 +70,7 @@ bool shown(QQuickItem *content, const char *name) {
 class TestComposerSheet : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     // Which sections a new post shows for the selected client's accounts.
     void sectionsFollowTheAccounts_data() {
         QTest::addColumn<QString>("client");

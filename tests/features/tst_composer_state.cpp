@@ -5,6 +5,7 @@
 #include "core/widgets/feedback.h"
 #include "data/uploads.h"
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 #include "ui/kit_harness.h"
 
 #include <QQmlComponent>
@@ -171,6 +172,7 @@ class TestComposerState : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void initTestCase() {
         Feedback::instance()->attachHost();
         ComposerState::closeDelay = std::chrono::milliseconds(5);
@@ -234,6 +236,8 @@ void TestComposerState::openingANewPost() {
             accounts.append(a);
         late.cacheClients(clients);
         late.cacheAccounts(accounts);
+        // Made beside the first one on purpose, which start-up never does.
+        QTest::ignoreMessage(QtWarningMsg, "A second application state replaces the first");
         AppState &state = late.start(QString());
         QVERIFY(waitUntil([&] { return state.activeClientsProvider()->count() == 2; }));
         ComposerState composer(&state, std::nullopt, std::nullopt);

@@ -7,6 +7,7 @@
 
 #include "core/format.h"
 #include "data/api/api_exception.h"
+#include "support/fail_on_warnings.h"
 
 #include <QSignalSpy>
 
@@ -50,6 +51,7 @@ class TestCosts : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void steppingMonthsAsksForEachMonthsKey_data() {
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("steps");  // "-" back, "+" forward
@@ -167,16 +169,23 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("printed");  // an answer that cannot be read is printed, not shown
         QTest::newRow("server refusal") << 503
                                         << QByteArray(R"({"error":{"code":"busy","message":"Reports are resting."}})")
-                                        << "Reports are resting.";
-        QTest::newRow("not a report") << 200 << QByteArray(R"([1,2])") << "";
-        QTest::newRow("a wrongly typed total") << 200 << QByteArray(R"({"total_usd":"a lot"})") << "";
+                                        << "Reports are resting."
+                                        << "";
+        QTest::newRow("not a report") << 200 << QByteArray(R"([1,2])") << ""
+                                      << "Uncaught: a costs report must be an object";
+        QTest::newRow("a wrongly typed total") << 200 << QByteArray(R"({"total_usd":"a lot"})") << ""
+                                               << "Uncaught: total_usd must be a number";
     }
     void aFailedLoadShowsItsMessageOnlyForServerRefusals() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
+        QFETCH(QString, printed);
+        if (!printed.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(printed));
         AdminPagesState env;
         env.server.enqueue("GET", QStringLiteral("/api/reports/costs"),
                            fake::Response::ofText(status, body, "application/json"));

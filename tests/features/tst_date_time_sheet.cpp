@@ -4,6 +4,7 @@
 #include "data/models.h"
 #include "features/sheet_driver.h"
 #include "support/await.h"
+#include "support/fail_on_warnings.h"
 #include "support/local_zone.h"
 #include "ui/kit_harness.h"
 #include "ui/user_input.h"
@@ -27,6 +28,7 @@ auto openAtJuly(QQuickItem *context) {
 class TestDateTimeSheet : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void initTestCase() { fake::useBerlinAsLocalZone(); }
 
     // Auckland's clocks go forward at 02:00 on 27 September 2026 and back at

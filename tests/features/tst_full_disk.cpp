@@ -4,6 +4,7 @@
 #include "features/composer/composer_state.h"
 #include "features/sheet_driver.h"
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 #include "ui/kit_harness.h"
 
 #include <QQuickItem>
@@ -16,7 +17,10 @@
 class TestFullDisk : public QObject {
     Q_OBJECT
 private slots:
-    void init() { Feedback::instance()->attachHost(); }
+    void init() {
+        fake::failOnWarnings();
+        Feedback::instance()->attachHost();
+    }
     void cleanup() {
         AppDb::maxPageCount = 0;
         Feedback::instance()->detachHost();

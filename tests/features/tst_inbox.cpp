@@ -4,6 +4,7 @@
 #include "features/inbox/inbox_store.h"
 #include "features/inbox/inbox_thread.h"
 #include "features/inbox_rig.h"
+#include "support/fail_on_warnings.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +71,7 @@ class TestInbox : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void rowTexts_data() {
         QTest::addColumn<QByteArray>("extra");
         QTest::addColumn<bool>("showClient");

@@ -5,6 +5,7 @@
 #include "features/inbox/inbox_screen_state.h"
 #include "features/inbox_rig.h"
 #include "features/sheet_driver.h"
+#include "support/fail_on_warnings.h"
 
 #include <QJSValue>
 #include <QQmlEngine>
@@ -113,6 +114,7 @@ class TestInboxViews : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void screenShowsThreads() {
         InboxRig rig;
         View v;

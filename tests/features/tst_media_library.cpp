@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "support/fail_on_warnings.h"
 #include "ui/kit_harness.h"
 
 using fake::Response;
@@ -56,6 +57,7 @@ QQuickItem *openSheet(QmlScene &scene, fake::ApiFixture &fx,
                       std::optional<QCoro::Task<std::optional<QList<MediaItem>>>> &task) {
     if (!scene.load("Item {}") || !scene.show())
         return nullptr;
+    fx.server.onPrefix("GET", QStringLiteral("/media/"), [](const fake::Request &) { return Response::picture(); });
     task.emplace(MediaLibrary::instance()->showMediaLibrary(scene.root.get(), QStringLiteral("c1"), &fx.api));
     return sheets::openContent();
 }
@@ -65,6 +67,7 @@ QQuickItem *openSheet(QmlScene &scene, fake::ApiFixture &fx,
 class TestMediaLibrary : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void loadsTheClientsLibraryInServerOrder() {
         fake::ApiFixture fx;
         fx.server.on("GET", QStringLiteral("/api/clients/c1/media"), Response::ofJson(200, library({"B", "A", "C"})));

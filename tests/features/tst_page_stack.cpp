@@ -5,6 +5,7 @@
 #include "core/theme/desktop_appearance.h"
 #include "features/shell/router.h"
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 #include "ui/kit_harness.h"
 
 #include <QPointer>
@@ -44,7 +45,10 @@ class TestPageStack : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { DesktopAppearance::instance()->setReducedMotion(true); }
+    void init() {
+        fake::failOnWarnings();
+        DesktopAppearance::instance()->setReducedMotion(true);
+    }
     void cleanup() { DesktopAppearance::instance()->setReducedMotion(false); }
 
     void pushCoversAndKeepsThePageBelow() {

@@ -6,6 +6,7 @@
 #include "features/posts/swipe_physics.h"
 #include "features/sheet_driver.h"
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 #include "ui/kit_harness.h"
 #include "ui/visual_tree.h"
 
@@ -204,6 +205,7 @@ struct PostsWindow {
 class TestPosts : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void cleanup() { Instant::clock() = nullptr; }
 
     // ---- actions ----
@@ -738,6 +740,8 @@ private slots:
         p["targets"][1]["caption_override"] = "Short";
         p["targets"][1]["options"] = json{{"thread", json::array({"Second part", 3})}};
         rig.cachePosts({p});
+        rig.server.onPrefix("GET", QStringLiteral("/media/"),
+                            [](const fake::Request &) { return fake::Response::picture(); });
         QTRY_VERIFY(rig.state->postProvider(QStringLiteral("p1"))->current().has_value());
 
         QmlScene scene(800, 900);

@@ -1,4 +1,5 @@
 #include "features/sheet_driver.h"
+#include "support/fail_on_warnings.h"
 #include "support/fake_server.h"
 #include "ui/kit_harness.h"
 
@@ -24,6 +25,7 @@ QByteArray mediaList(int n, const char *crop = "null") {
 class TestPreviewViews : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void instagram_data() {
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<int>("media");

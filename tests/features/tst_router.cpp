@@ -1,4 +1,5 @@
 #include "features/shell/router.h"
+#include "support/fail_on_warnings.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -28,6 +29,7 @@ QList<int> keys(const QList<Router::Page> &stack) {
 class TestRouter : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void redirectTable_data() {
         QTest::addColumn<QString>("matched");
         QTest::addColumn<bool>("signedIn");

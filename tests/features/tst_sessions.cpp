@@ -4,6 +4,7 @@
 
 #include "data/api/api_exception.h"
 #include "data/api/token_store.h"
+#include "support/fail_on_warnings.h"
 
 #include <QTest>
 
@@ -40,6 +41,7 @@ class TestSessions : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void theSeededSessionsListThisDeviceFirstAndTenRecent() {
         AdminPagesState env;
         const QString own = env.tokens.sessionId().value_or(QString());
@@ -168,16 +170,23 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("printed");  // an answer that cannot be read is printed, not shown
         QTest::newRow("server refusal") << 409
                                         << QByteArray(R"({"error":{"code":"busy","message":"Sessions are resting."}})")
-                                        << "Sessions are resting.";
-        QTest::newRow("not a list") << 200 << QByteArray(R"({"sessions":[]})") << "";
-        QTest::newRow("a session without its start") << 200 << QByteArray(R"([{"id":"a"}])") << "";
+                                        << "Sessions are resting."
+                                        << "";
+        QTest::newRow("not a list") << 200 << QByteArray(R"({"sessions":[]})") << ""
+                                    << "Uncaught: the sessions must be a list";
+        QTest::newRow("a session without its start") << 200 << QByteArray(R"([{"id":"a"}])") << ""
+                                                     << "Uncaught: started_at must be a time";
     }
     void aFailedLoadShowsTheServersMessageOnly() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
+        QFETCH(QString, printed);
+        if (!printed.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(printed));
         AdminPagesState env;
         env.server.enqueue("GET", QStringLiteral("/api/auth/sessions"),
                            fake::Response::ofText(status, body, "application/json"));

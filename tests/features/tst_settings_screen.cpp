@@ -9,6 +9,7 @@
 #include "features/shell/router_provider.h"
 #include "state/server_info.h"
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 #include "support/seeded_backend.h"
 
 #include <QQmlEngine>
@@ -136,6 +137,7 @@ private:
 class TestSettingsScreen : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void labelsOfServerSettings_data() {
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("zone");

@@ -14,6 +14,7 @@
 #include "features/shell/shell_controller.h"
 #include "state/providers.h"
 #include "support/await.h"
+#include "support/fail_on_warnings.h"
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
 #include "support/repository_fixture.h"
@@ -146,7 +147,10 @@ private slots:
         theme::loadFonts();
     }
 
-    void init() { Feedback::instance()->hideNotice(); }
+    void init() {
+        fake::failOnWarnings();
+        Feedback::instance()->hideNotice();
+    }
 
     void layout_data() {
         QTest::addColumn<int>("width");

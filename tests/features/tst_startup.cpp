@@ -7,6 +7,7 @@
 #include "features/shell/router_provider.h"
 #include "state/providers.h"
 #include "support/await.h"
+#include "support/fail_on_warnings.h"
 #include "support/memory_messenger.h"
 
 #include <QCoroTimer>
@@ -40,6 +41,11 @@ int countStartingWith(const QString &prefix) {
     for (const QString &line : printed)
         n += line.startsWith(prefix) ? 1 : 0;
     return n;
+}
+
+// The line the test makes the app print, once, is not a warning that fails it.
+void ignorePrinted(const QString &start) {
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(start)));
 }
 
 std::optional<QString> optionalText(const QString &text, bool present) {
@@ -77,6 +83,7 @@ private slots:
     }
 
     void init() {
+        fake::failOnWarnings();
         printed.clear();
         app::storedSettingsTimeoutMs = 3000;
         _path = _dir.filePath(QStringLiteral("cache-%1.sqlite").arg(QTest::currentDataTag()));
@@ -135,6 +142,7 @@ private slots:
 
     // A cache that cannot be opened: nothing survives, the message is printed.
     void unreadableCache() {
+        ignorePrinted(app::noCachedSettingsPrefix);
         fake::MemoryMessenger messenger;
         TokenStore tokens(&messenger);
         AppDb db(_dir.path());  // a folder is no database
@@ -147,6 +155,7 @@ private slots:
     // A keychain slower than the limit: one message, signed out even though a
     // refresh token is stored, and the late answer still fills the store.
     void slowKeychainStartsSignedOut() {
+        ignorePrinted(app::noCachedSettingsPrefix);
         app::storedSettingsTimeoutMs = 150;
         writeKv(_path, QStringLiteral("https://own.example"), QStringLiteral("dark"));
         fake::MemoryMessenger messenger;
@@ -214,6 +223,7 @@ private slots:
 
     // Errors nobody handles are printed with the stack, and the process goes on.
     void uncaughtErrorsArePrintedWithTheStack() {
+        ignorePrinted(app::uncaughtPrefix + QStringLiteral("boom from a timer"));
         app::installUncaughtGuard();
         async::spawn([]() -> QCoro::Task<> {
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
@@ -226,6 +236,8 @@ private slots:
     }
 
     void frameworkErrorsArePrintedWithAPrefix() {
+        QTest::ignoreMessage(QtWarningMsg, "qrc:/broken.qml:2:8: ReferenceError: undefinedName is not defined");
+        ignorePrinted(app::frameworkErrorPrefix);
         QQmlEngine engine;
         app::installFrameworkErrorPrinter(&engine);
         QQmlComponent component(&engine);

@@ -1,9 +1,12 @@
 #include "core/view_urls.h"
 #include "features/clients/zone_picker.h"
+#include "support/fail_on_warnings.h"
+#include "ui/user_input.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -31,6 +34,7 @@ QStringList currentRows(const ZonePickerState &model) {
 class TestZonePicker : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void offeredFrom_data() {
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QStringList>("offered");
@@ -164,8 +168,23 @@ private slots:
         auto *search = root->findChild<QObject *>(QStringLiteral("searchField"));
         QVERIFY(search);
         QVERIFY(search->property("activeFocus").toBool());
-        for (const char *typed : {"n", "ne", "new", "new ", "new y", "new yo", "new yor", "new york"})
-            search->setProperty("text", typed);
+        // Typed as a person types: the list is drawn, and the rows below the
+        // window made, between two keys.
+        int frames = 0;
+        connect(&view, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+        auto settledAfter = [&](int before) {
+            return QTest::qWaitFor(
+                [&] { return frames > before && view.engine()->incubationController()->incubatingObjectCount() == 0; });
+        };
+        int before = frames;
+        view.update();
+        QVERIFY(settledAfter(before));
+        for (const QChar c : QStringLiteral("new york")) {
+            before = frames;
+            input::type(&view, c);
+            QVERIFY(settledAfter(before));
+        }
+        QCOMPARE(search->property("text").toString(), QStringLiteral("new york"));
         auto *list = root->findChild<QQuickItem *>(QStringLiteral("zoneList"));
         QVERIFY(list);
         QTRY_COMPARE(list->property("count").toInt(), 1);

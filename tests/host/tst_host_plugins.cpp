@@ -4,6 +4,7 @@
 #include "plugins/local_notifications_plugin.h"
 #include "plugins/secure_storage_plugin.h"
 #include "support/await.h"
+#include "support/fail_on_warnings.h"
 
 #include <QAction>
 #include <QCoroTask>
@@ -11,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QQuickItem>
@@ -22,6 +24,13 @@
 namespace {
 
 QString channel(const char *name) { return QString::fromLatin1(name); }
+
+// The offscreen platform cannot pass a dialog's size hints on to a window
+// system, and says so for the dialog shown.
+void ignoreDialogSizeHints() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+}
 
 QFileDialog *openDialog(QWidget *window) {
     QFileDialog *dialog = nullptr;
@@ -84,6 +93,7 @@ class HostPluginsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void appSeesPluginsInOrder() {
         MainWindow window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Marrowby"));
@@ -168,6 +178,7 @@ private slots:
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("report.csv"));
         MainWindow window;
+        ignoreDialogSizeHints();
 
         char buffer[] = "day,minutes\n2024-05-01,42\n";
         QVariantMap arguments{{"fileName", QStringLiteral("tamber-costs-a/b-2024-05.csv")},
@@ -232,6 +243,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         MainWindow window;
+        ignoreDialogSizeHints();
 
         auto picking =
             window.messenger().invoke(channel(channels::filePicker), QStringLiteral("pickFiles"),

@@ -1,6 +1,7 @@
 #include "state/async_value.h"
 
 #include "data/api/api_exception.h"
+#include "support/fail_on_warnings.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -82,6 +83,7 @@ struct Query {
 class TestAsyncValue : public QObject {
     Q_OBJECT
 private slots:
+    void init() { fake::failOnWarnings(); }
     void firstLoad() {
         ScriptedLoader<QString> script;
         AsyncOf<QString> holder(script.loader());

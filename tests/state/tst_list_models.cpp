@@ -1,4 +1,5 @@
 #include "state/state_fixture.h"
+#include "support/fail_on_warnings.h"
 
 #include <cmath>
 #include <QAbstractItemModelTester>
@@ -70,6 +71,7 @@ class TestListModels : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void rowDiffsReachEveryOrder_data();
     void rowDiffsReachEveryOrder();
     void aChangedRecordChangesOnlyItsRow();

@@ -1,6 +1,8 @@
 #include "support/fake_server.h"
 
+#include <QBuffer>
 #include <QHostAddress>
+#include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -198,6 +200,16 @@ Response Response::ofText(int status, QByteArray body, QByteArray contentType) {
     r.header("Content-Type", std::move(contentType));
     r.body = std::move(body);
     return r;
+}
+
+Response Response::picture() {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return ofText(200, png, "image/png");
 }
 
 Response Response::empty(int status) {

@@ -87,6 +87,8 @@ struct Response {
 
     static Response ofJson(int status, const json &body);
     static Response ofText(int status, QByteArray body, QByteArray contentType = "text/plain");
+    // A small grey PNG, for the thumbnails and photos a view loads.
+    static Response picture();
     static Response empty(int status = 204);
     // {"error": {"code": code, "message": message}}; members left out when empty.
     static Response error(int status, const QString &code = {}, const QString &message = {});

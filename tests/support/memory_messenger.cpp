@@ -65,6 +65,13 @@ MemoryMessenger::MemoryMessenger(QObject *parent) : QObject(parent) {
         }
         fail("unknown file picker method");
     });
+
+    registerChannel(channels::menu, [this, record](QString method, QVariant arguments) {
+        record(channels::menu, method, arguments);
+        if (method != QLatin1String("setMenu") && method != QLatin1String("resetMenu"))
+            fail("unknown menu method");
+        return ready(QVariant());
+    });
 }
 
 QCoro::Task<QVariant> MemoryMessenger::_secureStorage(QString method, QVariant arguments) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // A ChannelMessenger with in-memory plug-ins for tests: secure storage (a
-// map that can fail or hold its reads), a URL launcher, local notifications
-// and a file picker, each recording the calls it gets.
+// map that can fail or hold its reads), a URL launcher, local notifications,
+// a file picker and the menu bar, each recording the calls it gets.
 
 #include "platform/platform_messenger.h"
 
@@ -54,6 +54,8 @@ public:
     QVariant pickResult;  // a list of file maps, or null for a cancelled pick
     QVariant saveResult;  // the chosen path, or null for a cancelled save
     QList<QVariant> savedFiles;
+
+    // The menu bar ("setMenu" {menus}, "resetMenu") takes every menu; read them with callsOn.
 
     // Every call on every channel, in order.
     QList<PlatformCall> calls;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "kit_harness.h"
+#include "support/fail_on_warnings.h"
 #include "support/warning_catcher.h"
 
 class TestGallery : public QObject {
@@ -29,6 +30,7 @@ class TestGallery : public QObject {
     }
 
 private slots:
+    void init() { fake::failOnWarnings(); }
     void pages_data() {
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("mode");

@@ -3,7 +3,6 @@
 // Behaviour of the kit's views, loaded in a window on the offscreen platform.
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,44 +15,17 @@
 #include "core/widgets/pages.h"
 #include "features/shell/cache_notice.h"
 #include "kit_harness.h"
+#include "support/await.h"
+#include "support/fail_on_warnings.h"
 #include "user_input.h"
-
-namespace {
-
-// Runs a task to completion on the event loop.
-template <typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 3000) {
-    std::optional<T> out;
-    auto runner = [&]() -> QCoro::Task<> { out = co_await std::move(task); };
-    auto t = runner();
-    QElapsedTimer clock;
-    clock.start();
-    while (!out.has_value() && clock.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return out.value_or(T{});
-}
-
-// Items by object name through the visual tree (delegates have no QObject parent).
-void walk(QQuickItem *item, const QString &name, bool visibleOnly, QList<QQuickItem *> &out) {
-    if (item->objectName() == name && (!visibleOnly || item->isVisible()))
-        out << item;
-    for (QQuickItem *c : item->childItems())
-        walk(c, name, visibleOnly, out);
-}
-
-QList<QQuickItem *> named(QQuickItem *root, const QString &name, bool visibleOnly = true) {
-    QList<QQuickItem *> out;
-    walk(root, name, visibleOnly, out);
-    return out;
-}
-
-}  // namespace
+#include "visual_tree.h"
 
 class TestKit : public QObject {
     Q_OBJECT
 
 private slots:
     void init() {
+        fake::failOnWarnings();
         DesktopAppearance::instance()->setReducedMotion(false);
         TamberThemeX::instance()->setMode("light");
     }
@@ -169,7 +141,7 @@ Item {
         // A success after an error stays the success time.
         QCOMPARE(fb->noticeDuration(), Feedback::noticeMs);
 
-        const auto texts = named(s.window.contentItem(), "noticeText", false);
+        const auto texts = itemsNamed(s.window.contentItem(), "noticeText");
         QCOMPARE(texts.size(), 1);
         QTRY_COMPARE(texts.first()->property("text").toString(), QStringLiteral("Scheduled"));
         auto *icon = root->findChild<QQuickItem *>("noticeIcon");
@@ -243,9 +215,9 @@ Item {
         QQuickItem *root = s.load("Column { width: 400\n GroupedSection { header: \"Team\"\n" + rows + "} }");
         QVERIFY(root);
         QVERIFY(s.show());
-        QTRY_COMPARE(named(root, "dividerLine").size(), lines);
+        QTRY_COMPARE(visibleItemsNamed(root, "dividerLine").size(), lines);
         const qreal dpr = s.window.effectiveDevicePixelRatio();
-        for (QQuickItem *line : named(root, "dividerLine")) {
+        for (QQuickItem *line : visibleItemsNamed(root, "dividerLine")) {
             const qreal top = line->mapToScene(QPointF(0, 0)).y() * dpr;
             const qreal thick = line->height() * dpr;
             QVERIFY2(qAbs(top - qRound(top)) < 1e-6, qPrintable(QString::number(top)));
@@ -367,7 +339,7 @@ Item {
 
     void confirmWithoutHostIsFalse() {
         QCOMPARE(Feedback::instance()->hostCount(), 0);
-        QCOMPARE(await(Feedback::instance()->askDestructive("Delete", "m", "t")), false);
+        QCOMPARE(fake::await(Feedback::instance()->askDestructive("Delete", "m", "t")), false);
     }
 
     void groupedSectionDividers_data() {
@@ -387,7 +359,7 @@ Item {
         QQuickItem *root = s.load("Column { width: 400\n GroupedSection {\n" + tiles + "} }");
         QVERIFY(root);
         QVERIFY(s.show());
-        QTRY_COMPARE(named(root, "sectionDivider").size(), dividers);
+        QTRY_COMPARE(visibleItemsNamed(root, "sectionDivider").size(), dividers);
         // No header and no footer: only the card (and the space below it).
         auto *section = root->childItems().first();
         auto *card = root->findChild<QQuickItem *>("sectionCard");
@@ -526,24 +498,24 @@ Item {
         QVERIFY(s.show());
         auto *plain = root->findChild<QQuickItem *>("plain");
         auto *icon = root->findChild<QQuickItem *>("icon");
-        QVERIFY(named(plain, "pillSpinner", false).isEmpty());
-        QVERIFY(named(plain, "pillIcon", false).isEmpty());
+        QVERIFY(itemsNamed(plain, "pillSpinner").isEmpty());
+        QVERIFY(itemsNamed(plain, "pillIcon").isEmpty());
 
-        const QList<QQuickItem *> glyphs = named(icon, "pillIcon", false);
+        const QList<QQuickItem *> glyphs = itemsNamed(icon, "pillIcon");
         QCOMPARE(glyphs.size(), qsizetype(1));
         QCOMPARE(glyphs.first()->property("name").toString(), QStringLiteral("check"));
         QCOMPARE(glyphs.first()->property("color").value<QColor>(), icon->property("foreground").value<QColor>());
 
         // Busy: the spinner takes the icon's place, in the button's colour.
         icon->setProperty("busy", true);
-        QVERIFY(named(icon, "pillIcon", false).isEmpty());
-        const QList<QQuickItem *> spinners = named(icon, "pillSpinner", false);
+        QVERIFY(itemsNamed(icon, "pillIcon").isEmpty());
+        const QList<QQuickItem *> spinners = itemsNamed(icon, "pillSpinner");
         QCOMPARE(spinners.size(), qsizetype(1));
         QVERIFY(spinners.first()->isVisible());
         QCOMPARE(spinners.first()->property("color").value<QColor>(), icon->property("foreground").value<QColor>());
         icon->setProperty("busy", false);
-        QTRY_VERIFY(named(icon, "pillSpinner", false).isEmpty());
-        QCOMPARE(named(icon, "pillIcon", false).size(), qsizetype(1));
+        QTRY_VERIFY(itemsNamed(icon, "pillSpinner").isEmpty());
+        QCOMPARE(itemsNamed(icon, "pillIcon").size(), qsizetype(1));
     }
 
     void statusBadgeAnimatesOnChange() {
@@ -563,7 +535,7 @@ Item {
         QQuickItem *root = s.load("SkeletonList { width: 400; count: 4 }");
         QVERIFY(root);
         QList<double> widths;
-        for (QQuickItem *line : named(root, "firstLine"))
+        for (QQuickItem *line : visibleItemsNamed(root, "firstLine"))
             widths << line->width();
         std::sort(widths.begin(), widths.end());
         QCOMPARE(widths, (QList<double>{120, 120, 160, 200}));
@@ -713,17 +685,18 @@ LargeTitlePage {
         QmlScene s(400, 300);
         QQuickItem *root = s.load(R"(
 Item {
+    id: scene
     property bool shown: false
+    property bool slides: false
     Pressable {
         objectName: "press"
-        visible: parent.shown
-        x: parent.shown ? 100 : -200
+        visible: scene.shown
+        x: scene.shown ? 100 : -200
         y: 100; width: 120; height: 40
         highlight: true
         tap: () => {}
-        Behavior on x { enabled: parent.slides; NumberAnimation { duration: 150 } }
+        Behavior on x { enabled: scene.slides; NumberAnimation { duration: 150 } }
     }
-    property bool slides: false
 }
 )");
         QVERIFY(root);
@@ -1158,7 +1131,7 @@ Column {
         QVERIFY(s.window.activeFocusItem());
         QCOMPARE(s.window.activeFocusItem()->objectName(), focus);
         QMetaObject::invokeMethod(sheet, "close");
-        await(std::move(task));
+        fake::await(std::move(task));
     }
     // In the dark theme a sheet stands apart from the page behind it: what
     // it shows sits on the card's `raised` colour, not on the page's own.
@@ -1201,7 +1174,7 @@ Column {
         QCOMPARE(image.pixelColor(int(at.x() * dpr), int(at.y() * dpr)).name(),
                  TamberThemeX::instance()->colors().raised.name());
         QMetaObject::invokeMethod(sheet, "close");
-        await(std::move(task));
+        fake::await(std::move(task));
     }
     // Scrolled up until the title has collapsed into the bar, the bar shows
     // only the collapsed title: no piece of the large one beside it, and the
@@ -1272,7 +1245,7 @@ LargeTitlePage {
         QCOMPARE(content->property("minute").toInt(), 10);
         auto *add = content->findChild<QQuickItem *>("addButton");
         QTest::mouseClick(&s.window, Qt::LeftButton, {}, input::middleOf(add).toPoint());
-        const QVariantMap picked = await(std::move(task)).toMap();
+        const QVariantMap picked = fake::await(std::move(task)).toMap();
         QCOMPARE(picked.value("hour").toInt(), 11);
         QCOMPARE(picked.value("minute").toInt(), 10);
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Marrowby
 
@@ -22,6 +24,7 @@ Item {
         Repeater {
             model: 12
             Rectangle {
+                id: spoke
                 required property int index
                 x: (root.size - width) / 2
                 y: 0
@@ -33,7 +36,7 @@ Item {
                 transform: Rotation {
                     origin.x: root.lineWidth / 2
                     origin.y: root.size / 2
-                    angle: index * 30
+                    angle: spoke.index * 30
                 }
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -15,7 +17,7 @@ Popup {
     property bool fullHeight: false
     property Component builder: null
     property var builderProperties: ({})
-    property QtObject result: null
+    property SheetResult result: null
 
     readonly property string kind: wide ? "card" : (fullHeight ? "page" : "bottom")
     readonly property Item contentView: _content
@@ -101,7 +103,7 @@ Popup {
     background: Item {
         RectangularGlow {
             visible: sheet.kind === "card"
-            anchors.fill: card
+            anchors.fill: parent  // the card's bounds; an id in a deferred background would make it immediate
             anchors.topMargin: 12
             glowRadius: 24
             spread: 0.1
@@ -110,7 +112,6 @@ Popup {
         }
 
         Rectangle {
-            id: card
             anchors.fill: parent
             color: TamberColors.raised
             radius: sheet.kind === "card" ? TamberThemeX.theme.dialogRadius

@@ -72,7 +72,6 @@ Item {
             sourceSize.width: root.full ? undefined : Math.round(root.size * Screen.devicePixelRatio)
             property bool _fadeNext: false
             property string _lastReady: ""
-            opacity: 1
             onSourceChanged: previous.source = _lastReady
             onStatusChanged: {
                 if (status === Image.Ready)

@@ -13,7 +13,7 @@ Menu {
     background: Item {
         implicitWidth: 200
         RectangularGlow {
-            anchors.fill: panel
+            anchors.fill: parent  // the panel's bounds; an id in a deferred background would make it immediate
             anchors.topMargin: 4
             glowRadius: TamberThemeX.theme.menuElevation
             spread: 0.1
@@ -21,7 +21,6 @@ Menu {
             color: TamberThemeX.theme.menuShadow
         }
         Rectangle {
-            id: panel
             anchors.fill: parent
             color: TamberColors.raised
             radius: TamberThemeX.theme.menuRadius
