@@ -252,10 +252,9 @@ std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCa
             onResult(run(*rows));
             return;
         }
-        // Shared, not copied. The pool thread empties the box, so whatever
-        // copy of the work outlives it (the coroutine frame's, dropped on
-        // this thread) holds no rows: the last holder, the pool thread or the
-        // cache's worker, frees them.
+        // Shared, not copied. The pool thread empties the box, so no copy of
+        // the work that ends on this thread holds the last share of the rows
+        // (it did, measured): the pool thread or the cache's worker frees them.
         auto box = std::make_shared<QList<json>>(*rows);
         std::weak_ptr<Alive> watching = alive;
         WatchCallback<T> deliver = onResult;
