@@ -7,6 +7,7 @@
 // with its client list models, as the window holds them.
 
 #include "bench_support.h"
+#include "core/heap.h"
 #include "data/repository.h"
 #include "state/state_fixture.h"
 #include "support/repository_fixture.h"
@@ -56,6 +57,10 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("09:00"), QStringLiteral("17:30")}));
     const QByteArray body = QByteArray::fromStdString(clients.dump());
     clients = nullptr;
+    // The answer's millions of small blocks, freed here, would be merged by
+    // the allocator at the first sync's first large request: a stall of this
+    // set-up, not of the sync.
+    heap::releaseFreed();
     f.server.on("GET", QStringLiteral("/api/clients"), Response::ofText(200, body, "application/json"));
 
     bench::Stalls stalls;

@@ -252,22 +252,25 @@ std::unique_ptr<Watch> decodedWatch(std::function<std::unique_ptr<Watch>(WatchCa
             onResult(run(*rows));
             return;
         }
-        // Shared, not copied; the last holder (the pool thread) frees the rows.
-        QList<json> shared = *rows;
+        // Shared, not copied. The pool thread empties the box, so no copy of
+        // the work that ends on this thread holds the last share of the rows
+        // (it did, measured): the pool thread or the cache's worker frees them.
+        auto box = std::make_shared<QList<json>>(*rows);
         std::weak_ptr<Alive> watching = alive;
         WatchCallback<T> deliver = onResult;
-        async::spawn([](QList<json> list, decltype(run) decodeList, std::weak_ptr<Alive> watching,
+        async::spawn([](std::shared_ptr<QList<json>> box, decltype(run) decodeList, std::weak_ptr<Alive> watching,
                         std::shared_ptr<quint64> latest, quint64 emission, WatchCallback<T> deliver) -> QCoro::Task<> {
-            std::function<DbResult<T>()> work = [list, decodeList] { return decodeList(list); };
-            // Only the work holds the rows now, so they are freed with it.
-            list = QList<json>();
+            std::function<DbResult<T>()> work = [box, decodeList] {
+                const QList<json> list = std::exchange(*box, QList<json>());
+                return decodeList(list);
+            };
             async::OffThread<DbResult<T>> decoding(std::move(work));
             auto result = std::make_shared<DbResult<T>>(co_await decoding);
             if (!watching.expired() && *latest == emission)
                 deliver(*result);
             // What the listener did not keep is freed on the pool too.
             freeOnPool(std::move(result));
-        }(std::move(shared), run, std::move(watching), latest, emission, std::move(deliver)));
+        }(std::move(box), run, std::move(watching), latest, emission, std::move(deliver)));
     });
 }
 
@@ -410,10 +413,11 @@ QCoro::Task<> Repository::_syncAll() {
     rows.append(std::move(accountList.rows));
     co_await _db->upsertAll(std::move(rows));
     // A list with an element of no id cannot say which cached rows are gone.
+    // The ids are moved, so that the cache's worker frees them, not this thread.
     if (clientList.complete)
-        co_await _db->pruneKind(kindClient, clientList.keepIds);
+        co_await _db->pruneKind(kindClient, std::move(clientList.keepIds));
     if (accountList.complete)
-        co_await _db->pruneKind(kindAccount, accountList.keepIds);
+        co_await _db->pruneKind(kindAccount, std::move(accountList.keepIds));
 
     const Instant now = Instant::now();
     co_await _syncPostWindow(now.plusSeconds(-windowBeforeSeconds), now.plusSeconds(windowAfterSeconds));

@@ -5,8 +5,21 @@
 
 #include <QPointer>
 #include <QQmlEngine>
+#include <QThreadPool>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <utility>
+
+namespace {
+
+// Drops the last reference to a value on a pool thread. Outside the
+// coroutine: g++ 12 mishandles lambda init-captures in coroutine bodies.
+void freeOnPool(std::shared_ptr<const void> value) {
+    QThreadPool::globalInstance()->start([value = std::move(value)] {});
+}
+
+}  // namespace
 
 AsyncValue::AsyncValue(Loader loader, ToVariant toVariant, QObject *parent)
     : QObject(parent), _loader(std::move(loader)), _toVariant(std::move(toVariant)) {
@@ -49,7 +62,11 @@ QCoro::Task<> AsyncValue::_run(quint64 generation) {
         if (changed)
             emit errorChanged();
     } else if (!fault) {
-        _data = std::move(result);
+        // The answer replaced, and its QML form, may be large: they are freed
+        // on a pool thread (both hold plain values only).
+        auto replaced = std::make_shared<std::pair<std::any, QVariant>>(std::exchange(_data, std::move(result)),
+                                                                        std::exchange(_value, QVariant()));
+        freeOnPool(std::move(replaced));
         _value = _toVariant(_data);
         const bool hadError = !_error.isEmpty();
         _error.clear();

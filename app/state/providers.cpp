@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
@@ -164,16 +165,81 @@ MeNotifier *AppState::meProvider() {
 
 // ---- streams ----
 
+namespace {
+
+// Drops the last reference to a large value on a pool thread.
+void freeOnPool(std::shared_ptr<const void> value) {
+    QThreadPool::globalInstance()->start([value = std::move(value)] {});
+}
+
+// Record ids to their first place in a list.
+template <class T>
+QHash<QString, qsizetype> indexById(const QList<T> &items) {
+    QHash<QString, qsizetype> index;
+    index.reserve(items.size());
+    // Backwards: the first of equal ids is put last.
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+        index.insert(items[i].id, i);
+    return index;
+}
+
+template <class T>
+std::optional<T> itemWithId(const QList<T> &items, const QHash<QString, qsizetype> &index, const QString &id) {
+    const auto it = index.constFind(id);
+    return it == index.cend() ? std::nullopt : std::optional<T>(items[*it]);
+}
+
+}  // namespace
+
+// Everything the window derives from a clients list, so that a list of
+// hundreds of thousands costs this thread no pass over it.
+struct AppState::ClientLists {
+    ClientListModel::Listed all;
+    ClientListModel::Listed active;  // the unarchived ones, with the same rows
+    QHash<QString, qsizetype> byId;  // into all.items
+
+    static ClientLists of(QList<Client> clients) {
+        ClientLists out;
+        out.all = ClientListModel::listed(std::move(clients), ClientListModel::makeRow);
+        const QList<Client> &items = out.all.items;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].archived)
+                continue;
+            out.active.items.append(items[i]);
+            out.active.rows.append(out.all.rows[i]);
+        }
+        out.byId = indexById(items);
+        return out;
+    }
+    std::optional<Client> withId(const QString &id) const { return itemWithId(all.items, byId, id); }
+};
+
+struct AppState::AccountLists {
+    AccountListModel::Listed all;
+    QHash<QString, qsizetype> byId;             // into all.items
+    QHash<QString, QList<qsizetype>> byClient;  // places in all.items, in list order
+
+    static AccountLists of(QList<Account> accounts) {
+        AccountLists out;
+        out.all = AccountListModel::listed(std::move(accounts), AccountListModel::makeRow);
+        const QList<Account> &items = out.all.items;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            out.byClient[items[i].clientId].append(i);
+        out.byId = indexById(items);
+        return out;
+    }
+    std::optional<Account> withId(const QString &id) const { return itemWithId(all.items, byId, id); }
+};
+
 ClientListModel *AppState::clientsProvider() {
     if (!_clients) {
         _clients = new ClientListModel(false);
         QJSEngine::setObjectOwnership(_clients, QJSEngine::CppOwnership);
         // Rows are made where the list is decoded: a long list costs this
         // thread only the comparison of each row's fingerprint.
-        using Listed = ClientListModel::Listed;
-        _clients->keepWatch(repoProvider()->watchClientsAs<Listed>(
-            [](QList<Client> clients) { return ClientListModel::listed(std::move(clients), ClientListModel::makeRow); },
-            [this](const DbResult<Listed> &result) { _onClients(result); }));
+        _clients->keepWatch(repoProvider()->watchClientsAs<ClientLists>(
+            [](QList<Client> clients) { return ClientLists::of(std::move(clients)); },
+            [this](const DbResult<ClientLists> &result) { _onClients(result); }));
     }
     return _clients;
 }
@@ -182,12 +248,9 @@ AccountListModel *AppState::accountsProvider() {
     if (!_accounts) {
         _accounts = new AccountListModel(false);
         QJSEngine::setObjectOwnership(_accounts, QJSEngine::CppOwnership);
-        using Listed = AccountListModel::Listed;
-        _accounts->keepWatch(repoProvider()->watchAccountsAs<Listed>(
-            [](QList<Account> accounts) {
-                return AccountListModel::listed(std::move(accounts), AccountListModel::makeRow);
-            },
-            [this](const DbResult<Listed> &result) { _onAccounts(result); }));
+        _accounts->keepWatch(repoProvider()->watchAccountsAs<AccountLists>(
+            [](QList<Account> accounts) { return AccountLists::of(std::move(accounts)); },
+            [this](const DbResult<AccountLists> &result) { _onAccounts(result); }));
     }
     return _accounts;
 }
@@ -307,19 +370,24 @@ PostEntry *AppState::postProvider(const QString &id) {
     return entry;
 }
 
-void AppState::_onClients(const DbResult<ClientListModel::Listed> &result) {
-    if (result)
-        _clients->setListed(*result);
-    else
+void AppState::_onClients(const DbResult<ClientLists> &result) {
+    if (result) {
+        // The lists replaced may be the last share of their records.
+        freeOnPool(std::exchange(_clientLists, std::make_shared<const ClientLists>(*result)));
+        _clients->setListed(_clientLists->all);
+    } else {
         _clients->setFailed(result.error());
+    }
     _deriveFromClients();
 }
 
-void AppState::_onAccounts(const DbResult<AccountListModel::Listed> &result) {
-    if (result)
-        _accounts->setListed(*result);
-    else
+void AppState::_onAccounts(const DbResult<AccountLists> &result) {
+    if (result) {
+        freeOnPool(std::exchange(_accountLists, std::make_shared<const AccountLists>(*result)));
+        _accounts->setListed(_accountLists->all);
+    } else {
         _accounts->setFailed(result.error());
+    }
     _deriveFromAccounts();
 }
 
@@ -335,25 +403,14 @@ ClientListModel *AppState::activeClientsProvider() {
     return _activeClients;
 }
 
-namespace {
-
-template <class T>
-std::optional<T> firstWithId(const QList<T> &items, const QString &id) {
-    for (const T &item : items)
-        if (item.id == id)
-            return item;
-    return std::nullopt;
-}
-
-}  // namespace
-
 ClientEntry *AppState::clientByIdProvider(const QString &id) {
     if (ClientEntry *entry = _clientById.value(id))
         return entry;
     ClientEntry *entry = state_detail::makeClientEntry(id, nullptr);
     QJSEngine::setObjectOwnership(entry, QJSEngine::CppOwnership);
     _clientById.insert(id, entry);
-    entry->set(firstWithId(clientsProvider()->items(), id));
+    clientsProvider();
+    entry->set(_clientLists ? _clientLists->withId(id) : std::nullopt);
     return entry;
 }
 
@@ -369,21 +426,10 @@ ClientEntry *AppState::selectedClientProvider() {
 }
 
 void AppState::_deriveFromClients() {
-    const QList<Client> clients = _clients ? _clients->items() : QList<Client>();
-    if (_activeClients) {
-        // The source list's rows, not made again.
-        const QList<RecordListModel::Row> &rows = _clients->rows();
-        ClientListModel::Listed active;
-        for (qsizetype i = 0; i < clients.size() && i < rows.size(); ++i) {
-            if (clients[i].archived)
-                continue;
-            active.items.append(clients[i]);
-            active.rows.append(rows[i]);
-        }
-        _activeClients->setListed(std::move(active));
-    }
+    if (_activeClients)
+        _activeClients->setListed(_clientLists ? _clientLists->active : ClientListModel::Listed());
     for (auto it = _clientById.cbegin(); it != _clientById.cend(); ++it)
-        it.value()->set(firstWithId(clients, it.key()));
+        it.value()->set(_clientLists ? _clientLists->withId(it.key()) : std::nullopt);
     _deriveSelectedClient();
 }
 
@@ -395,7 +441,7 @@ void AppState::_deriveSelectedClient() {
     if (!id)
         _selectedClient->set(std::nullopt);
     else
-        _selectedClient->set(firstWithId(_clients ? _clients->items() : QList<Client>(), *id));
+        _selectedClient->set(_clientLists ? _clientLists->withId(*id) : std::nullopt);
 }
 
 AccountEntry *AppState::accountByIdProvider(const QString &id) {
@@ -404,7 +450,8 @@ AccountEntry *AppState::accountByIdProvider(const QString &id) {
     AccountEntry *entry = state_detail::makeAccountEntry(id, nullptr);
     QJSEngine::setObjectOwnership(entry, QJSEngine::CppOwnership);
     _accountById.insert(id, entry);
-    entry->set(firstWithId(accountsProvider()->items(), id));
+    accountsProvider();
+    entry->set(_accountLists ? _accountLists->withId(id) : std::nullopt);
     return entry;
 }
 
@@ -420,13 +467,14 @@ AccountListModel *AppState::accountsForClientProvider(const QString &clientId) {
 }
 
 void AppState::_fillAccountsForClient(AccountListModel *model, const QString &clientId) {
-    // The source list's rows, not made again.
-    const QList<Account> accounts = _accounts->items();
-    const QList<RecordListModel::Row> &rows = _accounts->rows();
-    QList<qsizetype> mine;
-    for (qsizetype i = 0; i < accounts.size() && i < rows.size(); ++i)
-        if (accounts[i].clientId == clientId)
-            mine.append(i);
+    if (!_accountLists) {
+        model->setListed({});
+        return;
+    }
+    // The delivered list's rows, not made again.
+    const QList<Account> &accounts = _accountLists->all.items;
+    const QList<RecordListModel::Row> &rows = _accountLists->all.rows;
+    QList<qsizetype> mine = _accountLists->byClient.value(clientId);
     // Platform and handle as one text, by character codes: all "instagram"
     // accounts before all "x" accounts, each group by handle.
     std::stable_sort(mine.begin(), mine.end(), [&accounts](qsizetype a, qsizetype b) {
@@ -441,9 +489,8 @@ void AppState::_fillAccountsForClient(AccountListModel *model, const QString &cl
 }
 
 void AppState::_deriveFromAccounts() {
-    const QList<Account> accounts = _accounts->items();
     for (auto it = _accountById.cbegin(); it != _accountById.cend(); ++it)
-        it.value()->set(firstWithId(accounts, it.key()));
+        it.value()->set(_accountLists ? _accountLists->withId(it.key()) : std::nullopt);
     for (auto it = _accountsForClient.cbegin(); it != _accountsForClient.cend(); ++it)
         _fillAccountsForClient(it.value(), it.key());
 }

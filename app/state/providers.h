@@ -148,8 +148,12 @@ private:
 
     void _watchPosts(PostListModel *model, const PostQuery &query);
     void _sweepLists();
-    void _onClients(const DbResult<ClientListModel::Listed> &result);
-    void _onAccounts(const DbResult<AccountListModel::Listed> &result);
+    // A delivered list with what is derived from it, made where the list is
+    // decoded (a pool thread for a long one).
+    struct ClientLists;
+    struct AccountLists;
+    void _onClients(const DbResult<ClientLists> &result);
+    void _onAccounts(const DbResult<AccountLists> &result);
     void _deriveFromClients();
     void _deriveSelectedClient();
     void _deriveFromAccounts();
@@ -183,6 +187,9 @@ private:
     QTimer _listSweep;
     QHash<QString, PostEntry *> _post;
 
+    // The last lists delivered; none before the first.
+    std::shared_ptr<const ClientLists> _clientLists;
+    std::shared_ptr<const AccountLists> _accountLists;
     ClientListModel *_activeClients = nullptr;
     QHash<QString, ClientEntry *> _clientById;
     ClientEntry *_selectedClient = nullptr;

@@ -289,6 +289,22 @@ private slots:
         qInfo() << "event loop turns while reading:" << turnsWhileReading << "longest stall:" << loop.longestGapMs()
                 << "ms";
         QVERIFY2(turnsWhileReading >= 10, qPrintable(QString::number(turnsWhileReading)));
+
+        // Watched, the list (decoded and sorted on a pool thread) arrives
+        // whole and in name order.
+        std::optional<DbResult<QList<Client>>> watched;
+        auto watch = f.repo->watchClients([&](const DbResult<QList<Client>> &r) { watched = r; });
+        QVERIFY(QTest::qWaitFor([&] { return watched.has_value(); }, 120000));
+        QVERIFY2(*watched, qPrintable(watched->error()));
+        const QList<Client> &listed = watched->value();
+        QCOMPARE(listed.size(), qsizetype(clientCount));
+        QSet<QString> listedIds;
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            listedIds.insert(listed[i].id);
+            if (i > 0 && listed[i].name < listed[i - 1].name)
+                QFAIL(qPrintable(QStringLiteral("out of order at %1").arg(i)));
+        }
+        QCOMPARE(listedIds, ids);
     }
 
 private:

@@ -4,7 +4,10 @@
 #include "data/api/live_events.h"
 #include "data/uploads.h"
 
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <utility>
 
 using namespace fake;
 
@@ -29,8 +32,10 @@ private slots:
     void postsFollowTheQueryStatuses_data();
     void postsFollowTheQueryStatuses();
     void derivedClientsAreEmptyBeforeTheFirstEmission();
+    void derivedClientEntriesFollowTheStream_data();
     void derivedClientEntriesFollowTheStream();
     void selectedClientFollowsStoredSelectionAndStream();
+    void accountsForClientAreSortedByPlatformAndHandle_data();
     void accountsForClientAreSortedByPlatformAndHandle();
     void isClientFollowsThePerson();
     void presenceTrackerPostsOnlyWhileSignedIn();
@@ -288,7 +293,24 @@ void TestAppState::derivedClientsAreEmptyBeforeTheFirstEmission() {
     QVERIFY(byId->exists());
 }
 
+// The derived values are made where the list is decoded: here for a short
+// list, on a pool thread for a long one.
+static void decodedWhereData() {
+    QTest::addColumn<qsizetype>("offThreadRows");
+    QTest::newRow("short list, decoded here") << Repository::offThreadDecodeRows;
+    QTest::newRow("long list, decoded on the pool") << qsizetype(1);
+}
+
+static auto decodeOffThreadFrom(qsizetype rows) {
+    const qsizetype before = std::exchange(Repository::offThreadDecodeRows, rows);
+    return qScopeGuard([before] { Repository::offThreadDecodeRows = before; });
+}
+
+void TestAppState::derivedClientEntriesFollowTheStream_data() { decodedWhereData(); }
+
 void TestAppState::derivedClientEntriesFollowTheStream() {
+    QFETCH(qsizetype, offThreadRows);
+    auto restore = decodeOffThreadFrom(offThreadRows);
     StateFixture f;
     f.cacheClients({serverClient("c2", "Beta"), serverClient("c1", "Acme"), serverClient("c3", "Old", true)});
     AppState &s = f.start(f.server.url());
@@ -349,7 +371,11 @@ void TestAppState::selectedClientFollowsStoredSelectionAndStream() {
     QCOMPARE(selected->key(), QString());
 }
 
+void TestAppState::accountsForClientAreSortedByPlatformAndHandle_data() { decodedWhereData(); }
+
 void TestAppState::accountsForClientAreSortedByPlatformAndHandle() {
+    QFETCH(qsizetype, offThreadRows);
+    auto restore = decodeOffThreadFrom(offThreadRows);
     StateFixture f;
     f.cacheAccounts({account("a1", "c1", "x", "alpha"), account("a2", "c1", "instagram", "zed"),
                      account("a3", "c1", "instagram", "Bob"), account("a4", "c2", "instagram", "aaa")});

@@ -836,7 +836,8 @@ QCoro::Task<void> AppDb::deleteEntities(QString kind, QStringList ids) {
 }
 
 QCoro::Task<void> AppDb::pruneKind(QString kind, QStringList keepIds) {
-    return finish(submit<void>(*_worker, [kind, keepIds](Worker &w) {
+    // Moved: a list of hundreds of thousands of ids is freed by the worker.
+    return finish(submit<void>(*_worker, [kind, keepIds = std::move(keepIds)](Worker &w) {
         w.durability(Durability::Normal);
         auto q = w.prepare("DELETE FROM entities WHERE kind = ? AND id NOT IN (SELECT value FROM json_each(?))");
         q.bind(1, kind).bind(2, jsonArray(keepIds));
