@@ -101,9 +101,11 @@ public:
 
     // The shown page's post query.
     PostQuery query() const;
-    // Posts of the window by local day, in the query's order.
-    const QHash<QDate, QList<Post>> &postsByDay() const { return _byDay; }
-    QList<Post> postsOn(QDate day) const { return _byDay.value(day); }
+    // The window's posts, as the query delivered them.
+    const QList<Post> &window() const { return _window; }
+    // Each local day's places in window(), in the query's order.
+    const QHash<QDate, QList<qsizetype>> &postsByDay() const { return _byDay; }
+    QList<Post> postsOn(QDate day) const;
     // The selected day's posts, by scheduled (else created) time.
     QList<Post> selectedPosts() const { return _dayList; }
 
@@ -180,7 +182,10 @@ private:
     QPointer<ClientListModel> _clients;
     QList<QMetaObject::Connection> _postsLinks;
     QHash<QString, QColor> _colors;
-    QHash<QDate, QList<Post>> _byDay;
+    // The window list is the posts model's own, shared: each post is held
+    // once however many days and cells show it.
+    QList<Post> _window;
+    QHash<QDate, QList<qsizetype>> _byDay;
     QList<Post> _dayList;
     PostListModel *_dayPosts;
     bool _rebuildPosted = false;
