@@ -91,8 +91,8 @@ FocusScope {
                 // Built the first time the branch is shown, then kept.
                 active: pages.length > 0
                 visible: shown
-                width: branches.width
-                height: branches.height
+                width: parent.width
+                height: parent.height
                 // A tab out of view keeps its width until it is shown again:
                 // the inspector opening or closing lays out the shown tab only.
                 Binding on width {
