@@ -153,6 +153,7 @@ void CalendarState::_followSelection() {
         // Another client's posts must not linger while the new window loads.
         _byDay.clear();
         _window.clear();
+        _windowPrints.clear();
         _rebuildDay();
         ++_revision;
         emit revisionChanged();
@@ -331,7 +332,13 @@ void CalendarState::_rebuild() {
                 if (placed(posts[i]))
                     byDay[days.dateOf(referenceTime(posts[i]))].append(i);
         }
+        const QList<RecordListModel::Row> &rows = _posts->rows();
+        QList<QByteArray> prints;
+        prints.reserve(posts.size());
+        for (qsizetype i = 0; i < posts.size(); ++i)
+            prints.append(i < rows.size() && rows[i].id == posts[i].id ? rows[i].fingerprint : QByteArray());
         _window = posts;
+        _windowPrints = std::move(prints);
         _byDay = std::move(byDay);
     }
     ++_revision;
@@ -351,10 +358,28 @@ QList<Post> CalendarState::postsOn(QDate day) const {
 }
 
 void CalendarState::_rebuildDay() {
-    QList<Post> list = postsOn(_selected);
-    std::stable_sort(list.begin(), list.end(), [](const Post &a, const Post &b) { return sortTime(a) < sortTime(b); });
-    _dayList = list;
-    _dayPosts->setItems(std::move(list));
+    QList<qsizetype> places = _byDay.value(_selected);
+    std::stable_sort(places.begin(), places.end(),
+                     [this](qsizetype a, qsizetype b) { return sortTime(_window[a]) < sortTime(_window[b]); });
+    QList<QByteArray> prints;
+    prints.reserve(places.size());
+    bool known = true;
+    for (const qsizetype i : places) {
+        prints.append(_windowPrints.value(i));
+        known = known && !prints.last().isEmpty();
+    }
+    // A new window (a page turned) mostly holds the same posts for the day:
+    // rows of the same stored text are not made again.
+    if (!_dayShown || !known || prints != _dayPrints || places.size() != _dayList.size()) {
+        QList<Post> list;
+        list.reserve(places.size());
+        for (const qsizetype i : places)
+            list.append(_window[i]);
+        _dayList = list;
+        _dayPrints = known ? std::move(prints) : QList<QByteArray>();
+        _dayShown = true;
+        _dayPosts->setItems(std::move(list));
+    }
     _updateNowIndex();
     emit dayChanged();
 }

@@ -185,8 +185,13 @@ private:
     // The window list is the posts model's own, shared: each post is held
     // once however many days and cells show it.
     QList<Post> _window;
+    // The stored text's fingerprint of each window post; empty where unknown.
+    QList<QByteArray> _windowPrints;
     QHash<QDate, QList<qsizetype>> _byDay;
     QList<Post> _dayList;
+    // Those of the day's posts as last shown, to tell a list that did not change.
+    QList<QByteArray> _dayPrints;
+    bool _dayShown = false;
     PostListModel *_dayPosts;
     bool _rebuildPosted = false;
     QTimer _nowTick;
