@@ -1,15 +1,26 @@
 #include "state/list_models.h"
 
+#include "core/heap.h"
 #include "data/cache/app_db.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMetaMethod>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
 #include <vector>
+
+namespace {
+
+// How long after a list's release its freed memory is handed back: time for
+// the cache's worker to drop its side of the watch.
+constexpr int releaseTrimMs = 300;
+
+}  // namespace
 
 QVariant LazyRoles::value(int k) const {
     auto it = _made.constFind(k);
@@ -362,6 +373,17 @@ void PostListModel::release() {
     keepWatch(nullptr);
     forget();
     _released = true;
+    // What the list and its watch held is free now but still resident:
+    // glibc keeps freed pages inside its heaps. Once the cache's worker has
+    // dropped its side too, the pages go back, on a pool thread.
+    static bool trimQueued = false;
+    if (trimQueued || !QCoreApplication::instance())
+        return;
+    trimQueued = true;
+    QTimer::singleShot(releaseTrimMs, QCoreApplication::instance(), [] {
+        trimQueued = false;
+        QThreadPool::globalInstance()->start([] { heap::releaseFreed(); });
+    });
 }
 
 void PostListModel::connectNotify(const QMetaMethod &signal) {

@@ -152,6 +152,8 @@ void CalendarState::_followSelection() {
     if (clientChanged) {
         // Another client's posts must not linger while the new window loads.
         _byDay.clear();
+        _window.clear();
+        _windowPrints.clear();
         _rebuildDay();
         ++_revision;
         emit revisionChanged();
@@ -323,13 +325,20 @@ void CalendarState::_rebuild() {
             earliest = earliest ? std::min(*earliest, at) : at;
             latest = latest ? std::max(*latest, at) : at;
         }
-        QHash<QDate, QList<Post>> byDay;
+        QHash<QDate, QList<qsizetype>> byDay;
         if (earliest) {
             const DayFinder days(*earliest, *latest, _zone);
-            for (const Post &post : posts)
-                if (placed(post))
-                    byDay[days.dateOf(referenceTime(post))].append(post);
+            for (qsizetype i = 0; i < posts.size(); ++i)
+                if (placed(posts[i]))
+                    byDay[days.dateOf(referenceTime(posts[i]))].append(i);
         }
+        const QList<RecordListModel::Row> &rows = _posts->rows();
+        QList<QByteArray> prints;
+        prints.reserve(posts.size());
+        for (qsizetype i = 0; i < posts.size(); ++i)
+            prints.append(i < rows.size() && rows[i].id == posts[i].id ? rows[i].fingerprint : QByteArray());
+        _window = posts;
+        _windowPrints = std::move(prints);
         _byDay = std::move(byDay);
     }
     ++_revision;
@@ -337,11 +346,40 @@ void CalendarState::_rebuild() {
     _rebuildDay();
 }
 
+QList<Post> CalendarState::postsOn(QDate day) const {
+    QList<Post> posts;
+    const auto found = _byDay.constFind(day);
+    if (found == _byDay.constEnd())
+        return posts;
+    posts.reserve(found->size());
+    for (const qsizetype i : *found)
+        posts.append(_window[i]);
+    return posts;
+}
+
 void CalendarState::_rebuildDay() {
-    QList<Post> list = _byDay.value(_selected);
-    std::stable_sort(list.begin(), list.end(), [](const Post &a, const Post &b) { return sortTime(a) < sortTime(b); });
-    _dayList = list;
-    _dayPosts->setItems(std::move(list));
+    QList<qsizetype> places = _byDay.value(_selected);
+    std::stable_sort(places.begin(), places.end(),
+                     [this](qsizetype a, qsizetype b) { return sortTime(_window[a]) < sortTime(_window[b]); });
+    QList<QByteArray> prints;
+    prints.reserve(places.size());
+    bool known = true;
+    for (const qsizetype i : places) {
+        prints.append(_windowPrints.value(i));
+        known = known && !prints.last().isEmpty();
+    }
+    // A new window (a page turned) mostly holds the same posts for the day:
+    // rows of the same stored text are not made again.
+    if (!_dayShown || !known || prints != _dayPrints || places.size() != _dayList.size()) {
+        QList<Post> list;
+        list.reserve(places.size());
+        for (const qsizetype i : places)
+            list.append(_window[i]);
+        _dayList = list;
+        _dayPrints = known ? std::move(prints) : QList<QByteArray>();
+        _dayShown = true;
+        _dayPosts->setItems(std::move(list));
+    }
     _updateNowIndex();
     emit dayChanged();
 }
@@ -381,14 +419,14 @@ QString CalendarState::emptyText() const {
 
 QString CalendarState::dayLabel(QDate day) const {
     QString label = english().toString(day, QStringLiteral("dddd, MMMM d"));
-    const QList<Post> posts = _byDay.value(day);
-    if (posts.isEmpty())
+    const QList<qsizetype> places = _byDay.value(day);
+    if (places.isEmpty())
         return label;
-    label += QStringLiteral(", ") + QString::number(posts.size()) + QStringLiteral(" post");
-    if (posts.size() != 1)
+    label += QStringLiteral(", ") + QString::number(places.size()) + QStringLiteral(" post");
+    if (places.size() != 1)
         label += QLatin1Char('s');
-    const bool failed =
-        std::any_of(posts.begin(), posts.end(), [](const Post &p) { return p.status == QLatin1String("failed"); });
+    const bool failed = std::any_of(places.begin(), places.end(),
+                                    [this](qsizetype i) { return _window[i].status == QLatin1String("failed"); });
     if (failed)
         label += QStringLiteral(", one failed");
     return label;
@@ -430,13 +468,13 @@ QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
         info.insert(QStringLiteral("failed"), false);
         return info;
     }
-    const QList<Post> &posts = *found;
+    const QList<qsizetype> &places = *found;
     QVariantList chips;
     QVariantList dots;
     QList<QRgb> seen;
     bool failed = false;
-    for (int i = 0; i < posts.size(); ++i) {
-        const Post &post = posts[i];
+    for (int i = 0; i < places.size(); ++i) {
+        const Post &post = _window[places[i]];
         const bool postFailed = post.status == QLatin1String("failed");
         failed = failed || postFailed;
         const auto color = _colors.constFind(post.clientId);
@@ -462,10 +500,10 @@ QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
         chip.insert(QStringLiteral("failed"), postFailed);
         chips.append(chip);
     }
-    info.insert(QStringLiteral("count"), int(posts.size()));
+    info.insert(QStringLiteral("count"), int(places.size()));
     info.insert(QStringLiteral("chips"), chips);
     info.insert(QStringLiteral("dots"), dots);
-    info.insert(QStringLiteral("more"), std::max(0, int(posts.size()) - maxChips));
+    info.insert(QStringLiteral("more"), std::max(0, int(places.size()) - maxChips));
     info.insert(QStringLiteral("failed"), failed);
     return info;
 }

@@ -101,9 +101,11 @@ public:
 
     // The shown page's post query.
     PostQuery query() const;
-    // Posts of the window by local day, in the query's order.
-    const QHash<QDate, QList<Post>> &postsByDay() const { return _byDay; }
-    QList<Post> postsOn(QDate day) const { return _byDay.value(day); }
+    // The window's posts, as the query delivered them.
+    const QList<Post> &window() const { return _window; }
+    // Each local day's places in window(), in the query's order.
+    const QHash<QDate, QList<qsizetype>> &postsByDay() const { return _byDay; }
+    QList<Post> postsOn(QDate day) const;
     // The selected day's posts, by scheduled (else created) time.
     QList<Post> selectedPosts() const { return _dayList; }
 
@@ -180,8 +182,16 @@ private:
     QPointer<ClientListModel> _clients;
     QList<QMetaObject::Connection> _postsLinks;
     QHash<QString, QColor> _colors;
-    QHash<QDate, QList<Post>> _byDay;
+    // The window list is the posts model's own, shared: each post is held
+    // once however many days and cells show it.
+    QList<Post> _window;
+    // The stored text's fingerprint of each window post; empty where unknown.
+    QList<QByteArray> _windowPrints;
+    QHash<QDate, QList<qsizetype>> _byDay;
     QList<Post> _dayList;
+    // Those of the day's posts as last shown, to tell a list that did not change.
+    QList<QByteArray> _dayPrints;
+    bool _dayShown = false;
     PostListModel *_dayPosts;
     bool _rebuildPosted = false;
     QTimer _nowTick;

@@ -74,9 +74,10 @@ FocusScope {
         x: shell.wide ? 248 + shell.line : 0
         // From the width alone: read through `x`, a change of width could be
         // seen before the layout's, and the first screen built at a width it
-        // never shows.
+        // never shows. The inspector's final width, not its animated one: the
+        // rows lay out once, not on every frame of the slide.
         width: shell.width - (shell.width >= Pages.wideWidth ? 248 + shell.line : 0)
-               - (inspector.visible ? inspector.width + shell.line : 0)
+               - (inspector.visible ? shell.inspectorTarget + shell.line : 0)
         height: shell.height
         clip: true
 
@@ -86,10 +87,19 @@ FocusScope {
                 id: branch
                 required property int index
                 readonly property var pages: shell.router.branchStacks[index]
+                readonly property bool shown: index === shell.router.currentBranch
                 // Built the first time the branch is shown, then kept.
                 active: pages.length > 0
-                visible: index === shell.router.currentBranch
-                anchors.fill: parent
+                visible: shown
+                width: parent.width
+                height: parent.height
+                // A tab out of view keeps its width until it is shown again:
+                // the inspector opening or closing lays out the shown tab only.
+                Binding on width {
+                    when: !branch.shown
+                    value: branch.width
+                    restoreMode: Binding.RestoreBinding
+                }
                 sourceComponent: PageStack {
                     objectName: "branch" + branch.index
                     pages: branch.pages
@@ -132,13 +142,23 @@ FocusScope {
                 // it covers none of the detail's controls.
                 readonly property real closeBand: 48
 
-                Component.onCompleted: {
-                    const url = ScreenMap.urlFor("PostDetail")
-                    const view = url.toString() !== "" ? Qt.createComponent(url) : detailPlaceholder
-                    view.createObject(pane, Object.assign(
-                        { y: pane.closeBand, width: Qt.binding(() => pane.width),
-                          height: Qt.binding(() => pane.height - pane.closeBand) },
-                        ScreenMap.propertiesFor("PostDetail", { id: pane.modelData }, { embedded: true })))
+                // Made a piece at a time over the next frames: the pane and its
+                // close button show at once, the detail as soon as it is built.
+                Loader {
+                    y: pane.closeBand
+                    width: pane.width
+                    height: pane.height - pane.closeBand
+                    asynchronous: true
+                    Component.onCompleted: {
+                        const url = ScreenMap.urlFor("PostDetail")
+                        const props = ScreenMap.propertiesFor("PostDetail", { id: pane.modelData }, { embedded: true })
+                        if (url.toString() !== "")
+                            setSource(url, props)
+                        else
+                            shell.detailPlaceholder.createObject(pane, Object.assign(
+                                { y: pane.closeBand, width: Qt.binding(() => pane.width),
+                                  height: Qt.binding(() => pane.height - pane.closeBand) }, props))
+                    }
                 }
 
                 IconAction {
