@@ -19,6 +19,8 @@
 #include "support/memory_messenger.h"
 #include "support/repository_fixture.h"
 
+#include <QDeadlineTimer>
+#include <QQmlIncubationController>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -53,6 +55,7 @@ struct ShellFixture {
         server.on("GET", QStringLiteral("/api/clients/-/accounts"), Response::ofJson(200, json::array()));
         server.on("GET", QStringLiteral("/api/posts"), Response::ofJson(200, fake::page(json::array())));
         server.on("GET", QStringLiteral("/api/events"), Response::stream());
+        server.on("GET", QStringLiteral("/api/inbox"), Response::ofJson(200, fake::page(json::array())));
         server.setFallback([](const fake::Request &) { return Response::ofJson(200, json::object()); });
         messenger.registerChannel(QString::fromLatin1(channels::menu),
                                   [this](QString method, QVariant arguments) -> QCoro::Task<QVariant> {
@@ -77,6 +80,13 @@ struct ShellFixture {
     }
 
     ~ShellFixture() {
+        // A detail still being built when the test ends finishes first, as
+        // it would while a person looks at it.
+        if (view && view->engine()->incubationController()) {
+            QDeadlineTimer deadline(5000);
+            while (view->engine()->incubationController()->incubatingObjectCount() > 0 && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         view.reset();
         state.reset();
         db.reset();
