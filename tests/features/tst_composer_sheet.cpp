@@ -3,6 +3,7 @@
 #include "features/composer/composer_state.h"
 #include "features/composer/date_time_sheet.h"
 #include "features/sheet_driver.h"
+#include "state/json_variant.h"
 #include "state/state_fixture.h"
 #include "support/seeded_backend.h"
 #include "ui/kit_harness.h"
@@ -12,7 +13,6 @@
 #include "support/fail_on_warnings.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +58,17 @@ struct SheetRig {
             return {};
         return {content, model};
     }
+
+    // A photo from the library, then a file whose upload the server holds.
+    void attachReadyAndUploading(ComposerState *model, const json &ready) {
+        model->media()->addFromLibrary({state_detail::jsonToVariant(ready).toMap()});
+        QFile file(files.filePath(QStringLiteral("b.jpg")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(2048, 'x'));
+        file.close();
+        model->media()->addFiles({{QStringLiteral("b.jpg"), std::nullopt, file.fileName()}});
+    }
+    QTemporaryDir files;
 };
 
 bool shown(QQuickItem *content, const char *name) {
@@ -181,14 +192,7 @@ private slots:
 
         const json ready = rig.backend->mediaLibrary(QStringLiteral("c1")).at(0);
         model->setCaption(QStringLiteral("One ready, one on its way"));
-        model->media()->addFromLibrary(
-            {QJsonDocument::fromJson(QByteArray::fromStdString(ready.dump())).object().toVariantMap()});
-        QTemporaryDir files;
-        QFile file(files.filePath(QStringLiteral("b.jpg")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(2048, 'x'));
-        file.close();
-        model->media()->addFiles({{QStringLiteral("b.jpg"), std::nullopt, file.fileName()}});
+        rig.attachReadyAndUploading(model, ready);
         QVERIFY(model->media()->uploading());
 
         if (draftButton)
@@ -225,14 +229,7 @@ private slots:
                 break;
             }
         QVERIFY(image.is_object());
-        model->media()->addFromLibrary(
-            {QJsonDocument::fromJson(QByteArray::fromStdString(image.dump())).object().toVariantMap()});
-        QTemporaryDir files;
-        QFile file(files.filePath(QStringLiteral("b.jpg")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(2048, 'x'));
-        file.close();
-        model->media()->addFiles({{QStringLiteral("b.jpg"), std::nullopt, file.fileName()}});
+        rig.attachReadyAndUploading(model, image);
 
         QTRY_COMPARE(int(visibleItemsNamed(content, QStringLiteral("attachmentTile")).size()), 2);
         const QList<QQuickItem *> rings = visibleItemsNamed(content, QStringLiteral("uploadRing"));

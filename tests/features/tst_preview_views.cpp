@@ -3,8 +3,6 @@
 #include "support/fake_server.h"
 #include "ui/kit_harness.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QTest>
 
 namespace {
@@ -116,13 +114,7 @@ private slots:
         QFETCH(QByteArray, view);
         fake::FakeServer server;
         server.listen();
-        QImage frame(32, 32, QImage::Format_RGB32);
-        frame.fill(Qt::darkCyan);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        frame.save(&buffer, "PNG");
-        server.on("GET", QStringLiteral("/media/v_t.png"), fake::Response::ofText(200, png, "image/png"));
+        server.on("GET", QStringLiteral("/media/v_t.png"), fake::Response::picture(Qt::darkCyan, 32));
         server.on("GET", QStringLiteral("/media/v.mp4"),
                   fake::Response::ofText(200,
                                          QByteArray("\0\0\0\x18"

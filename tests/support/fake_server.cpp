@@ -202,9 +202,9 @@ Response Response::ofText(int status, QByteArray body, QByteArray contentType) {
     return r;
 }
 
-Response Response::picture() {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::gray);
+Response Response::picture(QColor fill, int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(fill);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

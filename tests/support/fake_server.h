@@ -7,6 +7,7 @@
 #include "core/json.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -88,7 +89,7 @@ struct Response {
     static Response ofJson(int status, const json &body);
     static Response ofText(int status, QByteArray body, QByteArray contentType = "text/plain");
     // A small grey PNG, for the thumbnails and photos a view loads.
-    static Response picture();
+    static Response picture(QColor fill = Qt::gray, int side = 8);
     static Response empty(int status = 204);
     // {"error": {"code": code, "message": message}}; members left out when empty.
     static Response error(int status, const QString &code = {}, const QString &message = {});
