@@ -9,7 +9,7 @@
 #include "features/clients/clients_screen.h"
 #include "features/clients/share_link_sections.h"
 #include "features/sheet_driver.h"
-#include "features/shell/router_provider.h"
+#include "state/navigation/router_provider.h"
 #include "state/server_info.h"
 #include "state/state_fixture.h"
 #include "support/local_zone.h"

@@ -1,4 +1,4 @@
-#include "features/shell/router.h"
+#include "state/navigation/router.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -6,7 +6,7 @@
 #include "data/api/api_exception.h"
 #include "data/api/live_events.h"
 #include "data/repository.h"
-#include "features/clients/client_scope.h"
+#include "state/client_scope.h"
 #include "state/providers.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "core/logging.h"
 #include "core/widgets/feedback.h"
 #include "data/repository.h"
-#include "features/shell/router_provider.h"
 #include "platform/platform_messenger.h"
+#include "state/navigation/router_provider.h"
 #include "state/providers.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "features/shell/router.h"
+#include "state/navigation/router.h"
 
 #include "core/logging.h"
 
