@@ -9,9 +9,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_posts [runs]
 
+#include "base/view_urls.h"
 #include "bench_support.h"
 #include "core/theme/theme.h"
-#include "core/view_urls.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "data/models.h"

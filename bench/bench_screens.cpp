@@ -16,8 +16,8 @@
 // worst ratio of the steps and the memory.
 
 #include "app.h"
+#include "base/async.h"
 #include "bench_support.h"
-#include "core/async.h"
 #include "data/api/api_client.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"

@@ -8,8 +8,8 @@
 //   (or under Xvfb with QT_QPA_PLATFORM=xcb)
 
 #include "app.h"
+#include "base/async.h"
 #include "bench_support.h"
-#include "core/async.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "state/navigation/router.h"

@@ -5,7 +5,7 @@
 #include "state/navigation/router.h"
 #include "state/navigation/router_provider.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "data/api/api_exception.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "core/view_urls.h"
+#include "base/view_urls.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/pages.h"
 #include "data/api/api_client.h"

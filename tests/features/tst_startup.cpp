@@ -1,5 +1,5 @@
 #include "app.h"
-#include "core/async.h"
+#include "base/async.h"
 #include "core/theme/theme.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"

@@ -1,4 +1,4 @@
-#include "core/view_urls.h"
+#include "base/view_urls.h"
 #include "features/clients/zone_picker.h"
 
 #include <QAbstractItemModelTester>

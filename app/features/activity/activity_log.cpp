@@ -1,7 +1,7 @@
 #include "features/activity/activity_log.h"
 
-#include "core/async.h"
-#include "core/format.h"
+#include "base/async.h"
+#include "base/format.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
 #include "data/api/live_events.h"

@@ -1,7 +1,7 @@
 #include "features/activity/report_export.h"
 
-#include "core/async.h"
-#include "core/format.h"
+#include "base/async.h"
+#include "base/format.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"

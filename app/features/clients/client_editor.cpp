@@ -1,6 +1,6 @@
 #include "features/clients/client_editor.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"

@@ -1,7 +1,7 @@
 #include "features/clients/client_switcher.h"
 
-#include "core/logging.h"
-#include "core/view_urls.h"
+#include "base/logging.h"
+#include "base/view_urls.h"
 #include "core/widgets/pages.h"
 #include "state/navigation/router.h"
 #include "state/navigation/router_provider.h"

@@ -1,7 +1,7 @@
 #include "features/inbox/inbox_screen_state.h"
 
-#include "core/async.h"
-#include "core/logging.h"
+#include "base/async.h"
+#include "base/logging.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_exception.h"
 #include "data/api/live_events.h"

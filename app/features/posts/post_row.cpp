@@ -1,7 +1,7 @@
 #include "features/posts/post_row.h"
 
-#include "core/async.h"
-#include "core/format.h"
+#include "base/async.h"
+#include "base/format.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/qml_singleton.h"
 #include "features/posts/post_actions.h"

@@ -1,8 +1,8 @@
 #include "features/settings/costs_screen.h"
 
-#include "core/async.h"
-#include "core/format.h"
-#include "core/instant.h"
+#include "base/async.h"
+#include "base/format.h"
+#include "base/instant.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
