@@ -427,7 +427,7 @@ private slots:
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
-            import Marrowby
+            import Marrowby.State
             QtObject {
                 required property Router router
                 property string location: router.location

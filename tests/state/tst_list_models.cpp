@@ -181,7 +181,7 @@ void TestListModels::aCachedClientInsertsOneDelegateInQml() {
     QString error;
     std::unique_ptr<QObject> root = showQml(view, R"(
         import QtQuick
-        import Marrowby
+        import Marrowby.State
         ListView {
             width: 200; height: 400
             model: AppState.clientsProvider
@@ -260,7 +260,7 @@ void TestListModels::aCachedPostListRedeliveredChangesOnlyChangedRows() {
     QString error;
     std::unique_ptr<QObject> root = showQml(view, R"(
         import QtQuick
-        import Marrowby
+        import Marrowby.State
         ListView {
             width: 300; height: 400
             model: AppState.postsProvider({limit: 10})
@@ -329,7 +329,7 @@ void TestListModels::aRedeliveredClientListChangesOnlyChangedRows() {
     QString error;
     std::unique_ptr<QObject> root = showQml(view, R"(
         import QtQuick
-        import Marrowby
+        import Marrowby.State
         Column {
             property alias all: all
             property alias active: active
@@ -409,7 +409,7 @@ void TestListModels::aPostListNoViewShowsIsReleasedUntilShownAgain() {
     QString error;
     std::unique_ptr<QObject> root = showQml(view, R"(
         import QtQuick
-        import Marrowby
+        import Marrowby.State
         Item {
             width: 300; height: 400
             property alias shown: loader.active

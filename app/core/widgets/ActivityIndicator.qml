@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Theme
 
 // The spinning activity indicator: twelve spokes, the brightest one turning.
 Item {

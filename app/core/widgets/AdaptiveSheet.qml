@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // The sheet that Pages.showAdaptiveSheet opens: a centred card on a wide
 // window; on a narrow one a sheet from the bottom (or, with `fullHeight`,

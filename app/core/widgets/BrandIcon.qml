@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 
 // The application's mark; its colours are fixed and look the same in both themes.
 Item {

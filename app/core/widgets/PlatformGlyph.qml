@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Widgets
 
 // The mark of a platform, drawn from shapes: "instagram", "x", or a plain circle.
 Item {

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Motion
 import Marrowby.Theme
 
 // The sliding segmented control. `segments` is a list of { key, label } (or a

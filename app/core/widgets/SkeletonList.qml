@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 
 // `count` placeholder rows: a square and two lines of varying width.
 Column {
