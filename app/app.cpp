@@ -1,15 +1,18 @@
 #include "app.h"
 
-#include "core/async.h"
-#include "core/local_notifier.h"
-#include "core/logging.h"
-#include "core/off_thread.h"
-#include "core/presence_tracker.h"
+#include "base/async.h"
+#include "base/local_notifier.h"
+#include "base/logging.h"
+#include "base/off_thread.h"
+#include "base/presence_tracker.h"
+#include "base/view_urls.h"
 #include "core/theme/theme.h"
-#include "core/view_urls.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
+#include "features/clients/clients_screen.h"
+#include "features/settings/admin_routes.h"
 #include "features/shell/cache_notice.h"
+#include "state/navigation/router_provider.h"
 #include "state/providers.h"
 
 #include <QDebug>
@@ -31,6 +34,14 @@ namespace app {
 namespace {
 
 App *theApp = nullptr;
+
+// The screens' redirects, handed to the router as the library loads, before
+// any state (the tests' included) makes one: a client login only ever sees
+// its own client's page, and never the staff-only costs and sessions pages.
+[[maybe_unused]] const bool routeRulesSet = [] {
+    RouterProvider::setRules({&ClientsScreen::clientLoginRedirect, &adminRoutes::clientLoginRedirect});
+    return true;
+}();
 
 QString describe(std::exception_ptr error) {
     try {

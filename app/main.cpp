@@ -1,5 +1,5 @@
 #include "app.h"
-#include "core/async.h"
+#include "base/async.h"
 #include "platform/app_entry.h"
 #include "platform/platform_messenger.h"
 

@@ -6,9 +6,9 @@
 // longest while the wheel scrolls through the list, and the resident memory
 // the view added.
 
+#include "base/view_urls.h"
 #include "bench_support.h"
 #include "core/theme/theme.h"
-#include "core/view_urls.h"
 #include "features/inbox/inbox_screen_state.h"
 #include "state/state_fixture.h"
 #include "support/seeded_backend.h"

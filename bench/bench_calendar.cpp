@@ -10,8 +10,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen TZ=Europe/Berlin ./bench/bench_calendar [runs]
 
+#include "base/format.h"
 #include "bench_support.h"
-#include "core/format.h"
 #include "core/theme/theme.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"

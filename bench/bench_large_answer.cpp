@@ -7,7 +7,7 @@
 // with its client list models, as the window holds them.
 
 #include "bench_support.h"
-#include "core/heap.h"
+#include "base/heap.h"
 #include "data/repository.h"
 #include "state/state_fixture.h"
 #include "support/repository_fixture.h"

@@ -9,9 +9,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_posts [runs]
 
+#include "base/view_urls.h"
 #include "bench_support.h"
 #include "core/theme/theme.h"
-#include "core/view_urls.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "data/models.h"
@@ -123,7 +123,7 @@ int runChild(int argc, char **argv, int posts) {
     root->setParentItem(window.contentItem());
     root->setSize(QSizeF(1000, 800));
     PostsScreenModel *screen =
-        engine.singletonInstance<PostsScreenModel *>(qmlTypeId("Marrowby", 1, 0, "PostsScreenModel"));
+        engine.singletonInstance<PostsScreenModel *>(qmlTypeId("Marrowby.Posts", 1, 0, "PostsScreenModel"));
     const auto listShown = [&] { return screen && screen->loaded() && shown(root.get(), QStringLiteral("postRow")); };
     if (untilFrame(window, listShown) < 0)
         return 1;

@@ -8,12 +8,12 @@
 //   (or under Xvfb with QT_QPA_PLATFORM=xcb)
 
 #include "app.h"
+#include "base/async.h"
 #include "bench_support.h"
-#include "core/async.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
-#include "features/shell/router.h"
-#include "features/shell/router_provider.h"
+#include "state/navigation/router.h"
+#include "state/navigation/router_provider.h"
 #include "support/await.h"
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"

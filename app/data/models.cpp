@@ -1,6 +1,6 @@
 #include "data/models.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "data/json_fields.h"
 
 #include <QRegularExpression>

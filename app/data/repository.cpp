@@ -1,9 +1,9 @@
 #include "data/repository.h"
-#include "core/logging.h"
+#include "base/logging.h"
 
-#include "core/async.h"
-#include "core/format.h"
-#include "core/off_thread.h"
+#include "base/async.h"
+#include "base/format.h"
+#include "base/off_thread.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
 #include "data/api/token_store.h"

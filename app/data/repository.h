@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/instant.h"
-#include "core/json.h"
+#include "base/instant.h"
+#include "base/json.h"
 #include "data/api/live_events.h"
 #include "data/cache/app_db.h"
 #include "data/models.h"

@@ -1,6 +1,6 @@
 #include "data/uploads.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "data/api/api_client.h"
 
 #include <QCoroTimer>

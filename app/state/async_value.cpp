@@ -1,6 +1,6 @@
 #include "state/async_value.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "data/api/api_exception.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "state/list_models.h"
 
-#include "core/heap.h"
+#include "base/heap.h"
 #include "data/cache/app_db.h"
 
 #include <QCoreApplication>

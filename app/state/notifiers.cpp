@@ -1,6 +1,6 @@
 #include "state/notifiers.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
 #include "data/api/live_events.h"

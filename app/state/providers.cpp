@@ -1,9 +1,9 @@
 #include "state/providers.h"
 
-#include "core/async.h"
-#include "core/local_notifier.h"
-#include "core/logging.h"
-#include "core/presence_tracker.h"
+#include "base/async.h"
+#include "base/local_notifier.h"
+#include "base/logging.h"
+#include "base/presence_tracker.h"
 #include "data/api/api_client.h"
 #include "data/api/live_events.h"
 #include "data/api/token_store.h"

@@ -62,7 +62,7 @@ class AppState : public QObject {
     Q_PROPERTY(UploadManager *uploadsProvider READ uploadsProvider CONSTANT)
     // The presence heartbeat; the root view calls its firstFrame().
     Q_PROPERTY(PresenceTracker *presenceTracker READ presenceTracker CONSTANT)
-    Q_MOC_INCLUDE("core/presence_tracker.h")
+    Q_MOC_INCLUDE("base/presence_tracker.h")
     Q_MOC_INCLUDE("data/uploads.h")
 
 public:

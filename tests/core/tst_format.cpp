@@ -1,4 +1,4 @@
-#include "core/format.h"
+#include "base/format.h"
 #include "data/models.h"
 #include "support/local_zone.h"
 

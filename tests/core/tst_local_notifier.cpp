@@ -1,5 +1,5 @@
-#include "core/local_notifier.h"
-#include "core/sign_in_window.h"
+#include "base/local_notifier.h"
+#include "base/sign_in_window.h"
 #include "platform/platform_messenger.h"
 #include "support/await.h"
 

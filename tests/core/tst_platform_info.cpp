@@ -1,4 +1,4 @@
-#include "core/platform_info.h"
+#include "base/platform_info.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "core/presence_tracker.h"
+#include "base/presence_tracker.h"
 
 #include "data/api/api_client.h"
 #include "data/api/token_store.h"

@@ -1,4 +1,4 @@
-#include "core/async.h"
+#include "base/async.h"
 #include "data/api/api_client.h"
 #include "data/api/live_events.h"
 #include "data/api/token_store.h"

@@ -3,7 +3,7 @@
 #include "features/activity/presence_data.h"
 #include "features/activity/report_export.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "core/widgets/feedback.h"
 #include "data/api/live_events.h"
 #include "features/activity_fixture.h"

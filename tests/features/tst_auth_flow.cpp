@@ -7,8 +7,9 @@
 #include "support/memory_messenger.h"
 #include "support/tls_server.h"
 
+#include "base/view_urls.h"
 #include "core/theme/theme.h"
-#include "core/view_urls.h"
+#include "base/view_urls.h"
 #include "support/fail_on_warnings.h"
 
 #include <QAccessible>

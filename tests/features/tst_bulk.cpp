@@ -1,4 +1,4 @@
-#include "core/format.h"
+#include "base/format.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/pages.h"
 #include "data/uploads.h"

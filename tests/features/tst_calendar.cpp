@@ -1,6 +1,6 @@
-#include "core/format.h"
+#include "base/format.h"
+#include "base/view_urls.h"
 #include "core/theme/theme.h"
-#include "core/view_urls.h"
 #include "features/calendar/calendar_state.h"
 #include "state/list_models.h"
 #include "state/providers.h"

@@ -1,7 +1,7 @@
 #include "features/composer/composer_checks.h"
 #include "features/composer/composer_draft.h"
 
-#include "core/format.h"
+#include "base/format.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 #include "features/settings/admin_routes.h"
 #include "features/settings/costs_screen.h"
 #include "features/sheet_driver.h"
-#include "features/shell/router.h"
-#include "features/shell/router_provider.h"
+#include "state/navigation/router.h"
+#include "state/navigation/router_provider.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "data/api/api_exception.h"
 #include "support/fail_on_warnings.h"
 

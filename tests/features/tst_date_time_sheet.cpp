@@ -1,6 +1,6 @@
 #include "features/composer/date_time_sheet.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "data/models.h"
 #include "features/sheet_driver.h"
 #include "support/await.h"

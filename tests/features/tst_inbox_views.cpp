@@ -1,5 +1,5 @@
+#include "base/view_urls.h"
 #include "core/theme/theme.h"
-#include "core/view_urls.h"
 #include "core/widgets/pages.h"
 #include "features/inbox/conversation_state.h"
 #include "features/inbox/inbox_screen_state.h"

@@ -3,7 +3,7 @@
 // a change in the middle of a transition first ends it.
 
 #include "core/theme/desktop_appearance.h"
-#include "features/shell/router.h"
+#include "state/navigation/router.h"
 #include "state/state_fixture.h"
 #include "support/fail_on_warnings.h"
 #include "ui/kit_harness.h"

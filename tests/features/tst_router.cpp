@@ -1,4 +1,4 @@
-#include "features/shell/router.h"
+#include "state/navigation/router.h"
 #include "support/fail_on_warnings.h"
 
 #include <QQmlComponent>
@@ -429,7 +429,7 @@ private slots:
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
-            import Marrowby
+            import Marrowby.State
             QtObject {
                 required property Router router
                 property string location: router.location

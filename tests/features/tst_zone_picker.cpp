@@ -1,4 +1,4 @@
-#include "core/view_urls.h"
+#include "base/view_urls.h"
 #include "features/clients/zone_picker.h"
 #include "support/fail_on_warnings.h"
 #include "ui/user_input.h"

@@ -1,6 +1,6 @@
 #include "state/state_fixture.h"
 
-#include "core/presence_tracker.h"
+#include "base/presence_tracker.h"
 #include "data/api/live_events.h"
 #include "data/uploads.h"
 

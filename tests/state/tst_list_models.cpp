@@ -186,7 +186,7 @@ void TestListModels::aCachedClientInsertsOneDelegateInQml() {
     QString error;
     std::unique_ptr<QObject> root = showQml(view, R"(
         import QtQuick
-        import Marrowby
+        import Marrowby.State
         ListView {
             width: 200; height: 400
             model: AppState.clientsProvider
@@ -291,7 +291,7 @@ void TestListModels::aCachedPostListRedeliveredChangesOnlyChangedRows() {
     QString error;
     std::unique_ptr<QObject> root = showQml(view, R"(
         import QtQuick
-        import Marrowby
+        import Marrowby.State
         ListView {
             width: 300; height: 400
             model: AppState.postsProvider({limit: 10})
@@ -360,7 +360,7 @@ void TestListModels::aRedeliveredClientListChangesOnlyChangedRows() {
     QString error;
     std::unique_ptr<QObject> root = showQml(view, R"(
         import QtQuick
-        import Marrowby
+        import Marrowby.State
         Column {
             property alias all: all
             property alias active: active
@@ -440,7 +440,7 @@ void TestListModels::aPostListNoViewShowsIsReleasedUntilShownAgain() {
     QString error;
     std::unique_ptr<QObject> root = showQml(view, R"(
         import QtQuick
-        import Marrowby
+        import Marrowby.State
         Item {
             width: 300; height: 400
             property alias shown: loader.active

@@ -4,7 +4,7 @@
 // records every request and answers from scripted routes; it can stall, drop
 // a connection, cut a body short and hold event streams open for pushes.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -2,7 +2,7 @@
 
 // The seeded activity log: what tests add to it while the server runs.
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include <QString>
 

@@ -6,8 +6,8 @@
 // data is laid out around "now" from a fixed seed, so two backends made with
 // the same seed and the same moment hold the same data.
 
-#include "core/instant.h"
-#include "core/json.h"
+#include "base/instant.h"
+#include "base/json.h"
 #include "support/fake_server.h"
 #include "support/seeded_util.h"
 

@@ -1,7 +1,7 @@
 #include "support/seeded_backend.h"
 #include "support/seeded_util.h"
 
-#include "core/text_count.h"
+#include "base/text_count.h"
 
 #include <QStringList>
 

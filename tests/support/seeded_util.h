@@ -3,8 +3,8 @@
 // Small pieces the seeded backend's files share: the refusal that becomes the
 // server's error object and the conversions between its JSON and Qt text.
 
-#include "core/instant.h"
-#include "core/json.h"
+#include "base/instant.h"
+#include "base/json.h"
 #include "data/models.h"
 #include "support/fake_server.h"
 

@@ -24,7 +24,7 @@ public:
     // Builds `qml` (with the usual imports prepended) into the window.
     QQuickItem *load(const QByteArray &qml) {
         const QByteArray source =
-            "import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby\nimport Marrowby.Theme\nimport "
+            "import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby.State\nimport Marrowby.Theme\nimport "
             "Marrowby.Motion\nimport Marrowby.Widgets\n" +
             qml;
         component = std::make_unique<QQmlComponent>(&engine);

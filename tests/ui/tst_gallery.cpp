@@ -50,7 +50,7 @@ private slots:
         QByteArray qml = f.readAll();
         // The harness adds its own imports.
         qml.replace(
-            "import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby\nimport Marrowby.Theme\nimport "
+            "import QtQuick\nimport QtQuick.Controls.Basic\nimport Marrowby.State\nimport Marrowby.Theme\nimport "
             "Marrowby.Motion\nimport Marrowby.Widgets\n",
             "");
         QQuickItem *root = s.load(qml);

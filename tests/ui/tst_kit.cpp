@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include "core/instant.h"
+#include "base/instant.h"
 #include "core/theme/desktop_appearance.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/marks.h"

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Motion
 
 // Brings a list item in: after min(index, 8) × 28 ms it fades in and rises
 // 8 pixels into place with the spring over 350 ms. Never replays; under

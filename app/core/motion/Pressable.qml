@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // Makes its content a button: scales while pressed (dims under reduced motion),
 // tracks hover and, with `highlight`, tints its background while hovered.

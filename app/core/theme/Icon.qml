@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Theme
 
 // A Material icon by name ("check_circle", "schedule", ...). "edit_circle",
 // which the font lacks, is a filled circle with a pencil knocked out of it.

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Theme
 
 // A Text drawn in one of the kit's styles: font, colour and fixed line height.
 Text {

@@ -1,6 +1,6 @@
 #include "core/theme/theme.h"
 
-#include "core/logging.h"
+#include "base/logging.h"
 
 #include <QDebug>
 #include <QFont>

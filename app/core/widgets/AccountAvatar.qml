@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Widgets
 
 // A social account's avatar with its platform's glyph as a badge. `account`
 // is a map with platform, handle and avatarUrl (or avatar_url).

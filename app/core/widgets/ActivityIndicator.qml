@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Marrowby
+import Marrowby.Theme
 
 // The spinning activity indicator: twelve spokes, the brightest one turning.
 Item {

@@ -4,7 +4,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Widgets
 
 // The sheet that Pages.showAdaptiveSheet opens: a centred card on a wide
 // window; on a narrow one a sheet from the bottom (or, with `fullHeight`,

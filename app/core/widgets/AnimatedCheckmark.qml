@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // The success mark: a green disc that springs in and a check drawn along its path.
 Item {

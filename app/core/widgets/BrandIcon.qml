@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Marrowby
 
 // The application's mark; its colours are fixed and look the same in both themes.
 Item {

@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 import Marrowby.Theme
 
 // The mark and the product name side by side.

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Widgets
 import Marrowby.Theme
 
 // A client's avatar: picture or initials on a `fill` circle, with a badge dot

@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 
 // A filled circle in a client's colour.
 Rectangle {

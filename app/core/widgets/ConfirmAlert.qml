@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import Marrowby
+import Marrowby.Motion
+import Marrowby.Widgets
 import Marrowby.Theme
 
 // The destructive-confirmation alert that FeedbackHost shows: a title, the

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Widgets
 import Marrowby.Theme
 import Marrowby.Motion
 

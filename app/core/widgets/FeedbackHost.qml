@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Motion
+import Marrowby.Widgets
 import Marrowby.Theme
 
 // Shows what Feedback holds: the floating notice at the bottom and the

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Window
-import Marrowby
+import Marrowby.Widgets
 import Marrowby.Theme
 
 // Rows grouped into a card with hairline dividers, an optional heading above

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Window
-import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Widgets
 
 // A hairline from `inset` to the right edge. It is at least one device pixel
 // thick and its line starts on a device pixel row of its parent: a thinner or

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Motion
 import Marrowby.Theme
 
 // The frame of a tab's root page: a large title that collapses into a

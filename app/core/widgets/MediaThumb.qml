@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Motion
+import Marrowby.Widgets
 import Marrowby.Theme
 
 // A photo or video of the server's media store. `brief` is a map with kind,

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Widgets
 import Marrowby.Theme
 
 // The current time across a calendar column: an orange dot and line, then

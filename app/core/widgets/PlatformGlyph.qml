@@ -1,7 +1,8 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Widgets
 
 // The mark of a platform, drawn from shapes: "instagram", "x", or a plain circle.
 Item {

@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // An upload ring: a track and an accent arc from the top, clockwise.
 Canvas {

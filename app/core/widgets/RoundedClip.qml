@@ -1,6 +1,5 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Marrowby
 
 // Clips its content to rounded corners (a circle when radius is half the side).
 // Needs a GPU scene graph; the software renderer draws the content unclipped.

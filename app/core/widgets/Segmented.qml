@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Marrowby
+import Marrowby.Motion
 import Marrowby.Theme
 
 // The sliding segmented control. `segments` is a list of { key, label } (or a

@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 import Marrowby.Theme
 
 // The title bar of a sheet: leading and trailing actions around a centred title.

@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // A pulsing loading placeholder; full width of its parent unless given one.
 Rectangle {

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Marrowby
 
 // `count` placeholder rows: a square and two lines of varying width.
 Column {

@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Motion
+import Marrowby.Widgets
 import Marrowby.Theme
 
 // The badge of a post or target status. A change of status cross-fades to

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Qt5Compat.GraphicalEffects
-import Marrowby
+import Marrowby.Theme
 
 // The theme's pop-up menu: `raised`, corners of 12 with a hairline, a soft shadow.
 Menu {

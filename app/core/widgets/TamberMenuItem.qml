@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Marrowby
 import Marrowby.Theme
 
 // One entry of TamberMenu, in `body`; `destructive` entries are `danger`.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Motion
 
 // The on/off switch: a 51 × 31 track, `success` when on, and a white knob.
 Switch {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Marrowby
+import Marrowby.Theme
 
 // A multi-line field in the same style as TamberTextField. Tab and
 // Shift+Tab move on to the next or previous field or button, as in a

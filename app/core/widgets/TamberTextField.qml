@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 import Marrowby.Theme
 
 // The theme's text field: `fill` background, inset 12, corners of 12, a 1.5

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import Marrowby
 import Marrowby.Theme
 
 // The theme's tooltip: `ink` at 88 %, corners of 6, `caption` in `surface`,

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Motion
 import Marrowby.Theme
 
 // The plain text button: no background, the label dims while pressed.

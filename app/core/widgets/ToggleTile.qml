@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 
 // A grouped row with a switch. `toggle(newValue)` is called on a flip; the
 // caller changes `value`.

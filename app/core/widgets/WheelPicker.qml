@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Marrowby
+import Marrowby.Theme
+import Marrowby.Widgets
 
 // One wheel of a picker, turned the ways a desktop user turns one: dragged,
 // one row per mouse-wheel notch (or a notch's worth of trackpad scrolling),

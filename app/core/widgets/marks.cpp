@@ -4,9 +4,9 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "core/format.h"
+#include "base/format.h"
+#include "base/instant.h"
 #include "core/theme/theme.h"
-#include "core/instant.h"
 #include "data/models.h"
 
 namespace {

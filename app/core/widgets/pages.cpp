@@ -1,5 +1,5 @@
 #include "core/widgets/pages.h"
-#include "core/logging.h"
+#include "base/logging.h"
 #include "core/widgets/qml_singleton.h"
 
 #include <QCoro/QCoroQml>
@@ -12,7 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include "core/view_urls.h"
+#include "base/view_urls.h"
 
 void SheetResult::finish(const QVariant &value) {
     if (_done)

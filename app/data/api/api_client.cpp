@@ -1,6 +1,6 @@
 #include "data/api/api_client.h"
 
-#include "core/platform_info.h"
+#include "base/platform_info.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/async.h"
-#include "core/json.h"
-#include "core/off_thread.h"
+#include "base/async.h"
+#include "base/json.h"
+#include "base/off_thread.h"
 #include "data/api/api_exception.h"
 #include "data/api/token_store.h"
 

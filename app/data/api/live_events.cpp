@@ -1,7 +1,7 @@
 #include "data/api/live_events.h"
-#include "core/logging.h"
+#include "base/logging.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "data/api/api_client.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "data/api/token_store.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "data/models.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/instant.h"
-#include "core/json.h"
+#include "base/instant.h"
+#include "base/json.h"
 #include "platform/platform_messenger.h"
 
 #include <QCoroTask>

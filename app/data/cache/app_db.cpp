@@ -1,6 +1,6 @@
 #include "data/cache/app_db.h"
-#include "core/heap.h"
-#include "core/logging.h"
+#include "base/heap.h"
+#include "base/logging.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Marrowby
+import Marrowby.Activity
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

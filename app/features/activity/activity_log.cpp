@@ -1,12 +1,12 @@
 #include "features/activity/activity_log.h"
 
-#include "core/async.h"
-#include "core/format.h"
+#include "base/async.h"
+#include "base/format.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
 #include "data/api/live_events.h"
 #include "features/activity/activity_text.h"
-#include "features/clients/client_scope.h"
+#include "state/client_scope.h"
 #include "state/providers.h"
 
 #include <QColor>

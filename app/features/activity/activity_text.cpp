@@ -1,6 +1,6 @@
 #include "features/activity/activity_text.h"
 
-#include "core/format.h"
+#include "base/format.h"
 
 #include <QLocale>
 #include <QVariantMap>

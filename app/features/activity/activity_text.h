@@ -4,8 +4,8 @@
 // groups and how an entry's change is shown. Kept apart from the screen's
 // state so they read (and test) as the rules they are.
 
-#include "core/instant.h"
-#include "core/json.h"
+#include "base/instant.h"
+#include "base/json.h"
 #include "data/models.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "features/activity/presence_data.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "data/api/api_client.h"
 #include "data/models.h"
 #include "state/providers.h"

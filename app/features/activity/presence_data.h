@@ -4,8 +4,8 @@
 // object, the day lists, their application-state entries, the timeline's
 // geometry and the views' state objects (the strip and the presence page).
 
-#include "core/instant.h"
-#include "core/json.h"
+#include "base/instant.h"
+#include "base/json.h"
 #include "state/async_value.h"
 #include "state/started_by_qml.h"
 

@@ -1,8 +1,9 @@
 #include "features/activity/report_export.h"
 
-#include "core/async.h"
-#include "core/format.h"
+#include "base/async.h"
+#include "base/format.h"
 #include "core/widgets/call_and_notify.h"
+#include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/models.h"
 #include "platform/platform_messenger.h"

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Auth
 import Marrowby.Widgets
 
 // Under the password step's button: the other way to sign in, and back to

@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Clients
+import Marrowby.Auth
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

@@ -1,7 +1,7 @@
 #include "features/auth/auth_flow.h"
 
-#include "core/async.h"
-#include "core/sign_in_window.h"
+#include "base/async.h"
+#include "base/sign_in_window.h"
 #include "data/api/api_client.h"
 #include "data/api/api_exception.h"
 #include "features/auth/server_defaults.h"

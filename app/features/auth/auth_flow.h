@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/instant.h"
+#include "base/instant.h"
 #include "data/api/token_store.h"
 #include "state/started_by_qml.h"
 

@@ -13,6 +13,7 @@ class QQuickItem;
 // Fills one client's queue with a batch of media.
 class BulkSheet : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
     QML_ELEMENT
     QML_SINGLETON
 

@@ -1,7 +1,7 @@
 #include "features/bulk/bulk_state.h"
 
-#include "core/format.h"
-#include "core/logging.h"
+#include "base/format.h"
+#include "base/logging.h"
 #include "core/widgets/feedback.h"
 #include "data/repository.h"
 #include "platform/platform_messenger.h"

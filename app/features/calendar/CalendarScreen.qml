@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Composer
+import Marrowby.Calendar
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

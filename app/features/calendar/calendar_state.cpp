@@ -1,6 +1,6 @@
 #include "features/calendar/calendar_state.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "state/list_models.h"
 #include "state/providers.h"
 

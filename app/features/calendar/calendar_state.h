@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/instant.h"
+#include "base/instant.h"
 #include "data/models.h"
 #include "data/repository.h"
 #include "state/list_models.h"

@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.State
+import Marrowby.Clients
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

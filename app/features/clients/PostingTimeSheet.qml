@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 
 // Rows of one height in a page that scrolls as a whole, as one section among
 // others: only the rows within the page's view and a margin are made, and

@@ -1,7 +1,7 @@
 #include "features/clients/client_editor.h"
 #include "state/json_variant.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"

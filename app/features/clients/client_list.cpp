@@ -1,6 +1,6 @@
 #include "features/clients/client_list.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "state/providers.h"
 
 #include <QHash>

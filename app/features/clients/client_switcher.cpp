@@ -1,8 +1,10 @@
 #include "features/clients/client_switcher.h"
 
-#include "core/logging.h"
-#include "core/view_urls.h"
+#include "base/logging.h"
+#include "base/view_urls.h"
 #include "core/widgets/pages.h"
+#include "state/navigation/router.h"
+#include "state/navigation/router_provider.h"
 #include "state/providers.h"
 
 #include <QJSEngine>
@@ -79,13 +81,9 @@ void ClientSwitcherState::_sourceCountChanged() {
 
 namespace {
 
-// The router is the frame's; it is found through its QML singleton.
-void goToClientList(QQmlEngine *engine) {
-    const int type = qmlTypeId("Marrowby", 1, 0, "RouterProvider");
-    QObject *provider = type >= 0 ? engine->singletonInstance<QObject *>(type) : nullptr;
-    QObject *router = provider ? provider->property("router").value<QObject *>() : nullptr;
-    if (router)
-        QMetaObject::invokeMethod(router, "go", Q_ARG(QString, QStringLiteral("/settings/clients")));
+void goToClientList() {
+    if (Router *router = RouterProvider::router())
+        router->go(QStringLiteral("/settings/clients"));
 }
 
 }  // namespace
@@ -134,6 +132,6 @@ QCoro::Task<QVariant> ClientSwitcher::_show(QQuickItem *context) {
     emit openChanged();
     // "Manage" closes the sheet first, then shows the client list.
     if (result.toString() == QLatin1String("manage") && engineGuard)
-        goToClientList(engineGuard);
+        goToClientList();
     co_return QVariant();
 }

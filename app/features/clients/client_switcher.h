@@ -20,6 +20,7 @@ class QQuickItem;
 // than `searchThreshold` active clients.
 class ClientSwitcherState : public QSortFilterProxyModel {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
     QML_ELEMENT
 
     // A list model with a "name" role (the active clients).

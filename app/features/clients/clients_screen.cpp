@@ -1,7 +1,7 @@
 #include "features/clients/clients_screen.h"
 
-#include "core/logging.h"
-#include "core/view_urls.h"
+#include "base/logging.h"
+#include "base/view_urls.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/pages.h"
 #include "features/clients/client_detail.h"

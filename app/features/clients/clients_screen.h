@@ -18,6 +18,7 @@ class QQuickItem;
 // The clients area's entry points that other screens use.
 class ClientsScreen : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
     QML_ELEMENT
     QML_SINGLETON
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Marrowby
+import Marrowby.State
+import Marrowby.Composer
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 import Marrowby.Widgets
 
 // One photo or video of a mock-up or of the post's viewer, filling its

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Composer
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

@@ -1,8 +1,8 @@
 #include "features/composer/composer.h"
 #include "state/json_variant.h"
 
-#include "core/logging.h"
-#include "core/view_urls.h"
+#include "base/logging.h"
+#include "base/view_urls.h"
 #include "core/widgets/pages.h"
 #include "core/widgets/qml_singleton.h"
 #include "features/composer/composer_state.h"

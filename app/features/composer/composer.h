@@ -20,6 +20,7 @@ class QQuickItem;
 // state asks (closeRequested), and the state is torn down once it has.
 class Composer : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
     QML_ELEMENT
     QML_SINGLETON
 

@@ -1,7 +1,7 @@
 #include "features/composer/composer_checks.h"
 
-#include "core/format.h"
-#include "core/text_count.h"
+#include "base/format.h"
+#include "base/text_count.h"
 #include "data/json_fields.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "features/composer/composer_media.h"
 #include "state/json_variant.h"
 
-#include "core/async.h"
+#include "base/async.h"
 #include "core/widgets/feedback.h"
 #include "data/uploads.h"
 #include "features/composer/composer_rows.h"

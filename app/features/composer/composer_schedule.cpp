@@ -1,6 +1,6 @@
 #include "features/composer/composer_schedule.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "features/composer/composer_state.h"
 
 ComposerSchedule::ComposerSchedule(ComposerState *composer) : QObject(composer), _composer(composer) {

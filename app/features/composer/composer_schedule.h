@@ -11,7 +11,7 @@
 // - What the person changes here emits `edited` after its notify signal;
 //   what the composer sets (opening, a restored draft, the slot) does not.
 
-#include "core/instant.h"
+#include "base/instant.h"
 #include "features/composer/composer_draft.h"
 
 #include <QtQml/qqmlregistration.h>

@@ -1,8 +1,8 @@
 #include "features/composer/composer_state.h"
 
-#include "core/async.h"
-#include "core/format.h"
-#include "core/text_count.h"
+#include "base/async.h"
+#include "base/format.h"
+#include "base/text_count.h"
 #include "core/theme/desktop_appearance.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"

@@ -28,8 +28,8 @@
 // - `closeRequested` asks the sheet to close (after Cancel/Escape, and after
 //   the success overlay's pause); the opener tears the state down.
 
-#include "core/instant.h"
-#include "core/json.h"
+#include "base/instant.h"
+#include "base/json.h"
 #include "data/models.h"
 #include "features/composer/composer_checks.h"
 #include "features/composer/composer_draft.h"

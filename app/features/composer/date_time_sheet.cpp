@@ -1,8 +1,8 @@
 #include "features/composer/date_time_sheet.h"
 
-#include "core/format.h"
-#include "core/logging.h"
-#include "core/view_urls.h"
+#include "base/format.h"
+#include "base/logging.h"
+#include "base/view_urls.h"
 #include "core/widgets/pages.h"
 #include "core/widgets/qml_singleton.h"
 #include "data/models.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/instant.h"
+#include "base/instant.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
@@ -25,6 +25,7 @@ class QQuickItem;
 // clock whatever the device's own zone is.
 class DateTimeSheetState : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
     QML_ELEMENT
     QML_UNCREATABLE("Made by DateTimeSheet.showDateTimeSheet")
 

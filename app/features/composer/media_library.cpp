@@ -1,8 +1,8 @@
 #include "features/composer/media_library.h"
 
-#include "core/async.h"
-#include "core/logging.h"
-#include "core/view_urls.h"
+#include "base/async.h"
+#include "base/logging.h"
+#include "base/view_urls.h"
 #include "core/widgets/pages.h"
 #include "core/widgets/qml_singleton.h"
 #include "data/api/api_client.h"

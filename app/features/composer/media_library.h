@@ -25,6 +25,7 @@ class QQuickItem;
 // they were picked. Rows are the loaded items in the server's order.
 class MediaLibraryState : public QAbstractListModel {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
     QML_ELEMENT
     QML_UNCREATABLE("Made by MediaLibrary.showMediaLibrary")
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Inbox
 import Marrowby.Theme
 import Marrowby.Motion
 

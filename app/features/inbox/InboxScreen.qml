@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.State
+import Marrowby.Inbox
 import Marrowby.Theme
 import Marrowby.Widgets
 import Marrowby.Clients

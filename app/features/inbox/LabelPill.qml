@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.Inbox
 import Marrowby.Theme
 
 // A thread's label as a small pill; "none" shows nothing and takes no space.

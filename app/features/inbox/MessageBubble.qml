@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 import Marrowby.Theme
 
 // One message: ours on the trailing side in ink, theirs on the leading side.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Marrowby
+import Marrowby.Inbox
 import Marrowby.Theme
 import Marrowby.Widgets
 

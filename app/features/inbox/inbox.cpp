@@ -1,7 +1,7 @@
 #include "features/inbox/inbox.h"
 
-#include "core/logging.h"
-#include "core/view_urls.h"
+#include "base/logging.h"
+#include "base/view_urls.h"
 #include "core/widgets/pages.h"
 #include "features/inbox/inbox_thread.h"
 

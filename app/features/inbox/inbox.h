@@ -16,6 +16,7 @@ class QQuickItem;
 // whoever opens a conversation.
 class Inbox : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
     QML_ELEMENT
     QML_SINGLETON
 

@@ -1,12 +1,12 @@
 #include "features/inbox/inbox_screen_state.h"
 
-#include "core/async.h"
-#include "core/logging.h"
+#include "base/async.h"
+#include "base/logging.h"
 #include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
 #include "data/api/live_events.h"
 #include "data/repository.h"
-#include "features/clients/client_scope.h"
+#include "state/client_scope.h"
 #include "state/providers.h"
 
 namespace {

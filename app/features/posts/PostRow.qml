@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Marrowby
+import Marrowby.State
+import Marrowby.Posts
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

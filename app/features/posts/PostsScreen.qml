@@ -1,5 +1,8 @@
 import QtQuick
-import Marrowby
+import Marrowby.State
+import Marrowby.Composer
+import Marrowby.Bulk
+import Marrowby.Posts
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

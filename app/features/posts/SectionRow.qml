@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets

@@ -51,6 +51,7 @@ QCoro::Task<> run(QQuickItem *context, AppState *state, Post post, QString key);
 // `PostActions.run(item, record, key)`, `PostActions.showPostMenu(item, record, x, y)`.
 class PostActions : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
     QML_ELEMENT
     QML_SINGLETON
 public:

@@ -1,8 +1,8 @@
 #include "features/posts/post_detail.h"
 
-#include "core/async.h"
-#include "core/format.h"
-#include "core/sign_in_window.h"
+#include "base/async.h"
+#include "base/format.h"
+#include "base/sign_in_window.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/marks.h"
 #include "features/posts/post_actions.h"

@@ -1,12 +1,12 @@
 #include "features/posts/post_row.h"
 
-#include "core/async.h"
-#include "core/format.h"
+#include "base/async.h"
+#include "base/format.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/qml_singleton.h"
 #include "features/posts/post_actions.h"
-#include "features/shell/router.h"
-#include "features/shell/router_provider.h"
+#include "state/navigation/router.h"
+#include "state/navigation/router_provider.h"
 #include "state/providers.h"
 
 #include <QQuickItem>

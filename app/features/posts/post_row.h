@@ -51,6 +51,7 @@ QList<SwipeButtonInfo> trailingFor(const Post &post);
 // `PostRows.heroTagFor(id)` and `PostRows.openPost(item, id)` for QML.
 class PostRows : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
     QML_ELEMENT
     QML_SINGLETON
 public:

@@ -1,9 +1,10 @@
 #include "features/settings/costs_screen.h"
 
-#include "core/async.h"
-#include "core/format.h"
-#include "core/instant.h"
+#include "base/async.h"
+#include "base/format.h"
+#include "base/instant.h"
 #include "core/widgets/call_and_notify.h"
+#include "core/widgets/feedback.h"
 #include "data/api/api_client.h"
 #include "data/models.h"
 #include "platform/platform_messenger.h"

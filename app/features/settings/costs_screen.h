@@ -4,7 +4,7 @@
 // records, its application-state entries (one per month) and the costs
 // page's state (the month shown, stepping, exports).
 
-#include "core/json.h"
+#include "base/json.h"
 #include "state/async_value.h"
 #include "state/started_by_qml.h"
 

@@ -1,7 +1,7 @@
 #include "features/settings/sessions_screen.h"
 
-#include "core/async.h"
-#include "core/format.h"
+#include "base/async.h"
+#include "base/format.h"
 #include "data/api/api_client.h"
 #include "data/api/token_store.h"
 #include "data/models.h"

@@ -2,8 +2,8 @@
 
 // The sign-in sessions the server reports, and the sessions page's state.
 
-#include "core/instant.h"
-#include "core/json.h"
+#include "base/instant.h"
+#include "base/json.h"
 #include "state/async_value.h"
 #include "state/started_by_qml.h"
 

@@ -1,7 +1,7 @@
 #include "features/settings/settings_screen.h"
 
-#include "core/async.h"
-#include "core/platform_info.h"
+#include "base/async.h"
+#include "base/platform_info.h"
 #include "core/widgets/call_and_notify.h"
 #include "core/widgets/feedback.h"
 #include "data/api/api_client.h"

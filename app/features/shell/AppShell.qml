@@ -1,7 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
-import Marrowby
+import Marrowby.State
+import Marrowby.Theme
+import Marrowby.Motion
+import Marrowby.Clients
+import Marrowby.Composer
+import Marrowby.Inbox
+import Marrowby.Shell
 import Marrowby.Widgets
 
 // The frame around the five tabs while signed in: a sidebar from 700 wide

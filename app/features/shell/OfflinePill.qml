@@ -1,5 +1,6 @@
 import QtQuick
-import Marrowby
+import Marrowby.Motion
+import Marrowby.Shell
 import Marrowby.Theme
 
 // Floats at the top while the repository is offline: what is shown and how

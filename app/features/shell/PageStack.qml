@@ -1,5 +1,7 @@
 import QtQuick
-import Marrowby
+import Marrowby.State
+import Marrowby.Motion
+import Marrowby.Shell
 
 // Shows one of the router's stacks: `pages` is a list of page maps (key,
 // screen, params, pageKind). Pages are matched by key, so a page that stays

@@ -1,5 +1,5 @@
 import QtQuick
-import Marrowby
+import Marrowby.State
 import Marrowby.Theme
 import Marrowby.Widgets
 import Marrowby.Clients

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Marrowby
+import Marrowby.State
+import Marrowby.Shell
 import Marrowby.Theme
 import Marrowby.Widgets
 

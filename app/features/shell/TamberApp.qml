@@ -1,5 +1,7 @@
 import QtQuick
-import Marrowby
+import Marrowby.State
+import Marrowby.Theme
+import Marrowby.Motion
 import Marrowby.Widgets
 
 // The root view: follows the settings' theme mode, shows what the router

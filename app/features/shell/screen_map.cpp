@@ -1,6 +1,6 @@
 #include "features/shell/screen_map.h"
 
-#include "core/view_urls.h"
+#include "base/view_urls.h"
 
 #include <QJSEngine>
 

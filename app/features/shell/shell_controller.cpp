@@ -1,12 +1,12 @@
 #include "features/shell/shell_controller.h"
 
-#include "core/async.h"
-#include "core/local_notifier.h"
-#include "core/logging.h"
+#include "base/async.h"
+#include "base/local_notifier.h"
+#include "base/logging.h"
 #include "core/widgets/feedback.h"
 #include "data/repository.h"
-#include "features/shell/router_provider.h"
 #include "platform/platform_messenger.h"
+#include "state/navigation/router_provider.h"
 #include "state/providers.h"
 
 #include <QDebug>

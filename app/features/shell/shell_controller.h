@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/json.h"
-#include "features/shell/router.h"
+#include "base/json.h"
+#include "state/navigation/router.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>

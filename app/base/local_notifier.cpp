@@ -1,6 +1,6 @@
-#include "core/local_notifier.h"
+#include "base/local_notifier.h"
 
-#include "core/logging.h"
+#include "base/logging.h"
 #include "platform/platform_messenger.h"
 
 #include <QDebug>

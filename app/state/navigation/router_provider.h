@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
-#include "features/shell/router.h"
+#include <functional>
+
+#include "state/navigation/router.h"
 
 class AppState;
 class QJSEngine;
@@ -23,6 +27,12 @@ public:
     // The router of `state` (the current application state when null); made
     // with the state as its parent, so it goes when the state goes.
     static Router *router(AppState *state = nullptr);
+    // A redirect a screen adds after the sign-in one: the location to go to
+    // instead of `matchedLocation`, or "" to stay. The first rule that
+    // answers wins.
+    using Rule = std::function<QString(const QString &matchedLocation, AppState *state)>;
+    // Set once by the composition root, before any router is made.
+    static void setRules(QList<Rule> rules);
     static RouterProvider *create(QQmlEngine *, QJSEngine *);
 
 private:

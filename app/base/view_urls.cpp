@@ -1,4 +1,4 @@
-#include "core/view_urls.h"
+#include "base/view_urls.h"
 
 namespace views {
 

@@ -1,4 +1,4 @@
-#include "core/logging.h"
+#include "base/logging.h"
 
 Q_LOGGING_CATEGORY(lcApp, "marrowby.app")
 Q_LOGGING_CATEGORY(lcData, "marrowby.data")

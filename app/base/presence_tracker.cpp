@@ -1,4 +1,4 @@
-#include "core/presence_tracker.h"
+#include "base/presence_tracker.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "core/heap.h"
+#include "base/heap.h"
 
 #include <cstdlib>  // defines __GLIBC__ on glibc
 #include <mutex>

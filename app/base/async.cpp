@@ -1,6 +1,6 @@
-#include "core/async.h"
+#include "base/async.h"
 
-#include "core/logging.h"
+#include "base/logging.h"
 
 #include <QDebug>
 

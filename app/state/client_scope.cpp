@@ -1,4 +1,4 @@
-#include "features/clients/client_scope.h"
+#include "state/client_scope.h"
 
 #include "state/providers.h"
 

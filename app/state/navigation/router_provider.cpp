@@ -1,11 +1,20 @@
-#include "features/shell/router_provider.h"
+#include "state/navigation/router_provider.h"
 
-#include "features/clients/clients_screen.h"
-#include "features/settings/admin_routes.h"
-#include "features/shell/router.h"
+#include "state/navigation/router.h"
 #include "state/providers.h"
 
 #include <QJSEngine>
+
+namespace {
+
+QList<RouterProvider::Rule> &rules() {
+    static QList<RouterProvider::Rule> list;
+    return list;
+}
+
+}  // namespace
+
+void RouterProvider::setRules(QList<Rule> list) { rules() = std::move(list); }
 
 Router *RouterProvider::router(AppState *state) {
     if (!state)
@@ -15,14 +24,16 @@ Router *RouterProvider::router(AppState *state) {
     if (auto *existing = state->findChild<Router *>(QString(), Qt::FindDirectChildrenOnly))
         return existing;
     AuthNotifier *auth = state->authProvider();
-    // A client login only ever sees its own client's page, and never the
-    // staff-only costs and sessions pages.
     Router::Redirect redirect = [state](const QString &location, AuthStatus status) {
         const QString signIn = Router::authRedirect(location, status);
         if (!signIn.isEmpty())
             return signIn;
-        const QString own = ClientsScreen::clientLoginRedirect(location, state);
-        return own.isEmpty() ? adminRoutes::clientLoginRedirect(location, state) : own;
+        for (const Rule &rule : rules()) {
+            const QString to = rule(location, state);
+            if (!to.isEmpty())
+                return to;
+        }
+        return QString();
     };
     auto *router = new Router(auth->status(), QStringLiteral("/"), std::move(redirect), state);
     QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);

@@ -1,4 +1,4 @@
-#include "core/text_count.h"
+#include "base/text_count.h"
 
 namespace text_count {
 

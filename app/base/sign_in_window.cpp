@@ -1,4 +1,4 @@
-#include "core/sign_in_window.h"
+#include "base/sign_in_window.h"
 
 #include "platform/platform_messenger.h"
 

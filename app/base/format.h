@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/instant.h"
+#include "base/instant.h"
 
 #include <QDate>
 #include <QDateTime>

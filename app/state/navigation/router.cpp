@@ -1,6 +1,6 @@
-#include "features/shell/router.h"
+#include "state/navigation/router.h"
 
-#include "core/logging.h"
+#include "base/logging.h"
 
 #include <QDebug>
 #include <QUrl>
