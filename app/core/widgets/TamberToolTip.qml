@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Marrowby.Theme
 
@@ -7,8 +6,20 @@ import Marrowby.Theme
 // shown after the pointer has rested 600 ms. It closes when a sheet, alert
 // or menu opens over the window: the pointer that brought it is still on
 // its button, under the new popup, so the hover that shows it never ends.
-ToolTip {
+// On the template alone, with the Basic style's placement: the Basic style
+// plug-in and its helpers cost a start whose first screen shows a tooltip
+// button.
+T.ToolTip {
     id: control
+
+    x: parent ? (parent.width - implicitWidth) / 2 : 0
+    y: -implicitHeight - 3
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding)
+    margins: 6
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
 
     // Closing does not lift the caller's `visible` binding: the tip comes
     // back after the pointer has left its button and returned.

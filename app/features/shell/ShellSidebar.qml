@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Marrowby.State
 import Marrowby.Shell
 import Marrowby.Theme
