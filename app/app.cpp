@@ -15,10 +15,12 @@
 #include "state/navigation/router_provider.h"
 #include "state/providers.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
 #include <QUrl>
@@ -252,17 +254,32 @@ QCoro::Task<> App::start() {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     const QUrl root = views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp"));
     // Three things at once: the engine's loader thread resolves the root
-    // view's imports (the Qt Quick plug-ins and their types), the cache's
-    // worker reads the settings, and a pool thread lists the system's fonts.
-    // This thread stays free meanwhile, so the window draws its first, empty
-    // frame now rather than after the root view. The view's own load below
-    // then finds the root view resolved.
-    QPointer<QQmlComponent> preload = new QQmlComponent(engine, root, QQmlComponent::Asynchronous, this);
+    // view's imports (the Qt Quick plug-ins and their types) and compiles
+    // the views, the cache's worker reads the settings, and a pool thread
+    // lists the system's fonts. This thread stays free meanwhile, so the
+    // window draws its first, empty frame now rather than after the root
+    // view. The views' own loads below then find them compiled.
+    QList<QPointer<QQmlComponent>> preloads{new QQmlComponent(engine, root, QQmlComponent::Asynchronous, this)};
     QCoro::Task<AppSettings> reading = readStoredSettings(_db, _tokens);
     async::OffThread<int> systemFonts([] { return theme::listSystemFonts(); });
+    const AppSettings settings = co_await reading;
+    // Signed in, the loader thread also compiles the views the shell shows
+    // first while the fonts are listed. Signed out, it would hold up the
+    // sign-in page's views behind them.
+    if (_tokens->refreshToken()) {
+        for (const QUrl &url : {views::url(QStringLiteral("Shell"), QStringLiteral("AppShell")),
+                                views::url(QStringLiteral("Calendar"), QStringLiteral("CalendarScreen")),
+                                views::url(QStringLiteral("Calendar"), QStringLiteral("CalendarMonthGrid"))})
+            preloads.append(new QQmlComponent(engine, url, QQmlComponent::Asynchronous, this));
+    }
     co_await systemFonts;
     theme::loadFonts();
-    const AppSettings settings = co_await reading;
+    // A view still compiling would be handed out unfinished by a load made
+    // now (the shell's page stacks would show no page): they are waited for.
+    for (const QPointer<QQmlComponent> &preload : preloads) {
+        while (preload && preload->isLoading())
+            co_await qCoro(preload.data(), &QQmlComponent::statusChanged);
+    }
 
     _state = new AppState(_db, _tokens, settings, _messenger);
     QPointer<App> self(this);
@@ -273,12 +290,29 @@ QCoro::Task<> App::start() {
                 self->_afterFirstFrame();
         },
         Qt::SingleShotConnection);
-    _view->setSource(root);
-    delete preload;
+    _showRoot(root);
+    qDeleteAll(preloads);
     for (const QQmlError &error : _view->errors())
         qCWarning(lcApp).noquote() << frameworkErrorPrefix + error.toString();
     _started = true;
     emit startedChanged();
+}
+
+void App::_showRoot(const QUrl &root) {
+    // The root is put in the window, at its size, before it completes: the
+    // screens it makes as it completes are then made at the window's width,
+    // which they read through `Window`, and lay out once. Made outside it,
+    // the shell would build its narrow layout and then its wide one.
+    auto *component = new QQmlComponent(_view->engine(), root, _view);
+    QObject *object = component->beginCreate(_view->rootContext());
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        item->setSize(_view->size());
+        item->setParentItem(_view->contentItem());
+    }
+    if (object)
+        component->completeCreate();
+    // The view owns both from here on, as if it had made them itself.
+    _view->setContent(root, component, object);
 }
 
 void App::_afterFirstFrame() {

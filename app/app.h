@@ -84,6 +84,7 @@ signals:
     void startedChanged();
 
 private:
+    void _showRoot(const QUrl &root);
     void _afterFirstFrame();
 
     QPointer<QQuickView> _view;

@@ -1,17 +1,21 @@
 // Time from process start to the first frame of the sign-in screen, and of
-// a signed-in start from the cache (the tab shell with the calendar), each
-// beside the same for a bare Qt Quick window, so the ratio shows what our
-// start-up costs. Each run is a fresh process; the median of a few runs is
-// printed.
+// a signed-in start from a cache of 5,000 posts (the tab shell with the
+// calendar), each beside the same for a bare Qt Quick window, so the ratio
+// shows what our start-up costs. The signed-in start counts its first frame
+// that shows the month's posts, and then the time until a click on a day is
+// answered (the frame with the day selected), beside that first frame. Each
+// run is a fresh process; the median of a few runs is printed.
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_startup [runs]
 //   (or under Xvfb with QT_QPA_PLATFORM=xcb)
 
 #include "app.h"
 #include "base/async.h"
+#include "base/format.h"
 #include "bench_support.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
+#include "data/models.h"
 #include "state/navigation/router.h"
 #include "state/navigation/router_provider.h"
 #include "support/await.h"
@@ -22,6 +26,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlComponent>
@@ -30,6 +35,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,28 +46,69 @@
 namespace {
 
 constexpr auto frameLine = "first-frame";
+constexpr auto inputLine = "input-answered";
+constexpr int cachedPosts = 5000;
+
+// The clients and `count` posts over the days around this month, as a
+// previous session left them in the cache.
+void seedCache(AppDb &db, int count) {
+    QList<CachedEntity> rows;
+    for (int c = 0; c < 6; ++c) {
+        const QString id = QStringLiteral("c%1").arg(c);
+        rows.append(CachedEntity{QStringLiteral("client"), id, std::nullopt, std::nullopt, std::nullopt,
+                                 fake::serverClient(id, QStringLiteral("Client %1").arg(c))});
+    }
+    const QDate today = QDate::currentDate();
+    const Instant start = format::fromZone(QString(), today.year(), today.month(), 1, 0, 0).plusSeconds(-10 * 86400);
+    const std::int64_t span = std::int64_t(50) * 86400;
+    for (int i = 0; i < count; ++i) {
+        const Instant at = start.plusSeconds(span * i / std::max(1, count));
+        const Post post = Post::fromJson(fake::serverPost(QStringLiteral("p%1").arg(i),
+                                                          QStringLiteral("c%1").arg(i % 6), QStringLiteral("scheduled"),
+                                                          1, at, at, QStringLiteral("Post number %1").arg(i)));
+        rows.append(CachedEntity{QStringLiteral("post"), post.id, post.clientId, post.status,
+                                 post.scheduledAt.value_or(post.createdAt), post.toJson()});
+    }
+    fake::await(db.upsertAll(rows));
+}
+
+// The visible items of that name in the visual tree (a repeater's rows are
+// not its parent's QObject children).
+void collectShown(QQuickItem *item, const QString &name, QRectF area, QList<QQuickItem *> &found) {
+    if (!item->isVisible())
+        return;
+    if (item->clip())
+        area &= item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->objectName() == name && area.contains(item->mapToScene(QPointF(item->width() / 2, item->height() / 2))))
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectShown(child, name, area, found);
+}
+
+// Those whose middle is in view: the pager's neighbour pages lie beside
+// it, clipped.
+QList<QQuickItem *> shownItems(QQuickWindow &window, const QString &name) {
+    QList<QQuickItem *> found;
+    collectShown(window.contentItem(), name, QRectF(0, 0, window.width(), window.height()), found);
+    return found;
+}
+
+// The calendar's state, read from the day cells that show it.
+QObject *findCalendar(QQuickWindow &window) {
+    const QList<QQuickItem *> cells = shownItems(window, QStringLiteral("dayCell"));
+    return cells.isEmpty() ? nullptr : cells.first()->property("calendar").value<QObject *>();
+}
 
 // The child: the start-up routine up to its first frame, signed out (the
-// sign-in screen) or signed in from the cache against a loopback server
-// (the tab shell with the calendar).
-int runApp(int argc, char **argv, bool signedIn) {
+// sign-in screen) or signed in from the given cache against the parent's
+// loopback server (the tab shell with the calendar).
+int runApp(int argc, char **argv, const QString &cachePath) {
     QGuiApplication application(argc, argv);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("cache.sqlite"));
+    const bool signedIn = !cachePath.isEmpty();
+    const QString path = signedIn ? cachePath : dir.filePath(QStringLiteral("cache.sqlite"));
     fake::MemoryMessenger messenger;
-    fake::FakeServer server;
     if (signedIn) {
-        using fake::Response;
-        server.listen();
-        server.on("GET", QStringLiteral("/api/clients"), Response::ofJson(200, json::array()));
-        server.on("GET", QStringLiteral("/api/clients/-/accounts"), Response::ofJson(200, json::array()));
-        server.on("GET", QStringLiteral("/api/posts"), Response::ofJson(200, fake::page(json::array())));
-        server.on("GET", QStringLiteral("/api/events"), Response::stream());
-        server.setFallback([](const fake::Request &) { return Response::ofJson(200, json::object()); });
-        {
-            AppDb db(path);
-            fake::await(db.setKv(QStringLiteral("server_url"), server.url()));
-        }
         messenger.secrets[QString::fromLatin1(TokenStore::refreshEntry)] = QStringLiteral("r1");
         messenger.secrets[QString::fromLatin1(TokenStore::sessionEntry)] = QStringLiteral("s1");
     }
@@ -71,17 +118,66 @@ int runApp(int argc, char **argv, bool signedIn) {
     view.resize(1200, 800);
     app::installUncaughtGuard();
     app::App start(&view, &messenger, path);
-    QObject::connect(&start, &app::App::firstFrameShown, &application, [&] {
-        Router *router = RouterProvider::router(start.state());
-        if (!router || router->location() != expected) {
-            std::fprintf(stderr, "the first screen is not %s\n", qPrintable(expected));
+    // Signed in: the first frame counts once it shows the month's posts;
+    // then one day is clicked, and the frame that shows it selected ends
+    // the run.
+    enum class Stage { starting, clicked } stage = Stage::starting;
+    QObject *calendar = nullptr;
+    int clickedDay = -1;
+    auto report = [](const char *line) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    };
+    auto click = [&] {
+        const QList<QQuickItem *> cells = shownItems(view, QStringLiteral("dayCell"));
+        calendar = findCalendar(view);
+        if (cells.size() < 42 || !calendar) {
+            std::fprintf(stderr, "no month grid in the first frame\n");
             application.exit(1);
             return;
         }
-        std::printf("%s\n", frameLine);
-        std::fflush(stdout);
-        application.quit();
-    });
+        // Any day but the selected one.
+        QQuickItem *cell = cells.first();
+        for (QQuickItem *each : cells) {
+            if (each->property("dayKey") != calendar->property("selected")) {
+                cell = each;
+                break;
+            }
+        }
+        clickedDay = cell->property("dayKey").toInt();
+        const QPointF at = cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2));
+        // Delivered when the event loop next comes round, as a click from
+        // the window system would be.
+        QTimer::singleShot(0, &view, [&view, at] { QTest::mouseClick(&view, Qt::LeftButton, {}, at.toPoint()); });
+        stage = Stage::clicked;
+    };
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &application,
+        [&] {
+            if (!start.started())
+                return;
+            Router *router = RouterProvider::router(start.state());
+            if (!router || router->location() != expected) {
+                std::fprintf(stderr, "the first screen is not %s\n", qPrintable(expected));
+                application.exit(1);
+                return;
+            }
+            if (!signedIn) {
+                report(frameLine);
+                application.quit();
+                return;
+            }
+            if (stage == Stage::starting) {
+                if (shownItems(view, QStringLiteral("miniChip")).isEmpty())
+                    return;
+                report(frameLine);
+                click();
+            } else if (calendar && calendar->property("selected").toInt() == clickedDay) {
+                report(inputLine);
+                application.quit();
+            }
+        },
+        Qt::QueuedConnection);
     async::spawn(start.start());
     view.show();
     const int result = application.exec();
@@ -114,57 +210,94 @@ int runBare(int argc, char **argv) {
     return application.exec();
 }
 
-// Milliseconds from starting the child until it reports its first frame.
-double timeChild(const QString &program, const QString &mode) {
+struct ChildTimes {
+    double frame = -1;
+    double input = -1;
+};
+
+// Milliseconds from starting the child until it reports its first frame,
+// and until it reports the click answered (signed-in starts only).
+ChildTimes timeChild(const QString &program, const QStringList &arguments) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
-    double at = -1;
+    ChildTimes times;
+    QByteArray output;
     QEventLoop loop;
     QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] {
-        if (at < 0 && child.readAllStandardOutput().contains(frameLine))
-            at = double(clock.nsecsElapsed()) / 1e6;
+        output += child.readAllStandardOutput();
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (times.frame < 0 && output.contains(frameLine))
+            times.frame = now;
+        if (times.input < 0 && output.contains(inputLine))
+            times.input = now;
     });
     QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&child, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     clock.start();
-    child.start(program, {QStringLiteral("--child"), mode});
+    child.start(program, QStringList{QStringLiteral("--child")} + arguments);
     loop.exec();
     if (child.state() != QProcess::NotRunning) {
         child.kill();
         child.waitForFinished();
-        return -1;
+        return {};
     }
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? at : -1;
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? times : ChildTimes{};
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return QByteArray(argv[2]) == "bare" ? runBare(argc, argv) : runApp(argc, argv, QByteArray(argv[2]) == "shell");
+        return QByteArray(argv[2]) == "bare"
+                   ? runBare(argc, argv)
+                   : runApp(argc, argv, argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
 
     QCoreApplication application(argc, argv);
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
     const QString program = QCoreApplication::applicationFilePath();
 
-    std::vector<double> bare, signIn, shell;
+    // The server answers nothing while the window starts, so what shows is
+    // the cache's; each signed-in run starts from a fresh copy of one seeded
+    // cache, made before the clock starts.
+    using fake::Response;
+    fake::FakeServer server;
+    server.listen();
+    server.on("GET", QStringLiteral("/api/events"), Response::stream());
+    server.setFallback([](const fake::Request &) { return Response::stalled(); });
+    QTemporaryDir dir;
+    const QString seeded = dir.filePath(QStringLiteral("seeded.sqlite"));
+    {
+        AppDb db(seeded);
+        fake::await(db.setKv(QStringLiteral("server_url"), server.url()));
+        seedCache(db, cachedPosts);
+    }
+
+    std::vector<double> bare, signIn, shell, input;
     for (int i = 0; i < runs; ++i) {
-        bare.push_back(timeChild(program, QStringLiteral("bare")));
-        signIn.push_back(timeChild(program, QStringLiteral("app")));
-        shell.push_back(timeChild(program, QStringLiteral("shell")));
-        if (bare.back() < 0 || signIn.back() < 0 || shell.back() < 0) {
+        bare.push_back(timeChild(program, {QStringLiteral("bare")}).frame);
+        signIn.push_back(timeChild(program, {QStringLiteral("app")}).frame);
+        const QString cache = dir.filePath(QStringLiteral("run%1.sqlite").arg(i));
+        QFile::copy(seeded, cache);
+        const ChildTimes cached = timeChild(program, {QStringLiteral("shell"), cache});
+        shell.push_back(cached.frame);
+        input.push_back(cached.input);
+        if (bare.back() < 0 || signIn.back() < 0 || shell.back() < 0 || input.back() < 0) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 1;
         }
     }
-    const double bareMs = bench::median(bare), signInMs = bench::median(signIn), shellMs = bench::median(shell);
+    const double bareMs = bench::median(bare), signInMs = bench::median(signIn), shellMs = bench::median(shell),
+                 inputMs = bench::median(input);
     std::printf("process start to first frame, median of %d runs; baseline: a bare Qt Quick window, %.1f ms\n", runs,
                 bareMs);
     std::printf("sign-in screen            %8.1f ms  baseline %8.1f ms  ratio %.2f\n", signInMs, bareMs,
                 signInMs / bareMs);
-    std::printf("cached shell, calendar    %8.1f ms  baseline %8.1f ms  ratio %.2f\n", shellMs, bareMs,
+    // The click's baseline is the first frame it followed.
+    std::printf("cached shell, click on a day %5.1f ms  baseline %8.1f ms  ratio %.2f\n", inputMs, shellMs,
+                inputMs / shellMs);
+    std::printf("cached shell, month's posts %6.1f ms  baseline %8.1f ms  ratio %.2f\n", shellMs, bareMs,
                 shellMs / bareMs);
     return 0;
 }
