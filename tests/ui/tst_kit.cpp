@@ -950,6 +950,54 @@ Item {
         }
     }
 
+    // A button shows its hover tint only with `highlight`, fading it in and
+    // out, and its focus ring only while Tab has put the focus on it; a button
+    // that shows neither has neither.
+    void pressableShowsTintAndRingOnlyWhenAsked() {
+        QmlScene s(500, 300);
+        QQuickItem *root = s.load(R"(
+Item {
+    TamberTextField { objectName: "field"; width: 200; focus: true }
+    Pressable { objectName: "plain"; y: 60; width: 120; height: 40; tap: () => {} }
+    Pressable { objectName: "tinted"; y: 120; width: 120; height: 40; highlight: true; tap: () => {} }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto *plain = root->findChild<QQuickItem *>("plain");
+        auto *tinted = root->findChild<QQuickItem *>("tinted");
+        for (QQuickItem *button : {plain, tinted}) {
+            QVERIFY(itemsNamed(button, "hoverTint").isEmpty());
+            QVERIFY(itemsNamed(button, "focusRing").isEmpty());
+        }
+
+        QTest::mouseMove(&s.window, input::middleOf(plain).toPoint());
+        QTRY_VERIFY(plain->property("hovered").toBool());
+        QVERIFY(visibleItemsNamed(plain, "hoverTint").isEmpty());
+
+        const QColor fill = TamberThemeX::instance()->colors().fill;
+        QTest::mouseMove(&s.window, input::middleOf(tinted).toPoint());
+        QTRY_VERIFY(tinted->property("hovered").toBool());
+        const QList<QQuickItem *> tints = visibleItemsNamed(tinted, "hoverTint");
+        QCOMPARE(tints.size(), qsizetype(1));
+        QVERIFY(tints.first()->property("color").value<QColor>().alphaF() < fill.alphaF());  // fades in
+        QTRY_COMPARE(tints.first()->property("color").value<QColor>(), fill);
+        QTest::mouseMove(&s.window, QPoint(400, 250));
+        QTRY_VERIFY(!tinted->property("hovered").toBool());
+        QVERIFY(tints.first()->property("color").value<QColor>().alphaF() > 0);  // fades out
+        QTRY_COMPARE(tints.first()->property("color").value<QColor>().alpha(), 0);
+
+        QTRY_COMPARE(s.window.activeFocusItem(), root->findChild<QQuickItem *>("field"));
+        QTest::keyClick(&s.window, Qt::Key_Tab);
+        QCOMPARE(s.window.activeFocusItem(), plain);
+        QCOMPARE(visibleItemsNamed(plain, "focusRing").size(), qsizetype(1));
+        QVERIFY(visibleItemsNamed(tinted, "focusRing").isEmpty());
+        QTest::keyClick(&s.window, Qt::Key_Tab);
+        QCOMPARE(s.window.activeFocusItem(), tinted);
+        QVERIFY(visibleItemsNamed(plain, "focusRing").isEmpty());
+        QCOMPARE(visibleItemsNamed(tinted, "focusRing").size(), qsizetype(1));
+    }
+
     // Wheels turn one row per notch or per row's worth of trackpad scrolling,
     // step with the keys once focused and pick a row that is clicked.
     void wheelPickerTurns_data() {
