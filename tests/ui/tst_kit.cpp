@@ -838,6 +838,48 @@ Item {
         QTRY_VERIFY(closed.has_value() || answered.has_value());
     }
 
+    // An icon button's tip shows once the pointer has rested on it for the
+    // delay, above the button, and goes when the pointer leaves; the next
+    // hover waits the whole delay again.
+    void iconActionTipShowsWhileHovered() {
+        QmlScene s(400, 300);
+        QQuickItem *root = s.load(R"(
+Item {
+    IconAction { objectName: "today"; x: 150; y: 150; icon: "today"; tooltip: "Today"; action: () => {} }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto *button = root->findChild<QQuickItem *>("today");
+        auto *lazyTip = button->findChild<QObject *>("lazyToolTip");
+        QVERIFY(lazyTip);
+        QCOMPARE(lazyTip->property("delay").toInt(), TamberThemeX::instance()->theme().tooltipDelay);
+        const int delay = 300;  // shorter than the theme's
+        lazyTip->setProperty("delay", delay);
+
+        for (int hover = 0; hover < 2; ++hover) {
+            QTest::mouseMove(&s.window, QPoint(5, 5));
+            QTest::mouseMove(&s.window, input::middleOf(button).toPoint());
+            QTRY_VERIFY(button->property("hovered").toBool());
+            QTest::qWait(delay / 3);
+            QObject *tip = lazyTip->property("tip").value<QObject *>();
+            QVERIFY(!tip || !tip->property("opened").toBool());
+            QTRY_VERIFY((tip = lazyTip->property("tip").value<QObject *>()));
+            QTRY_VERIFY(tip->property("opened").toBool());
+            QCOMPARE(tip->property("text").toString(), QStringLiteral("Today"));
+            auto *content = tip->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content && content->isVisible());
+            QCOMPARE(content->property("text").toString(), QStringLiteral("Today"));
+            const QRectF shown = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+            QVERIFY2(shown.bottom() <= button->mapToScene(QPointF(0, 0)).y(), "the tip is above its button");
+
+            QTest::mouseMove(&s.window, QPoint(380, 280));
+            QTRY_VERIFY(!button->property("hovered").toBool());
+            QTRY_VERIFY(!tip->property("visible").toBool());
+            QVERIFY(!content->isVisible());
+        }
+    }
+
     // A row's trailing button shows its tooltip; the tooltip closes when a
     // sheet or an alert opens over it, and shows again once the pointer has
     // left its button and come back.
@@ -879,14 +921,15 @@ Item {
         root->setProperty("opens", opens);
         QVERIFY(s.show());
         auto *button = root->findChild<QQuickItem *>("options");
-        QObject *tip = nullptr;
-        for (QObject *o : button->findChildren<QObject *>())
-            if (o->inherits("QQuickToolTip"))
-                tip = o;
-        QVERIFY(tip);
-        tip->setProperty("delay", 0);  // not the theme's 600 ms
+        // The tip is made on the first hover, by the button's stand-in.
+        auto *lazyTip = button->findChild<QObject *>("lazyToolTip");
+        QVERIFY(lazyTip);
+        lazyTip->setProperty("delay", 0);  // not the theme's 600 ms
         QTest::mouseMove(&s.window, QPoint(5, 5));
         QTest::mouseMove(&s.window, input::middleOf(button).toPoint());
+        QObject *tip = nullptr;
+        QTRY_VERIFY((tip = lazyTip->property("tip").value<QObject *>()));
+        QVERIFY(tip->inherits("QQuickToolTip"));
         QTRY_VERIFY(tip->property("opened").toBool());
 
         // The pointer stays on the button that opened the popup.
