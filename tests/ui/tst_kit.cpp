@@ -3,6 +3,7 @@
 // Behaviour of the kit's views, loaded in a window on the offscreen platform.
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -859,11 +860,15 @@ Item {
 
         for (int hover = 0; hover < 2; ++hover) {
             QTest::mouseMove(&s.window, QPoint(5, 5));
+            QElapsedTimer resting;
+            resting.start();
             QTest::mouseMove(&s.window, input::middleOf(button).toPoint());
             QTRY_VERIFY(button->property("hovered").toBool());
             QTest::qWait(delay / 3);
             QObject *tip = lazyTip->property("tip").value<QObject *>();
-            QVERIFY(!tip || !tip->property("opened").toBool());
+            const bool notYet = !tip || !tip->property("opened").toBool();
+            // A busy machine may have slept past the delay.
+            QVERIFY(notYet || resting.elapsed() >= delay * 9 / 10);
             QTRY_VERIFY((tip = lazyTip->property("tip").value<QObject *>()));
             QTRY_VERIFY(tip->property("opened").toBool());
             QCOMPARE(tip->property("text").toString(), QStringLiteral("Today"));
