@@ -3,7 +3,8 @@
 // with a stored theme that changes on start) nor signed in from the cache
 // (the tab shell with the calendar). The sign-in screen also starts without
 // the Qt Quick Controls, whose import alone costs its first frame more than
-// a third of a bare window's start.
+// a third of a bare window's start, and the cached shell without the
+// Controls and their Templates.
 
 #include "app.h"
 #include "core/theme/theme.h"
@@ -45,9 +46,10 @@ class TestCleanStart : public QObject {
         QTest::qWait(300);  // let entrance animations and deferred loads run
     }
 
-    // The QML plug-ins of the Controls, Templates and Layouts this process has
-    // mapped so far (the libraries themselves are App's and always are).
-    static QStringList controlsPluginsLoaded() {
+    // The QML plug-ins of the Controls, Templates and (unless left out) Layouts
+    // this process has mapped so far (the libraries themselves are App's and
+    // always are).
+    static QStringList controlsPluginsLoaded(bool withLayouts = true) {
         QFile maps(QStringLiteral("/proc/self/maps"));
         if (!maps.open(QIODevice::ReadOnly))
             return {QStringLiteral("(no memory map to read)")};
@@ -57,7 +59,7 @@ class TestCleanStart : public QObject {
             const QString path = at < 0 ? QString() : QString::fromLocal8Bit(line.mid(at));
             if ((path.contains(QLatin1String("/qml/QtQuick/Controls/")) ||
                  path.contains(QLatin1String("/qml/QtQuick/Templates/")) ||
-                 path.contains(QLatin1String("/qml/QtQuick/Layouts/"))) &&
+                 (withLayouts && path.contains(QLatin1String("/qml/QtQuick/Layouts/")))) &&
                 !found.contains(path))
                 found << path;
         }
@@ -127,6 +129,9 @@ private slots:
         auto application = std::make_unique<app::App>(view.get(), &messenger, path);
         startAndShow(*view, *application);
         QCOMPARE(RouterProvider::router(application->state())->location(), QStringLiteral("/calendar"));
+        // Its icon buttons make their tooltips only when first hovered.
+        const QStringList plugins = controlsPluginsLoaded(false);
+        QVERIFY2(plugins.isEmpty(), qPrintable(QStringLiteral("the cached shell loaded ") + plugins.join(u' ')));
         view.reset();
         application.reset();
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.joined()));

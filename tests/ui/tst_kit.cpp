@@ -3,6 +3,7 @@
 // Behaviour of the kit's views, loaded in a window on the offscreen platform.
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -838,6 +839,52 @@ Item {
         QTRY_VERIFY(closed.has_value() || answered.has_value());
     }
 
+    // An icon button's tip shows once the pointer has rested on it for the
+    // delay, above the button, and goes when the pointer leaves; the next
+    // hover waits the whole delay again.
+    void iconActionTipShowsWhileHovered() {
+        QmlScene s(400, 300);
+        QQuickItem *root = s.load(R"(
+Item {
+    IconAction { objectName: "today"; x: 150; y: 150; icon: "today"; tooltip: "Today"; action: () => {} }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto *button = root->findChild<QQuickItem *>("today");
+        auto *lazyTip = button->findChild<QObject *>("lazyToolTip");
+        QVERIFY(lazyTip);
+        QCOMPARE(lazyTip->property("delay").toInt(), TamberThemeX::instance()->theme().tooltipDelay);
+        const int delay = 300;  // shorter than the theme's
+        lazyTip->setProperty("delay", delay);
+
+        for (int hover = 0; hover < 2; ++hover) {
+            QTest::mouseMove(&s.window, QPoint(5, 5));
+            QElapsedTimer resting;
+            resting.start();
+            QTest::mouseMove(&s.window, input::middleOf(button).toPoint());
+            QTRY_VERIFY(button->property("hovered").toBool());
+            QTest::qWait(delay / 3);
+            QObject *tip = lazyTip->property("tip").value<QObject *>();
+            const bool notYet = !tip || !tip->property("opened").toBool();
+            // A busy machine may have slept past the delay.
+            QVERIFY(notYet || resting.elapsed() >= delay * 9 / 10);
+            QTRY_VERIFY((tip = lazyTip->property("tip").value<QObject *>()));
+            QTRY_VERIFY(tip->property("opened").toBool());
+            QCOMPARE(tip->property("text").toString(), QStringLiteral("Today"));
+            auto *content = tip->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content && content->isVisible());
+            QCOMPARE(content->property("text").toString(), QStringLiteral("Today"));
+            const QRectF shown = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+            QVERIFY2(shown.bottom() <= button->mapToScene(QPointF(0, 0)).y(), "the tip is above its button");
+
+            QTest::mouseMove(&s.window, QPoint(380, 280));
+            QTRY_VERIFY(!button->property("hovered").toBool());
+            QTRY_VERIFY(!tip->property("visible").toBool());
+            QVERIFY(!content->isVisible());
+        }
+    }
+
     // A row's trailing button shows its tooltip; the tooltip closes when a
     // sheet or an alert opens over it, and shows again once the pointer has
     // left its button and come back.
@@ -879,14 +926,15 @@ Item {
         root->setProperty("opens", opens);
         QVERIFY(s.show());
         auto *button = root->findChild<QQuickItem *>("options");
-        QObject *tip = nullptr;
-        for (QObject *o : button->findChildren<QObject *>())
-            if (o->inherits("QQuickToolTip"))
-                tip = o;
-        QVERIFY(tip);
-        tip->setProperty("delay", 0);  // not the theme's 600 ms
+        // The tip is made on the first hover, by the button's stand-in.
+        auto *lazyTip = button->findChild<QObject *>("lazyToolTip");
+        QVERIFY(lazyTip);
+        lazyTip->setProperty("delay", 0);  // not the theme's 600 ms
         QTest::mouseMove(&s.window, QPoint(5, 5));
         QTest::mouseMove(&s.window, input::middleOf(button).toPoint());
+        QObject *tip = nullptr;
+        QTRY_VERIFY((tip = lazyTip->property("tip").value<QObject *>()));
+        QVERIFY(tip->inherits("QQuickToolTip"));
         QTRY_VERIFY(tip->property("opened").toBool());
 
         // The pointer stays on the button that opened the popup.
@@ -948,6 +996,54 @@ Item {
             QCOMPARE(topOutside, QByteArray(name) == "first");
             QCOMPARE(bottomOutside, QByteArray(name) == "last");
         }
+    }
+
+    // A button shows its hover tint only with `highlight`, fading it in and
+    // out, and its focus ring only while Tab has put the focus on it; a button
+    // that shows neither has neither.
+    void pressableShowsTintAndRingOnlyWhenAsked() {
+        QmlScene s(500, 300);
+        QQuickItem *root = s.load(R"(
+Item {
+    TamberTextField { objectName: "field"; width: 200; focus: true }
+    Pressable { objectName: "plain"; y: 60; width: 120; height: 40; tap: () => {} }
+    Pressable { objectName: "tinted"; y: 120; width: 120; height: 40; highlight: true; tap: () => {} }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(s.show());
+        auto *plain = root->findChild<QQuickItem *>("plain");
+        auto *tinted = root->findChild<QQuickItem *>("tinted");
+        for (QQuickItem *button : {plain, tinted}) {
+            QVERIFY(itemsNamed(button, "hoverTint").isEmpty());
+            QVERIFY(itemsNamed(button, "focusRing").isEmpty());
+        }
+
+        QTest::mouseMove(&s.window, input::middleOf(plain).toPoint());
+        QTRY_VERIFY(plain->property("hovered").toBool());
+        QVERIFY(visibleItemsNamed(plain, "hoverTint").isEmpty());
+
+        const QColor fill = TamberThemeX::instance()->colors().fill;
+        QTest::mouseMove(&s.window, input::middleOf(tinted).toPoint());
+        QTRY_VERIFY(tinted->property("hovered").toBool());
+        const QList<QQuickItem *> tints = visibleItemsNamed(tinted, "hoverTint");
+        QCOMPARE(tints.size(), qsizetype(1));
+        QVERIFY(tints.first()->property("color").value<QColor>().alphaF() < fill.alphaF());  // fades in
+        QTRY_COMPARE(tints.first()->property("color").value<QColor>(), fill);
+        QTest::mouseMove(&s.window, QPoint(400, 250));
+        QTRY_VERIFY(!tinted->property("hovered").toBool());
+        QVERIFY(tints.first()->property("color").value<QColor>().alphaF() > 0);  // fades out
+        QTRY_COMPARE(tints.first()->property("color").value<QColor>().alpha(), 0);
+
+        QTRY_COMPARE(s.window.activeFocusItem(), root->findChild<QQuickItem *>("field"));
+        QTest::keyClick(&s.window, Qt::Key_Tab);
+        QCOMPARE(s.window.activeFocusItem(), plain);
+        QCOMPARE(visibleItemsNamed(plain, "focusRing").size(), qsizetype(1));
+        QVERIFY(visibleItemsNamed(tinted, "focusRing").isEmpty());
+        QTest::keyClick(&s.window, Qt::Key_Tab);
+        QCOMPARE(s.window.activeFocusItem(), tinted);
+        QVERIFY(visibleItemsNamed(plain, "focusRing").isEmpty());
+        QCOMPARE(visibleItemsNamed(tinted, "focusRing").size(), qsizetype(1));
     }
 
     // Wheels turn one row per notch or per row's worth of trackpad scrolling,

@@ -1,5 +1,4 @@
 import QtQuick
-import Marrowby.Theme
 import Marrowby.Motion
 
 // Makes its content a button: scales while pressed (dims under reduced motion),
@@ -70,61 +69,27 @@ Item {
         target: root
     }
 
-    // Two halves, each clipped from a whole rounded tint, so the top and
-    // the bottom corners can differ without a shader.
-    Item {
-        id: tint
-        objectName: "hoverTint"
-        anchors.fill: parent
-        visible: root.highlight
-        property color color: root.highlight && root.hovered
-                              ? TamberColors.fill
-                              : Qt.rgba(TamberColors.fill.r, TamberColors.fill.g, TamberColors.fill.b, 0)
-        Behavior on color { ColorAnimation { duration: 200 } }
-
-        Item {
-            width: parent.width
-            height: Math.ceil(parent.height / 2)
-            clip: root.topRadius !== root.bottomRadius
-            Rectangle {
-                width: tint.width
-                height: tint.height
-                radius: root.topRadius
-                color: tint.color
-            }
-        }
-        Item {
-            visible: root.topRadius !== root.bottomRadius
-            y: Math.ceil(parent.height / 2)
-            width: parent.width
-            height: parent.height - y
-            clip: true
-            Rectangle {
-                y: -parent.y
-                width: tint.width
-                height: tint.height
-                radius: root.bottomRadius
-                color: tint.color
-            }
-        }
-    }
-
     Item {
         id: holder
         anchors.fill: parent
     }
 
-    // Only the keyboard gives a button the focus, so the ring shows where Tab went.
-    Rectangle {
-        objectName: "focusRing"
-        z: 1
-        anchors.fill: parent
-        visible: root.activeFocus
-        radius: Math.max(root.topRadius, root.bottomRadius)
-        color: "transparent"
-        border.width: 2
-        border.color: TamberThemeX.theme.focusColor
+    // The tint and the ring are made from their files the first time they
+    // show, and kept: most buttons are never hovered with a tint or reached
+    // with Tab, and a grid of day cells would build them by the dozen.
+    property Item _tint: null
+    property Item _ring: null
+    function _make(file, z) {
+        return Qt.createComponent(file).createObject(root, { button: root, z: z })
     }
+    function _tintIfHovered() {
+        if (highlight && hovered && _tint === null)
+            _tint = _make("PressableTint.qml", -1)  // under the content
+    }
+    onHighlightChanged: _tintIfHovered()
+    onHoveredChanged: _tintIfHovered()
+    // Only the keyboard gives a button the focus, so the ring shows where Tab went.
+    onActiveFocusChanged: if (activeFocus && _ring === null) _ring = _make("PressableRing.qml", 1)
 
     MouseArea {
         id: mouse

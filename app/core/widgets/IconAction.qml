@@ -28,8 +28,9 @@ Pressable {
                                     : (root.color !== null && root.color !== undefined ? root.color : TamberColors.accent)
     }
 
-    TamberToolTip {
-        visible: root.hovered && root.tooltip !== ""
+    LazyToolTip {
+        target: root
+        shown: root.hovered && root.tooltip !== ""
         text: root.tooltip
     }
 }

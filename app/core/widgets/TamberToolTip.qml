@@ -37,6 +37,8 @@ T.ToolTip {
         }
     }
     property int _layerCount: 0
+    // Made late, maybe while a sheet is open: only what opens after counts.
+    Component.onCompleted: _layerCount = control.T.Overlay.overlay ? control.T.Overlay.overlay.children.length : 0
 
     delay: TamberThemeX.theme.tooltipDelay
     padding: 8

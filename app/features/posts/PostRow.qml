@@ -211,6 +211,7 @@ FadeSlideIn {
                             }
                         }
                         Item {
+                            id: pendingMark
                             objectName: "pendingMark"
                             visible: rowState.pending
                             Layout.preferredWidth: 14
@@ -222,8 +223,9 @@ FadeSlideIn {
                                 color: TamberColors.inkMuted
                             }
                             HoverHandler { id: pendingHover }
-                            TamberToolTip {
-                                visible: pendingHover.hovered
+                            LazyToolTip {
+                                target: pendingMark
+                                shown: pendingHover.hovered
                                 text: "Waiting to sync"
                             }
                         }
