@@ -47,6 +47,7 @@ namespace {
 
 constexpr auto frameLine = "first-frame";
 constexpr auto inputLine = "input-answered";
+constexpr auto emptyLine = "drawn-without-posts";
 constexpr int cachedPosts = 5000;
 
 // The clients and `count` posts over the days around this month, as a
@@ -168,8 +169,10 @@ int runApp(int argc, char **argv, const QString &cachePath) {
                 return;
             }
             if (stage == Stage::starting) {
-                if (shownItems(view, QStringLiteral("miniChip")).isEmpty())
+                if (shownItems(view, QStringLiteral("miniChip")).isEmpty()) {
+                    report(emptyLine);
                     return;
+                }
                 report(frameLine);
                 click();
             } else if (calendar && calendar->property("selected").toInt() == clickedDay) {
@@ -213,6 +216,7 @@ int runBare(int argc, char **argv) {
 struct ChildTimes {
     double frame = -1;
     double input = -1;
+    bool drawnEmpty = false;  // a frame came before the posts
 };
 
 // Milliseconds from starting the child until it reports its first frame,
@@ -231,6 +235,7 @@ ChildTimes timeChild(const QString &program, const QStringList &arguments) {
             times.frame = now;
         if (times.input < 0 && output.contains(inputLine))
             times.input = now;
+        times.drawnEmpty = output.contains(emptyLine);
     });
     QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&child, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
@@ -275,6 +280,7 @@ int main(int argc, char **argv) {
     }
 
     std::vector<double> bare, signIn, shell, input;
+    int postsFirst = 0;
     for (int i = 0; i < runs; ++i) {
         bare.push_back(timeChild(program, {QStringLiteral("bare")}).frame);
         signIn.push_back(timeChild(program, {QStringLiteral("app")}).frame);
@@ -283,6 +289,7 @@ int main(int argc, char **argv) {
         const ChildTimes cached = timeChild(program, {QStringLiteral("shell"), cache});
         shell.push_back(cached.frame);
         input.push_back(cached.input);
+        postsFirst += cached.drawnEmpty ? 0 : 1;
         if (bare.back() < 0 || signIn.back() < 0 || shell.back() < 0 || input.back() < 0) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 1;
@@ -294,6 +301,7 @@ int main(int argc, char **argv) {
                 bareMs);
     std::printf("sign-in screen            %8.1f ms  baseline %8.1f ms  ratio %.2f\n", signInMs, bareMs,
                 signInMs / bareMs);
+    std::printf("the month's posts were in the very first frame in %d of %d runs\n", postsFirst, runs);
     // The click's baseline is the first frame it followed.
     std::printf("cached shell, click on a day %5.1f ms  baseline %8.1f ms  ratio %.2f\n", inputMs, shellMs,
                 inputMs / shellMs);
