@@ -9,6 +9,7 @@
 #include "core/theme/theme.h"
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
+#include "features/calendar/calendar_state.h"
 #include "features/clients/clients_screen.h"
 #include "features/settings/admin_routes.h"
 #include "features/shell/cache_notice.h"
@@ -272,6 +273,14 @@ QCoro::Task<> App::start() {
                                 views::url(QStringLiteral("Calendar"), QStringLiteral("CalendarMonthGrid"))})
             preloads.append(new QQmlComponent(engine, url, QQmlComponent::Asynchronous, this));
     }
+    // Made now, so the calendar, a returning start's first screen, can ask
+    // for its month: the cache's worker reads it while the fonts are listed
+    // and the views compile, and the screen's own calendar then mostly
+    // finds it read.
+    _state = new AppState(_db, _tokens, settings, _messenger);
+    std::unique_ptr<CalendarState> firstMonth;
+    if (_tokens->refreshToken())
+        firstMonth = std::make_unique<CalendarState>(_state);
     co_await systemFonts;
     theme::loadFonts();
     // A view still compiling would be handed out unfinished by a load made
@@ -281,7 +290,6 @@ QCoro::Task<> App::start() {
             co_await qCoro(preload.data(), &QQmlComponent::statusChanged);
     }
 
-    _state = new AppState(_db, _tokens, settings, _messenger);
     QPointer<App> self(this);
     QObject::connect(
         _view, &QQuickWindow::frameSwapped, this,
@@ -292,6 +300,7 @@ QCoro::Task<> App::start() {
         Qt::SingleShotConnection);
     _showRoot(root);
     qDeleteAll(preloads);
+    firstMonth.reset();
     for (const QQmlError &error : _view->errors())
         qCWarning(lcApp).noquote() << frameworkErrorPrefix + error.toString();
     _started = true;
