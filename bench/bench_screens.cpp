@@ -12,8 +12,11 @@
 // spent, from the step until the window has been quiet for a while. A stall
 // or a time under one frame counts as one frame in the ratios, so that noise
 // below what anybody sees does not make one. The frames drawn while nobody
-// touches the window have the goal none, not a ratio. The last line is the
-// worst ratio of the steps and the memory.
+// touches the window and nothing changes have the goal none, not a ratio: the
+// server is a still one (it publishes no due post and finishes no publishing
+// of its own), since a post it publishes changes the screen (its badge
+// cross-fades) and those frames are no idle ones. The last line is the worst
+// ratio of the steps and the memory.
 
 #include "app.h"
 #include "base/async.h"
@@ -178,7 +181,7 @@ void measure(const QString &name, int runs, const std::function<void(int)> &step
 
 int runChild(int argc, char **argv, int posts) {
     QGuiApplication application(argc, argv);
-    bench::ServerProcess server(posts);
+    bench::ServerProcess server(posts, true);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cache.sqlite"));
     fake::MemoryMessenger messenger;
