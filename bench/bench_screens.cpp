@@ -15,8 +15,10 @@
 // touches the window and nothing changes have the goal none, not a ratio: the
 // server is a still one (it publishes no due post and finishes no publishing
 // of its own), since a post it publishes changes the screen (its badge
-// cross-fades) and those frames are no idle ones. The last line is the worst
-// ratio of the steps and the memory.
+// cross-fades) and those frames are no idle ones; for the same reason the
+// calendar is left alone away from the turn of a minute, when the time its
+// now line shows changes. The last line is the worst ratio of the steps and
+// the memory.
 
 #include "app.h"
 #include "base/async.h"
@@ -43,6 +45,7 @@
 #include <QQuickView>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTimer>
 
 #include <cstdio>
@@ -109,6 +112,19 @@ void runFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The calendar's now line shows the time to the minute and reads it every
+// 20 s, so it changes within 20 s after a minute begins: a window that starts
+// later than that and ends before the next minute sees it unchanged.
+void awayFromMinuteTurn() {
+    constexpr int earliest = 21000, latest = 59500 - idleSeconds * 1000;
+    const QTime now = QTime::currentTime();
+    const int into = now.second() * 1000 + now.msec();
+    if (into < earliest)
+        runFor(earliest - into);
+    else if (into > latest)
+        runFor(60000 - into + earliest);
 }
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
@@ -217,6 +233,7 @@ int runChild(int argc, char **argv, int posts) {
     // The first screen (the calendar) left alone once the sync is in.
     runFor(1500);
     if (wanted(QStringLiteral("idle-frames-after-start"))) {
+        awayFromMinuteTurn();
         frames = 0;
         runFor(idleSeconds * 1000);
         report("value", QStringLiteral("idle-frames-after-start"), frames);
@@ -282,6 +299,8 @@ int runChild(int argc, char **argv, int posts) {
             continue;
         router->goBranch(tab);
         runFor(1500);
+        if (qstrcmp(tabNames[tab], "calendar") == 0)
+            awayFromMinuteTurn();
         frames = 0;
         runFor(idleSeconds * 1000);
         report("value", QStringLiteral("idle-frames-%1").arg(QLatin1String(tabNames[tab])), frames);
