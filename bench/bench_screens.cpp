@@ -12,8 +12,13 @@
 // spent, from the step until the window has been quiet for a while. A stall
 // or a time under one frame counts as one frame in the ratios, so that noise
 // below what anybody sees does not make one. The frames drawn while nobody
-// touches the window have the goal none, not a ratio. The last line is the
-// worst ratio of the steps and the memory.
+// touches the window and nothing changes have the goal none, not a ratio: the
+// server is a still one (it publishes no due post and finishes no publishing
+// of its own), since a post it publishes changes the screen (its badge
+// cross-fades) and those frames are no idle ones; for the same reason the
+// calendar is left alone away from the turn of a minute, when the time its
+// now line shows changes. The last line is the worst ratio of the steps and
+// the memory.
 
 #include "app.h"
 #include "base/async.h"
@@ -40,6 +45,7 @@
 #include <QQuickView>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTimer>
 
 #include <cstdio>
@@ -106,6 +112,19 @@ void runFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The calendar's now line shows the time to the minute and reads it every
+// 20 s, so it changes within 20 s after a minute begins: a window that starts
+// later than that and ends before the next minute sees it unchanged.
+void awayFromMinuteTurn() {
+    constexpr int earliest = 21000, latest = 59500 - idleSeconds * 1000;
+    const QTime now = QTime::currentTime();
+    const int into = now.second() * 1000 + now.msec();
+    if (into < earliest)
+        runFor(earliest - into);
+    else if (into > latest)
+        runFor(60000 - into + earliest);
 }
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
@@ -178,7 +197,7 @@ void measure(const QString &name, int runs, const std::function<void(int)> &step
 
 int runChild(int argc, char **argv, int posts) {
     QGuiApplication application(argc, argv);
-    bench::ServerProcess server(posts);
+    bench::ServerProcess server(posts, true);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cache.sqlite"));
     fake::MemoryMessenger messenger;
@@ -214,6 +233,7 @@ int runChild(int argc, char **argv, int posts) {
     // The first screen (the calendar) left alone once the sync is in.
     runFor(1500);
     if (wanted(QStringLiteral("idle-frames-after-start"))) {
+        awayFromMinuteTurn();
         frames = 0;
         runFor(idleSeconds * 1000);
         report("value", QStringLiteral("idle-frames-after-start"), frames);
@@ -279,6 +299,8 @@ int runChild(int argc, char **argv, int posts) {
             continue;
         router->goBranch(tab);
         runFor(1500);
+        if (qstrcmp(tabNames[tab], "calendar") == 0)
+            awayFromMinuteTurn();
         frames = 0;
         runFor(idleSeconds * 1000);
         report("value", QStringLiteral("idle-frames-%1").arg(QLatin1String(tabNames[tab])), frames);

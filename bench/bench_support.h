@@ -10,11 +10,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
+#include <sys/prctl.h>
 #include <algorithm>
 #include <csignal>
-#include <sys/prctl.h>
 #include <vector>
 
 namespace bench {
@@ -76,17 +77,21 @@ inline const char *const rawCacheSchema[] = {
 };
 
 // The seeded fake server with `posts` posts as its own process on loopback,
-// so that its work is in no figure of ours.
+// so that its work is in no figure of ours. A `still` one changes nothing on
+// its own (it publishes no due post and finishes no publishing).
 struct ServerProcess {
     QProcess process;
     QString url;
 
-    explicit ServerProcess(int posts) {
+    explicit ServerProcess(int posts, bool still = false) {
         const QString program =
             QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/marrowby-fake-server");
         process.setProgram(program);
-        process.setArguments(
-            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--posts"), QString::number(posts)});
+        QStringList arguments = {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--posts"),
+                                 QString::number(posts)};
+        if (still)
+            arguments << QStringLiteral("--still");
+        process.setArguments(arguments);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // It goes with us, however we end.
         process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });

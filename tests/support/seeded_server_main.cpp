@@ -32,9 +32,14 @@ int main(int argc, char *argv[]) {
         QStringLiteral("posts"),
         QStringLiteral("How many posts to hold, laid across the synced window (default: a small set)."),
         QStringLiteral("N"));
+    QCommandLineOption stillOption(
+        QStringLiteral("still"),
+        QStringLiteral(
+            "Nothing changes on its own: due posts are not published, and a post being published stays so."));
     parser.addOption(portOption);
     parser.addOption(passwordOption);
     parser.addOption(postsOption);
+    parser.addOption(stillOption);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -64,9 +69,12 @@ int main(int argc, char *argv[]) {
         // that it still reaches every post.
         options.pageFloor = fake::pageFloorFor(options.posts);
     }
-    // Alive enough to watch: due posts publish, and publishing takes a moment.
-    options.publishDelayMs = 3000;
-    options.schedulerIntervalMs = 15000;
+    // Alive enough to watch, unless still: due posts publish, and publishing
+    // takes a moment.
+    if (!parser.isSet(stillOption)) {
+        options.publishDelayMs = 3000;
+        options.schedulerIntervalMs = 15000;
+    }
 
     fake::FakeServer server;
     if (!server.listen(quint16(port))) {

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -652,6 +653,25 @@ LargeTitlePage {
         QVERIFY(line->property("ticking").toBool());
         QCOMPARE(line->property("timeText").toString(), QStringLiteral("21:00"));
         Instant::clock() = saved;
+    }
+
+    // A hidden line (another day's row, a tab out of view) does not tick, and
+    // shows the time of the moment it is shown again, not the one it was hidden at.
+    void nowLineTicksOnlyWhileShown() {
+        const auto restore = qScopeGuard([saved = Instant::clock()] { Instant::clock() = saved; });
+        Instant::clock() = [] { return Instant::fromMillis(1736942400000); };  // 21:00 in Tokyo
+        QmlScene s;
+        QQuickItem *root = s.load("Item { NowLine { objectName: \"now\"; width: 300; timezone: \"Asia/Tokyo\" } }");
+        QVERIFY(root);
+        auto *line = root->findChild<QQuickItem *>("now");
+        root->setVisible(false);
+        QVERIFY(!line->property("ticking").toBool());
+        Instant::clock() = [] { return Instant::fromMillis(1736942400000 + 47 * 60000); };
+        root->setVisible(true);
+        QVERIFY(line->property("ticking").toBool());
+        QCOMPARE(line->property("timeText").toString(), QStringLiteral("21:47"));
+        line->setVisible(false);
+        QVERIFY(!line->property("ticking").toBool());
     }
     void clientBadgeSticksOutByOne_data() {
         QTest::addColumn<double>("size");

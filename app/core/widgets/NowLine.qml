@@ -3,7 +3,9 @@ import Marrowby.Widgets
 import Marrowby.Theme
 
 // The current time across a calendar column: an orange dot and line, then
-// the time and `label`. Redrawn every 20 seconds while shown.
+// the time and `label`. Redrawn every 20 seconds while shown, and at once when
+// shown again; a hidden one (another day's row, a tab out of view) does not
+// tick, since its change would still make the window draw a frame.
 Item {
     id: root
 
@@ -20,12 +22,13 @@ Item {
     Accessible.name: label + ", " + timeText
 
     onTimezoneChanged: timeText = Marks.nowText(timezone)
+    onVisibleChanged: if (visible) timeText = Marks.nowText(timezone)
 
     Timer {
         id: tick
         interval: 20000
         repeat: true
-        running: true
+        running: root.visible
         onTriggered: root.timeText = Marks.nowText(root.timezone)
     }
 
