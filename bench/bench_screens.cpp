@@ -277,6 +277,13 @@ int runChild(int argc, char **argv, int posts) {
         }
         QMetaObject::invokeMethod(calendar, "setMode", Q_ARG(QString, QStringLiteral("week")));
     });
+    // Alone, the step still starts from week mode.
+    if (wanted(QStringLiteral("calendar-week-back")) &&
+        calendar->property("mode").toString() != QLatin1String("week")) {
+        QMetaObject::invokeMethod(calendar, "setMode", Q_ARG(QString, QStringLiteral("week")));
+        settleProbe.start();
+        settleProbe.settle(1000);
+    }
     measure(QStringLiteral("calendar-week-back"), 3, [&](int) {
         QMetaObject::invokeMethod(calendarScreen, "showPage", Q_ARG(QVariant, calendar->property("page").toInt() - 1),
                                   Q_ARG(QVariant, 280));

@@ -10,6 +10,7 @@
 #include "ui/kit_harness.h"
 #include "ui/visual_tree.h"
 
+#include <QImage>
 #include <QJSValue>
 #include <QPointer>
 #include <QQuickItem>
@@ -664,6 +665,107 @@ private slots:
         QTRY_COMPARE(int(shownNamed(screen.root, QStringLiteral("dayPostRow")).size()), 5);
         QCOMPARE(screen.find(QStringLiteral("dayHeader"))->property("text").toString(),
                  QStringLiteral("Tuesday, December 15"));
+    }
+
+    // A chip lays out only the start of a long caption; at every width it
+    // draws exactly what the whole caption elided draws, whatever the
+    // script, the marks, the joined emoji or the width of the characters.
+    void chipCaptionDrawsAsTheWholeCaption_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        const QString story = QStringLiteral(
+            "A long one today, because this story deserves it.  Five years ago we opened with two tables, one oven "
+            "and a lot of hope. The first winter was hard: the heating broke twice and the street was dug up for "
+            "three months. So: thank you. Come by this weekend for a free pastry. ❤️  #anniversary #community");
+        QTest::newRow("a story, narrow") << story << 60 << true;
+        QTest::newRow("a story, a chip") << story << 143 << true;
+        QTest::newRow("a story, wide") << story << 420 << true;
+        QTest::newRow("a story, wider than it") << story << 4000 << false;
+        QTest::newRow("emoji soon after the cut")
+            << QStringLiteral("Behind the scenes of today's shoot 📸 #behindthescenes #smallbusiness") << 143 << true;
+        QTest::newRow("emoji where it cuts")
+            << QStringLiteral("Thank you for 10k! 🎉🎉🎉 Thank you for 10k! 🎉🎉🎉 Thank you for 10k! 🎉🎉🎉") << 100 << true;
+        QTest::newRow("joined emoji") << QStringLiteral(
+                                             "👨‍👩‍👧‍👦👩🏽‍💻🏳️‍🌈 family day "
+                                             "👨‍👩‍👧‍👦👩🏽‍💻🏳️‍🌈 family day "
+                                             "👨‍👩‍👧‍👦 and more words after it")
+                                      << 90 << true;
+        QTest::newRow("CJK")
+            << QStringLiteral(
+                   "抹茶と和菓子をどうぞ。毎週木曜日の十八時から、お茶会を開いています。どなたでも歓迎します。"
+                   "抹茶と和菓子をどうぞ。毎週木曜日の十八時から、お茶会を開いています。")
+            << 143 << true;
+        QTest::newRow("combining marks")
+            << QStringLiteral(
+                   "Cafe\u0301 re\u0301sume\u0301 nai\u0308ve cre\u0300me bru\u0302le\u0301e "
+                   "Cafe\u0301 re\u0301sume\u0301 nai\u0308ve cre\u0300me bru\u0302le\u0301e")
+            << 120 << true;
+        QTest::newRow("ligatures and kerning")
+            << QStringLiteral("AVAVAV office affluent fjord Wave To Ty Yo ffi ffl AVAVAV office affluent fjord") << 130
+            << true;
+        QTest::newRow("narrow characters")
+            << QStringLiteral("il.,;:!|iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii")
+            << 50 << true;
+        QTest::newRow("runs of spaces")
+            << QStringLiteral("Doors          open          at          nine          tomorrow          morning") << 143
+            << true;
+        QTest::newRow("right to left") << QStringLiteral(
+                                              "שלום לכולם, מחר אנחנו פותחים בתשע בבוקר, בואו מוקדם כי "
+                                              "המאפים הראשונים נגמרים מהר מאוד")
+                                       << 143 << false;
+        QTest::newRow("Arabic after Latin")
+            << QStringLiteral("Market day مرحبا بكم في السوق غدا صباحا مع الموسيقى الحية والكثير من الحرفيين") << 143
+            << false;
+        QTest::newRow("digits, then right to left")
+            << QStringLiteral("2026-12-14 18:00 — 19:30 / 20:00 — 21:30 / 22:00 — 23:30 · שלום לכולם, מחר אנחנו פותחים")
+            << 80 << false;
+        QTest::newRow("fits whole") << QStringLiteral("Link in bio.") << 143 << false;
+        QTest::newRow("just fits") << QStringLiteral("Last call for the summer") << 140 << false;
+    }
+    void chipCaptionDrawsAsTheWholeCaption() {
+        QFETCH(QString, caption);
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        QmlScene scene(width + 40, 120);
+        QQuickItem *root = scene.load(R"(
+Item {
+    id: root
+    property string whole
+    property string start
+    property real textWidth
+    component Line: StyledText {
+        x: 10
+        width: root.textWidth
+        textStyle: TamberText.footnote
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        wrapMode: Text.NoWrap
+    }
+    Line { objectName: "whole"; y: 10; text: root.whole }
+    Line { objectName: "start"; y: 60; text: root.start }
+}
+)");
+        QVERIFY(root);
+        QVERIFY(scene.show());
+        root->setProperty("textWidth", width);
+        root->setProperty("whole", caption);
+        auto *whole = scene.find<QQuickItem>(QStringLiteral("whole"));
+        auto *start = scene.find<QQuickItem>(QStringLiteral("start"));
+        QVERIFY(whole && start);
+        CalendarState calendar(static_cast<AppState *>(nullptr));
+        const QString part = calendar.chipCaption(caption, whole->property("font").value<QFont>(), width);
+        QVERIFY(caption.startsWith(part));
+        QCOMPARE(part.size() < caption.size(), cut);
+        root->setProperty("start", part);
+        QCOMPARE(start->property("truncated").toBool(), whole->property("truncated").toBool());
+        const QImage shot = scene.window.grabWindow();
+        const QImage drawnWhole = shot.copy(QRect(0, 5, width + 40, 40));
+        const QImage drawnStart = shot.copy(QRect(0, 55, width + 40, 40));
+        QImage blank(drawnWhole.size(), drawnWhole.format());
+        blank.fill(scene.window.color());
+        QVERIFY(drawnWhole != blank);
+        QCOMPARE(drawnStart, drawnWhole);
     }
 
     // Today's list: the now line after the posts already due, no divider

@@ -104,6 +104,7 @@ Pressable {
                         required property var modelData
                         objectName: "miniChip"
                         width: parent.width
+                        calendar: layout.owner.calendar
                         chip: modelData
                     }
                 }

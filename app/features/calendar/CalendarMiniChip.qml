@@ -1,4 +1,5 @@
 import QtQuick
+import Marrowby.Calendar
 import Marrowby.Theme
 import Marrowby.Motion
 import Marrowby.Widgets
@@ -8,6 +9,7 @@ import Marrowby.Widgets
 Item {
     id: chip
 
+    required property CalendarState calendar
     // {color, time, caption, failed} of the post.
     required property var chip
 
@@ -37,9 +39,18 @@ Item {
         }
 
         StyledText {
+            // What the dot and the time leave of the chip.
+            function room() {
+                return Math.max(0, chip.width - (dot.visible ? dot.width + 4 : 0) - (time.visible ? time.width + 4 : 0))
+            }
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, chip.width - (dot.visible ? dot.width + 4 : 0) - (time.visible ? time.width + 4 : 0))
-            text: chip.chip.caption
+            width: room()
+            // Laid out once its width has settled (the time's is known only
+            // once the time is laid out), and only as far as it can show:
+            // what shows is the whole caption's elision.
+            text: (!time.visible || time.width > 0) && width === room()
+                  ? chip.calendar.chipCaption(chip.chip.caption, font, width) : ""
+            Accessible.name: chip.chip.caption
             textStyle: TamberText.footnote.withColor(chip.chip.failed ? TamberColors.danger : TamberColors.ink)
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -4,9 +4,13 @@
 #include "state/list_models.h"
 #include "state/providers.h"
 
+#include <QFontMetricsF>
 #include <QLocale>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -506,6 +510,107 @@ QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
     info.insert(QStringLiteral("more"), std::max(0, int(places.size()) - maxChips));
     info.insert(QStringLiteral("failed"), failed);
     return info;
+}
+
+namespace {
+
+// Whether a text is laid out left to right throughout, so a place in it is
+// as far from the line's start as the glyphs before it are wide.
+bool allLeftToRight(QStringView text) {
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// Where the first character past Latin text and its punctuation lies (an
+// emoji, a symbol, CJK): most likely drawn from another font, a colour
+// emoji's glyph is read from its picture every time it is laid out.
+qsizetype firstFromAnotherFont(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i].isSurrogate() || text[i].unicode() >= 0x2070)
+            return i;
+    return text.size();
+}
+
+// The first grapheme boundary of `start` at least `enough` along its line
+// as a Text lays it out (unwrapped, in design metrics), short of its last
+// `context` characters, which only give the glyphs before them their
+// neighbours; none when there is no such boundary.
+std::optional<qsizetype> boundaryPast(const QString &start, const QFont &font, qreal enough, qsizetype context) {
+    QTextLayout layout(start, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+        return std::nullopt;
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    if (line.naturalTextWidth() < enough)
+        return std::nullopt;
+    QList<qsizetype> ends;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, start);
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0 && end <= start.size() - context;
+         end = graphemes.toNextBoundary())
+        ends.append(end);
+    // Left to right, the places only grow along the line.
+    const auto found = std::partition_point(ends.cbegin(), ends.cend(),
+                                            [&](qsizetype end) { return line.cursorToX(int(end)) < enough; });
+    if (found == ends.cend())
+        return std::nullopt;
+    return *found;
+}
+
+}  // namespace
+
+QString CalendarState::chipCaption(const QString &caption, const QFont &font, qreal width) const {
+    // No width yet: nothing shows, and nothing is laid out.
+    if (!(width > 0))
+        return QString();
+    const QFontMetricsF metrics(font);
+    // Past the width by more than shaping at the cut can move the glyphs
+    // before it, so the elision falls where it falls in the whole caption.
+    const qreal enough = width + 2 * metrics.height();
+    const qreal average = std::max<qreal>(1, metrics.averageCharWidth());
+    // A short caption is laid out whole, and so is one whose first strong
+    // character (which sets the whole line's direction) reads right to left.
+    if (caption.size() * average <= enough || caption.isRightToLeft())
+        return caption;
+    constexpr qsizetype context = 4;
+    const qsizetype guess = qsizetype(enough / average) + 4 * context;
+    // First without what another font draws, then with it, longer each time.
+    const qsizetype plain = std::min(firstFromAnotherFont(caption), 2 * guess);
+    qsizetype length = guess;
+    if (plain > context && plain < caption.size()) {
+        const QString start = caption.left(plain);
+        if (!allLeftToRight(start))
+            return caption;
+        if (const auto end = boundaryPast(start, font, enough, context))
+            return caption.left(*end);
+        length = std::max(length, plain + 2 * context);
+    }
+    for (; length < caption.size(); length *= 2) {
+        const QString start = caption.left(length);
+        if (!allLeftToRight(start))
+            return caption;
+        if (const auto end = boundaryPast(start, font, enough, context))
+            return caption.left(*end);
+    }
+    return caption;
 }
 
 QVariantList CalendarState::pageDays(int page, int) const {

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -134,6 +135,11 @@ public:
     Q_INVOKABLE QVariantList pageDays(int page, int today = 0) const;
     // The first day of a page's month (month mode), as a day key.
     Q_INVOKABLE int pageMonth(int page) const { return int(monthFor(page).toJulianDay()); }
+    // What a chip's caption lays out: the caption, or a start of it long
+    // enough that a one-line Text of `font` and `width` eliding on the right
+    // cuts it where it cuts the whole caption, so the rest (colour emoji far
+    // past the cut, a long story) is never shaped.
+    Q_INVOKABLE QString chipCaption(const QString &caption, const QFont &font, qreal width) const;
     // The composer's options for New post: {"at": instant} or none.
     Q_INVOKABLE QVariantMap newPostOptions() const;
     // Pull to refresh: a full sync.
