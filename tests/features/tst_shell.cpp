@@ -23,6 +23,7 @@
 #include <QQmlIncubationController>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQmlComponent>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -206,6 +207,23 @@ private slots:
             QVERIFY(!f.state->selectedPostIdProvider()->hasPost());
             QTRY_COMPARE(visibleWidth(pane), 0.0);
         }
+    }
+
+    // A detail closed while its file still loads goes quietly: the load
+    // that finishes after its pane has gone makes nothing.
+    void detailClosedWhileItLoads() {
+        ShellFixture f;
+        QVERIFY(f.show(1400));
+        QTRY_VERIFY(f.find(QStringLiteral("appShell")));
+        f.state->selectedPostIdProvider()->setPostIdText(QStringLiteral("p1"));
+        QTRY_VERIFY(f.find(QStringLiteral("closeDetails")));
+        QMetaObject::invokeMethod(f.controller(), "closeDetails");
+        QTRY_VERIFY(!f.find(QStringLiteral("closeDetails")));
+        // The same file loaded again is ready only once the first load is done.
+        QQmlComponent loaded(f.view->engine(), views::url(QStringLiteral("Posts"), QStringLiteral("PostDetail")),
+                             QQmlComponent::Asynchronous);
+        QTRY_VERIFY(!loaded.isLoading());
+        QCoreApplication::processEvents();
     }
 
     // Each tab keeps its pages while another is shown and across the 700

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Marrowby.State
 import Marrowby.Theme
 import Marrowby.Motion
@@ -154,6 +153,10 @@ FocusScope {
                     width: pane.width
                     height: pane.height - pane.closeBand
                     asynchronous: true
+                    // A pane that goes while its detail's file still loads
+                    // drops the load: finishing after the pane's context has
+                    // gone, it would make the detail there.
+                    Component.onDestruction: source = ""
                     Component.onCompleted: {
                         const url = ScreenMap.urlFor("PostDetail")
                         const props = ScreenMap.propertiesFor("PostDetail", { id: pane.modelData }, { embedded: true })
