@@ -267,7 +267,8 @@ QCoro::Task<> App::start() {
     // Signed in, the loader thread also compiles the views the shell shows
     // first while the fonts are listed. Signed out, it would hold up the
     // sign-in page's views behind them.
-    if (_tokens->refreshToken()) {
+    const bool signedIn = _tokens->refreshToken().has_value();
+    if (signedIn) {
         for (const QUrl &url : {views::url(QStringLiteral("Shell"), QStringLiteral("AppShell")),
                                 views::url(QStringLiteral("Calendar"), QStringLiteral("CalendarScreen")),
                                 views::url(QStringLiteral("Calendar"), QStringLiteral("CalendarMonthGrid"))})
@@ -279,7 +280,7 @@ QCoro::Task<> App::start() {
     // finds it read.
     _state = new AppState(_db, _tokens, settings, _messenger);
     std::unique_ptr<CalendarState> firstMonth;
-    if (_tokens->refreshToken())
+    if (signedIn)
         firstMonth = std::make_unique<CalendarState>(_state);
     co_await systemFonts;
     theme::loadFonts();
