@@ -121,14 +121,14 @@ double timeFirstFrame(int posts) {
     clock.start();
     if (!rig.show())
         return -1;
-    PostListModel *shown = rig.state->postsProvider(rig.calendar->query());
+    PostDaysEntry *shown = rig.state->postDaysProvider(rig.calendar->daysFilter(rig.calendar->page()));
 
     double at = -1;
     QEventLoop loop;
     QObject::connect(
         &rig.window, &QQuickWindow::frameSwapped, &loop,
         [&] {
-            const bool drawn = shown->hasValue() && (posts == 0 || !rig.calendar->postsByDay().isEmpty());
+            const bool drawn = shown->current() && (posts == 0 || rig.calendar->shownPostCount() > 0);
             if (at < 0 && drawn) {
                 at = double(clock.nsecsElapsed()) / 1e6;
                 loop.quit();
@@ -188,7 +188,7 @@ Step timeStep(QQuickWindow &window, AppState &state, CalendarState *calendar, co
     stalls.start();
     clock.start();
     act();
-    PostListModel *shown = state.postsProvider(calendar->query());
+    PostDaysEntry *shown = state.postDaysProvider(calendar->daysFilter(calendar->page()));
     bool delivered = false;
     QEventLoop loop;
     QMetaObject::Connection frames = QObject::connect(
@@ -200,7 +200,7 @@ Step timeStep(QQuickWindow &window, AppState &state, CalendarState *calendar, co
                 step.frameMs = double(clock.nsecsElapsed()) / 1e6;
                 loop.quit();
             }
-            delivered = delivered || shown->hasValue();
+            delivered = delivered || shown->current().has_value();
             window.requestUpdate();
         },
         Qt::QueuedConnection);

@@ -318,6 +318,21 @@ Instant parseInstant(const QString &text) {
     return readInstant(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
 }
 
+std::optional<Instant> postDayTime(const json &post) {
+    try {
+        const std::optional<Instant> scheduled = nullableInstant(post, "scheduled_at");
+        if (scheduled)
+            return scheduled;
+        if (optionalText(post, "status") == QLatin1String("draft"))
+            return std::nullopt;
+        if (const std::optional<Instant> published = nullableInstant(post, "published_at"))
+            return published;
+        return nullableInstant(post, "created_at");
+    } catch (const ModelError &) {
+        return std::nullopt;
+    }
+}
+
 QString formatInstant(Instant at) {
     const Instant::Fields f = at.utcFields();
     char year[16];

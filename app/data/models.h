@@ -38,6 +38,10 @@ Instant parseInstant(const QString &text);
 // An instant as UTC ISO-8601 text: 2025-03-01T09:30:00.000Z, with three more
 // digits when the microseconds are not zero.
 QString formatInstant(Instant at);
+// When a stored post stands on the calendar: its scheduled time, else when
+// it went out, else when it was made; none for a draft with no time set, or
+// for a record whose times do not read.
+std::optional<Instant> postDayTime(const json &post);
 
 // "#RRGGBB" to an opaque colour: the first "#" reads as "FF" alpha, so six
 // digits without it give a transparent colour. Throws ModelError (Format).

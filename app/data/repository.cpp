@@ -298,6 +298,7 @@ PostFilter PostQuery::toFilter() const {
     filter.to = to;
     filter.descending = descending;
     filter.limit = limit;
+    filter.byDayTime = byDayTime;
     return filter;
 }
 
@@ -305,7 +306,7 @@ size_t qHash(const PostQuery &query, size_t seed) noexcept {
     auto instant = [](const std::optional<Instant> &at) { return at ? at->micros() : std::int64_t(-1); };
     return qHashMulti(seed, query.clientId.has_value(), query.clientId.value_or(QString()), query.statuses,
                       query.from.has_value(), instant(query.from), query.to.has_value(), instant(query.to),
-                      query.descending, query.limit);
+                      query.descending, query.limit, query.byDayTime);
 }
 
 Repository::Repository(AppDb *db, ApiClient *api, LiveEvents *live, QObject *parent)
@@ -606,6 +607,30 @@ std::unique_ptr<Watch> Repository::watchPosts(const PostFilter &filter, WatchCal
 
 std::unique_ptr<Watch> Repository::watchPosts(const PostQuery &query, WatchCallback<QList<Post>> onResult) {
     return watchPosts(query.toFilter(), std::move(onResult));
+}
+
+std::unique_ptr<Watch> Repository::watchPostDays(const PostDaysFilter &filter, WatchCallback<QList<PostDay>> onResult) {
+    return _db->watchPostDays<QList<PostDay>>(
+        filter,
+        [](QList<PostDayRows> &&rows) {
+            QList<PostDay> days;
+            days.reserve(rows.size());
+            for (PostDayRows &row : rows) {
+                PostDay day;
+                day.count = row.count;
+                day.failed = row.failed;
+                day.clientIds = std::move(row.clientIds);
+                for (qsizetype i = 0; i < row.first.size(); ++i) {
+                    if (std::optional<Post> post = decodeListedPost(row.first[i])) {
+                        day.first.append(std::move(*post));
+                        day.firstPrints.append(row.firstPrints.value(i));
+                    }
+                }
+                days.append(std::move(day));
+            }
+            return days;
+        },
+        std::move(onResult));
 }
 
 std::unique_ptr<Watch> Repository::watchPost(const QString &id, WatchCallback<std::optional<Post>> onResult) {

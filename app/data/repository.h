@@ -65,6 +65,9 @@ struct PostQuery {
     std::optional<Instant> to{};
     bool descending = false;
     int limit = 0;
+    // `from` and `to` bound the calendar time rather than the sort time
+    // (see PostFilter::byDayTime).
+    bool byDayTime = false;
 
     friend bool operator==(const PostQuery &, const PostQuery &) = default;
 
@@ -74,6 +77,15 @@ struct PostQuery {
 Q_DECLARE_METATYPE(PostQuery)
 
 size_t qHash(const PostQuery &query, size_t seed = 0) noexcept;
+
+// A calendar day's count and first posts (see AppDb::watchPostDays).
+struct PostDay {
+    int count = 0;
+    bool failed = false;
+    QStringList clientIds;
+    QList<Post> first;
+    QList<QByteArray> firstPrints;
+};
 
 // A post operation that could not even be queued (such as duplicating a post
 // whose client is not cached).
@@ -197,6 +209,9 @@ public:
                                           onResult(std::any_cast<const DbResult<PostRows<Row>> &>(r));
                                       });
     }
+    // The calendar's days, their first posts decoded on the cache's worker.
+    [[nodiscard]] std::unique_ptr<Watch> watchPostDays(const PostDaysFilter &filter,
+                                                       WatchCallback<QList<PostDay>> onResult);
     // A cached post of a list; one that does not decode is reported and left out.
     static std::optional<Post> decodeListedPost(const json &row);
     [[nodiscard]] std::unique_ptr<Watch> watchPost(const QString &id, WatchCallback<std::optional<Post>> onResult);

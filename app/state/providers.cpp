@@ -50,6 +50,9 @@ AppState::~AppState() {
     delete std::exchange(_api, nullptr);
     qDeleteAll(_posts);
     qDeleteAll(_post);
+    for (const auto &[key, entry] : std::as_const(_postDays))
+        delete entry;
+    _postDays.clear();
     qDeleteAll(_accountsForClient);
     qDeleteAll(_clientById);
     qDeleteAll(_accountById);
@@ -353,6 +356,68 @@ PostQuery AppState::postQueryFrom(const QVariantMap &query) {
     q.descending = query.value(QStringLiteral("descending")).toBool();
     q.limit = query.value(QStringLiteral("limit")).toInt();
     return q;
+}
+
+PostDaysEntry::PostDaysEntry(Start start, QObject *parent) : QObject(parent), _start(std::move(start)) {
+    _letGo.setSingleShot(true);
+    connect(&_letGo, &QTimer::timeout, this, [this] {
+        if (_holders == 0)
+            _watch.reset();
+    });
+}
+
+PostDaysEntry::~PostDaysEntry() = default;
+
+void PostDaysEntry::hold() {
+    ++_holders;
+    _letGo.stop();
+    if (!_watch)
+        _watch = _start(this);
+}
+
+void PostDaysEntry::unhold() {
+    if (_holders == 0 || --_holders > 0)
+        return;
+    _letGo.start(AppState::unheldListMs);
+}
+
+void PostDaysEntry::_set(QList<PostDay> days) {
+    _current = std::move(days);
+    emit changed();
+}
+
+PostDaysEntry *AppState::postDaysProvider(const PostDaysFilter &filter) {
+    QString key = filter.clientId ? QStringLiteral("c:") + *filter.clientId : QStringLiteral("all");
+    key += QLatin1Char('/') + QString::number(filter.firstPosts);
+    for (const Instant &at : filter.bounds)
+        key += QLatin1Char('/') + QString::number(at.millis());
+    for (qsizetype i = 0; i < _postDays.size(); ++i) {
+        if (_postDays[i].first == key) {
+            auto found = _postDays.takeAt(i);
+            _postDays.append(found);
+            return found.second;
+        }
+    }
+    auto *entry = new PostDaysEntry(
+        [this, filter](PostDaysEntry *e) {
+            return repoProvider()->watchPostDays(filter, [e](const DbResult<QList<PostDay>> &result) {
+                // A failed read keeps what was shown: the calendar has no error state.
+                if (result)
+                    e->_set(*result);
+            });
+        },
+        nullptr);
+    _postDays.append({key, entry});
+    // A few pages either side of the shown ones stay for going back.
+    constexpr qsizetype kept = 12;
+    for (qsizetype i = 0; i + 1 < _postDays.size() && _postDays.size() > kept;) {
+        if (_postDays[i].second->isHeld()) {
+            ++i;
+            continue;
+        }
+        delete _postDays.takeAt(i).second;
+    }
+    return entry;
 }
 
 PostEntry *AppState::postProvider(const QString &id) {

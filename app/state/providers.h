@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -32,6 +33,37 @@ class UploadManager;
 class NotImplementedError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
+};
+
+// A calendar window's days (Repository::watchPostDays), shared by the
+// calendars that show it. It watches while somebody holds it; let go, it
+// keeps its last days, so that a page shown again draws at once, and
+// watches again once held.
+class PostDaysEntry : public QObject {
+    Q_OBJECT
+public:
+    ~PostDaysEntry() override;
+    // None before the first delivery.
+    const std::optional<QList<PostDay>> &current() const { return _current; }
+    void hold();
+    void unhold();
+    bool isHeld() const { return _holders > 0; }
+    bool isWatching() const { return _watch != nullptr; }
+
+signals:
+    void changed();
+
+private:
+    friend class AppState;
+    using Start = std::function<std::unique_ptr<Watch>(PostDaysEntry *)>;
+    PostDaysEntry(Start start, QObject *parent);
+    void _set(QList<PostDay> days);
+
+    Start _start;
+    std::unique_ptr<Watch> _watch;
+    std::optional<QList<PostDay>> _current;
+    int _holders = 0;
+    QTimer _letGo;
 };
 
 // The application state: the one place where the data layer's single
@@ -104,6 +136,7 @@ public:
     CountEntry *pendingCountProvider();
     PostListModel *postsProvider(const PostQuery &query);
     PostEntry *postProvider(const QString &id);
+    PostDaysEntry *postDaysProvider(const PostDaysFilter &filter);
 
     // Derived values.
     ClientListModel *activeClientsProvider();
@@ -186,6 +219,8 @@ private:
     QElapsedTimer _clock;
     QTimer _listSweep;
     QHash<QString, PostEntry *> _post;
+    // By window, oldest first; those nobody holds beyond the first few are dropped.
+    QList<std::pair<QString, PostDaysEntry *>> _postDays;
 
     // The last lists delivered; none before the first.
     std::shared_ptr<const ClientLists> _clientLists;

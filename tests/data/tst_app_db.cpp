@@ -1,4 +1,5 @@
 #include "data/cache/app_db.h"
+#include "data/models.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -140,6 +141,7 @@ private slots:
                              "index|ix_entities_kind_status_sort|entities",
                              "index|ix_entities_kind_sort_id|entities",
                              "index|ix_entities_kind_sort_desc_id|entities",
+                             "index|ix_entities_kind_day_id|entities",
                          }));
         QCOMPARE(raw.rows("SELECT sql FROM sqlite_master WHERE name LIKE 'ix_%' ORDER BY rowid").mid(0, 2),
                  (QStringList{"CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at)",
@@ -147,7 +149,8 @@ private slots:
         // name|type|notnull|default|pk
         QCOMPARE(raw.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('entities')"),
                  (QStringList{"kind|TEXT|1|NULL|1", "id|TEXT|1|NULL|2", "client_id|TEXT|0|NULL|0",
-                              "sort_at|INTEGER|0|NULL|0", "status|TEXT|0|NULL|0", "json|TEXT|1|NULL|0"}));
+                              "sort_at|INTEGER|0|NULL|0", "status|TEXT|0|NULL|0", "json|TEXT|1|NULL|0",
+                              "day_at|INTEGER|0|NULL|0"}));
         QCOMPARE(raw.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('outbox')"),
                  (QStringList{"seq|INTEGER|1|NULL|1", "op|TEXT|1|NULL|0", "post_id|TEXT|1|NULL|0",
                               "payload|TEXT|1|NULL|0", "created_at|INTEGER|1|NULL|0", "attempts|INTEGER|1|0|0"}));
@@ -547,9 +550,13 @@ private slots:
             raw.exec("CREATE INDEX ix_entities_kind_client_sort ON entities (kind, client_id, sort_at)");
             raw.exec("CREATE INDEX ix_entities_kind_status_sort ON entities (kind, status, sort_at)");
             raw.exec(
-                "INSERT INTO entities VALUES ('post', 'p2', 'c1', 2000, 'draft', '{\"id\":\"p2\"}'), "
-                "('post', 'p1', 'c1', 2000, 'scheduled', '{\"id\":\"p1\"}'), "
-                "('post', 'p3', 'c2', 1000, 'failed', '{\"id\":\"p3\"}'), "
+                "INSERT INTO entities VALUES ('post', 'p2', 'c1', 2000, 'draft', "
+                "'{\"id\":\"p2\",\"status\":\"draft\",\"created_at\":\"1970-01-01T00:00:02.000Z\"}'), "
+                "('post', 'p1', 'c1', 2000, 'scheduled', "
+                "'{\"id\":\"p1\",\"status\":\"scheduled\",\"scheduled_at\":\"1970-01-01T00:00:02.000Z\"}'), "
+                "('post', 'p3', 'c2', 1000, 'failed', '{\"id\":\"p3\",\"status\":\"failed\","
+                "\"created_at\":\"1970-01-01T00:00:01.000Z\",\"published_at\":\"1970-01-01T00:00:03.500Z\"}'), "
+                "('post', 'p4', 'c2', 4000, 'scheduled', '{\"id\":\"p4\",\"scheduled_at\":\"soon\"}'), "
                 "('client', 'c1', NULL, NULL, NULL, '{\"id\":\"c1\"}')");
             raw.exec("INSERT INTO outbox (op, post_id, payload, created_at) VALUES ('update', 'p1', '{}', 5)");
             raw.exec("INSERT INTO kv VALUES ('theme', 'dark')");
@@ -557,9 +564,9 @@ private slots:
         }
         {
             AppDb db(path());
-            QCOMPARE(idsOf(wait(db.readPosts(PostFilter{.limit = 10}))), (QStringList{"p3", "p1", "p2"}));
+            QCOMPARE(idsOf(wait(db.readPosts(PostFilter{.limit = 10}))), (QStringList{"p3", "p1", "p2", "p4"}));
             QCOMPARE(idsOf(wait(db.readPosts(PostFilter{.descending = true, .limit = 10}))),
-                     (QStringList{"p1", "p2", "p3"}));
+                     (QStringList{"p4", "p1", "p2", "p3"}));
             QCOMPARE(idsOf(wait(db.readKind("client"))), QStringList{"c1"});
             QCOMPARE(wait(db.pendingOps()).value(0).postId, QStringLiteral("p1"));
             QCOMPARE(wait(db.getKv("theme")), QStringLiteral("dark"));
@@ -567,11 +574,16 @@ private slots:
         }
         RawDb raw(path());
         QCOMPARE(raw.rows("PRAGMA user_version"), QStringList{"1"});
-        QCOMPARE(raw.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%' ORDER BY name"),
-                 (QStringList{"ix_entities_kind_client_sort", "ix_entities_kind_sort_desc_id",
-                              "ix_entities_kind_sort_id", "ix_entities_kind_status_sort"}));
+        QCOMPARE(
+            raw.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%' ORDER BY name"),
+            (QStringList{"ix_entities_kind_client_sort", "ix_entities_kind_day_id", "ix_entities_kind_sort_desc_id",
+                         "ix_entities_kind_sort_id", "ix_entities_kind_status_sort"}));
         QCOMPARE(raw.rows("SELECT kind, id FROM entities ORDER BY kind, id"),
-                 (QStringList{"client|c1", "post|p1", "post|p2", "post|p3"}));
+                 (QStringList{"client|c1", "post|p1", "post|p2", "post|p3", "post|p4"}));
+        // Each post's calendar time, read from its record: none for a draft
+        // with no time set, nor for a time that does not read.
+        QCOMPARE(raw.rows("SELECT id, day_at FROM entities ORDER BY kind, id"),
+                 (QStringList{"c1|NULL", "p1|2000", "p2|NULL", "p3|3500", "p4|NULL"}));
         QCOMPARE(raw.rows("SELECT COUNT(*) FROM outbox"), QStringList{"2"});
         QCOMPARE(raw.rows("PRAGMA journal_mode"), QStringList{"wal"});
     }
@@ -595,6 +607,90 @@ private slots:
         RawDb raw(path());
         const QString plan = raw.rows(("EXPLAIN QUERY PLAN " + query).toUtf8().constData()).join(QLatin1Char('\n'));
         QVERIFY2(!plan.contains("TEMP B-TREE"), qPrintable(plan));
+    }
+
+    // The calendar's days: counted by each post's calendar time (scheduled,
+    // else sent, else made; never an unscheduled draft), with their failures,
+    // clients and first posts; read again when a write moves a post into or
+    // out of them, not for one that stays outside.
+    void postDaysFollowWrites() {
+        auto at = [](std::int64_t ms) { return models::formatInstant(Instant::fromMillis(ms)).toStdString(); };
+        auto dayPost = [&](const QString &id, const QString &client, const QString &status,
+                           std::optional<std::int64_t> scheduled, std::int64_t created,
+                           std::optional<std::int64_t> published = std::nullopt) {
+            json record{{"id", id.toStdString()}, {"status", status.toStdString()}, {"created_at", at(created)}};
+            record["scheduled_at"] = scheduled ? json(at(*scheduled)) : json(nullptr);
+            if (published)
+                record["published_at"] = at(*published);
+            return CachedEntity{
+                QStringLiteral("post"), id, client, status, Instant::fromMillis(scheduled.value_or(created)), record};
+        };
+        AppDb db(path());
+        // Days of 1,000 ms from 10,000.
+        wait(db.upsertAll({
+            dayPost("b", "c1", "scheduled", 10'500, 1),
+            dayPost("a", "c2", "failed", 10'500, 1),
+            dayPost("sent", "c1", "published", std::nullopt, 9'000, 10'900),
+            dayPost("undated", "c3", "draft", std::nullopt, 10'100),
+            dayPost("dated", "c3", "draft", 11'200, 1),
+            dayPost("before", "c1", "scheduled", 9'999, 1),
+            dayPost("after", "c1", "scheduled", 12'000, 1),
+        }));
+        using Days = QList<PostDayRows>;
+        auto ids = [](const PostDayRows &day) {
+            QStringList out;
+            for (const json &j : day.first)
+                out << QString::fromStdString(j.at("id").get<std::string>());
+            return out;
+        };
+        Recorder<Days> all, mine;
+        const QList<Instant> bounds{Instant::fromMillis(10'000), Instant::fromMillis(11'000),
+                                    Instant::fromMillis(12'000)};
+        auto keep = [](Days &&days) { return days; };
+        auto watchAll = db.watchPostDays<Days>(PostDaysFilter{.bounds = bounds, .firstPosts = 2}, keep, all.callback());
+        auto watchMine = db.watchPostDays<Days>(
+            PostDaysFilter{.clientId = QStringLiteral("c1"), .bounds = bounds, .firstPosts = 2}, keep, mine.callback());
+        QTRY_VERIFY(all.count() == 1 && mine.count() == 1);
+        const Days days = all.last().value();
+        QCOMPARE(days.size(), 2);
+        QCOMPARE(days[0].count, 3);
+        QVERIFY(days[0].failed);
+        QCOMPARE(days[0].clientIds, (QStringList{"c2", "c1"}));
+        QCOMPARE(ids(days[0]), (QStringList{"a", "b"}));
+        QCOMPARE(days[0].firstPrints.size(), 2);
+        QCOMPARE(days[1].count, 1);
+        QVERIFY(!days[1].failed);
+        QCOMPARE(ids(days[1]), QStringList{"dated"});
+        const Days own = mine.last().value();
+        QCOMPARE(own[0].count, 2);
+        QVERIFY(!own[0].failed);
+        QCOMPARE(ids(own[0]), (QStringList{"b", "sent"}));
+        QCOMPARE(own[1].count, 0);
+
+        // The day's own list, by calendar time, in sort order.
+        QCOMPARE(idsOf(wait(db.readPosts(PostFilter{.from = Instant::fromMillis(10'000),
+                                                    .to = Instant::fromMillis(11'000),
+                                                    .limit = 10,
+                                                    .byDayTime = true}))),
+                 (QStringList{"sent", "a", "b"}));
+
+        // Outside the days: nothing to read again.
+        wait(db.upsertAll({dayPost("later", "c1", "scheduled", 50'000, 1)}));
+        wait(db.upsertAll({dayPost("before", "c1", "scheduled", 9'000, 1)}));
+        QCOMPARE(all.count(), 1);
+        // Moved in, and moved out.
+        wait(db.upsertAll({dayPost("after", "c2", "scheduled", 11'500, 1)}));
+        QTRY_COMPARE(all.count(), 2);
+        QCOMPARE(all.last().value()[1].count, 2);
+        QCOMPARE(mine.count(), 1);  // another client's post
+        wait(db.upsertAll({dayPost("b", "c1", "scheduled", 60'000, 1)}));
+        QTRY_COMPARE(mine.count(), 2);
+        QCOMPARE(mine.last().value()[0].count, 1);
+        QTRY_COMPARE(all.count(), 3);
+        QCOMPARE(ids(all.last().value()[0]), (QStringList{"a", "sent"}));
+        wait(db.deleteEntity(QStringLiteral("post"), QStringLiteral("a")));
+        QTRY_COMPARE(all.count(), 4);
+        QVERIFY(!all.last().value()[0].failed);
     }
 
     void onlyListsAWriteTouchesReEmit_data() {

@@ -77,19 +77,22 @@ struct Rig {
         fixture.state->selectedClientIdProvider()->select(std::optional<QString>(id));
         QVERIFY(fake::waitUntil([&] { return calendar->zone() != QString() || id.isEmpty(); }));
     }
-    // Caches the posts and waits until the shown window holds `expected` of them.
+    // Caches the posts and waits until the shown page and its neighbours
+    // hold `expected` of them.
     void posts(const QList<json> &list, int expected) {
         fixture.cachePosts(list);
         settle(expected);
     }
+    int known() const {
+        const int page = calendar->page();
+        int n = 0;
+        for (QDate day = calendar->firstDayOf(page - 1);
+             day < calendar->firstDayOf(page + 1).addDays(calendar->dayCountOf()); day = day.addDays(1))
+            n += calendar->postCountOn(day);
+        return n;
+    }
     void settle(int expected) {
-        QVERIFY2(fake::waitUntil([&] {
-                     int n = 0;
-                     for (const auto &day : calendar->postsByDay())
-                         n += int(day.size());
-                     return n == expected;
-                 }),
-                 "the window's posts did not arrive");
+        QVERIFY2(fake::waitUntil([&] { return known() == expected; }), "the days' posts did not arrive");
     }
 };
 
@@ -241,23 +244,25 @@ private slots:
     void init() { fake::failOnWarnings(); }
     void initTestCase() { fake::useBerlinAsLocalZone(); }
 
-    void queryWindows_data() {
+    // A page reads its grid's days, each from its midnight in the zone;
+    // the selected day's list reads that day alone.
+    void pageWindows_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("page");
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("to");
         QTest::addColumn<QString>("title");
-        QTest::newRow("this month") << "month" << 1200 << us(2026, 11, 20) << us(2027, 1, 14) << "December 2026";
-        QTest::newRow("next month") << "month" << 1201 << us(2026, 12, 20) << us(2027, 2, 14) << "January 2027";
-        QTest::newRow("a year back") << "month" << 1188 << us(2025, 11, 20) << us(2026, 1, 14) << "December 2025";
+        QTest::newRow("this month") << "month" << 1200 << us(2026, 11, 30) << us(2027, 1, 11) << "December 2026";
+        QTest::newRow("next month") << "month" << 1201 << us(2026, 12, 28) << us(2027, 2, 8) << "January 2027";
+        QTest::newRow("a year back") << "month" << 1188 << us(2025, 12, 1) << us(2026, 1, 12) << "December 2025";
         // 1 February 2027 is a Monday: the grid's 42 days end on 14 March.
-        QTest::newRow("February 2027") << "month" << 1202 << us(2027, 1, 20) << us(2027, 3, 15) << "February 2027";
-        QTest::newRow("this week") << "week" << 1200 << us(2026, 12, 7) << us(2026, 12, 28) << "Dec 14 – Dec 20";
-        QTest::newRow("week before") << "week" << 1199 << us(2026, 11, 30) << us(2026, 12, 21) << "Dec 7 – Dec 13";
+        QTest::newRow("February 2027") << "month" << 1202 << us(2027, 2, 1) << us(2027, 3, 15) << "February 2027";
+        QTest::newRow("this week") << "week" << 1200 << us(2026, 12, 14) << us(2026, 12, 21) << "Dec 14 – Dec 20";
+        QTest::newRow("week before") << "week" << 1199 << us(2026, 12, 7) << us(2026, 12, 14) << "Dec 7 – Dec 13";
         QTest::newRow("week across the year")
-            << "week" << 1202 << us(2026, 12, 21) << us(2027, 1, 11) << "Dec 28 – Jan 3";
+            << "week" << 1202 << us(2026, 12, 28) << us(2027, 1, 4) << "Dec 28 – Jan 3";
     }
-    void queryWindows() {
+    void pageWindows() {
         QFETCH(QString, mode);
         QFETCH(int, page);
         QFETCH(qint64, from);
@@ -266,23 +271,29 @@ private slots:
         Rig rig;
         rig.calendar->setMode(mode);
         rig.calendar->setPage(page);
-        const PostQuery q = rig.calendar->query();
-        QCOMPARE(models::formatInstant(*q.from), models::formatInstant(Instant::fromMicros(from)));
-        QCOMPARE(models::formatInstant(*q.to), models::formatInstant(Instant::fromMicros(to)));
-        QCOMPARE(q.clientId, std::nullopt);
-        QCOMPARE(q.statuses, QString());
-        QCOMPARE(q.descending, false);
-        QCOMPARE(q.limit, 3000);
+        const PostDaysFilter days = rig.calendar->daysFilter(page);
+        QCOMPARE(days.bounds.size(), (mode == "month" ? 42 : 7) + 1);
+        QCOMPARE(models::formatInstant(days.bounds.first()), models::formatInstant(Instant::fromMicros(from)));
+        QCOMPARE(models::formatInstant(days.bounds.last()), models::formatInstant(Instant::fromMicros(to)));
+        QCOMPARE(days.clientId, std::nullopt);
         QCOMPARE(rig.calendar->periodTitle(), title);
         // Paging never moves the selection.
         QCOMPARE(rig.calendar->selected(), QDate(2026, 12, 14));
+        const PostQuery day = rig.calendar->dayQuery();
+        QCOMPARE(models::formatInstant(*day.from), models::formatInstant(local(2026, 12, 14)));
+        QCOMPARE(models::formatInstant(*day.to), models::formatInstant(local(2026, 12, 15)));
+        QVERIFY(day.byDayTime);
+        QCOMPARE(day.statuses, QString());
+        QCOMPARE(day.descending, false);
+        QCOMPARE(day.limit, 3000);
     }
 
     void queryFollowsTheSelectedClient() {
         Rig rig;
         rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
         rig.selectClient(QStringLiteral("c1"));
-        QCOMPARE(rig.calendar->query().clientId, std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(rig.calendar->daysFilter(1200).clientId, std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(rig.calendar->dayQuery().clientId, std::optional<QString>(QStringLiteral("c1")));
         QCOMPARE(rig.calendar->zone(), QStringLiteral("Europe/Berlin"));
         QVERIFY(!rig.calendar->showClient());
     }
@@ -310,7 +321,7 @@ private slots:
         if (clientSelected)
             rig.selectClient(QStringLiteral("c1"));
         rig.posts({post(QStringLiteral("p1"), QStringLiteral("scheduled"), Instant::fromUtc(2026, 12, 15, 20, 0))}, 1);
-        QCOMPARE(ids(rig.calendar->postsOn(day)), QStringList{"p1"});
+        QCOMPARE(ids(rig.calendar->firstPostsOn(day)), QStringList{"p1"});
         const QVariantMap info = rig.calendar->dayInfo(int(day.toJulianDay()), 3);
         const QVariantMap chip = info.value("chips").toList().value(0).toMap();
         QCOMPARE(chip.value("time").toString(), time);
@@ -356,7 +367,7 @@ private slots:
                    post(QStringLiteral("p"), QStringLiteral("scheduled"), when),
                    post(QStringLiteral("late"), QStringLiteral("scheduled"), when.plusSeconds(7 * 86400))},
                   3);
-        QCOMPARE(ids(rig.calendar->postsOn(day)), QStringList{"p"});
+        QCOMPARE(ids(rig.calendar->firstPostsOn(day)), QStringList{"p"});
         QCOMPARE(format::inZone(when, zone).date(), day);
     }
 
@@ -372,9 +383,9 @@ private slots:
             {post(QStringLiteral("undated draft"), QStringLiteral("draft"), std::nullopt),
              post(QStringLiteral("dated draft"), QStringLiteral("draft"), local(2026, 12, 12, 9)), published, noClient},
             3);
-        QCOMPARE(ids(rig.calendar->postsOn(QDate(2026, 12, 12))), QStringList{"dated draft"});
+        QCOMPARE(ids(rig.calendar->firstPostsOn(QDate(2026, 12, 12))), QStringList{"dated draft"});
         // Published without a scheduled time: on the day it went out, at that time.
-        QCOMPARE(ids(rig.calendar->postsOn(QDate(2026, 12, 10))), QStringList{"published"});
+        QCOMPARE(ids(rig.calendar->firstPostsOn(QDate(2026, 12, 10))), QStringList{"published"});
         QCOMPARE(rig.calendar->dayInfo(key(2026, 12, 10), 3)["chips"].toList()[0].toMap()["time"].toString(),
                  QStringLiteral("12:00"));
         // A client missing from the cache: no dot, still its time and caption on one line.
@@ -466,6 +477,29 @@ private slots:
         QCOMPARE(days.last().toMap()["key"].toInt(), key(2027, 3, 14));
         QVERIFY(!days.last().toMap()["inMonth"].toBool());
         QVERIFY(fake::waitUntil([&] { return rig.calendar->dayInfo(key(2027, 3, 14), 3)["count"].toInt() == 1; }));
+    }
+
+    // A month busier than the day list's cap still shows every day's
+    // count and first posts, to its last day.
+    void busyMonthShowsEveryDay() {
+        Rig rig;
+        QList<json> list;
+        for (int i = 0; i < 3500; ++i)
+            list.append(post(QStringLiteral("busy%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("scheduled"),
+                             local(2026, 11, 30).plusSeconds(i * 7 * 86400 / 3500)));
+        list.append(post(QStringLiteral("late"), QStringLiteral("scheduled"), local(2026, 12, 31, 18)));
+        list.append(post(QStringLiteral("later"), QStringLiteral("failed"), local(2026, 12, 31, 20)));
+        rig.posts(list, 3502);
+        QCOMPARE(rig.calendar->dayInfo(key(2026, 11, 30), 3)["count"].toInt(), 500);
+        QCOMPARE(rig.calendar->dayInfo(key(2026, 11, 30), 3)["more"].toInt(), 497);
+        const QVariantMap last = rig.calendar->dayInfo(key(2026, 12, 31), 3);
+        QCOMPARE(last["count"].toInt(), 2);
+        QCOMPARE(last["label"].toString(), QStringLiteral("Thursday, December 31, 2 posts, one failed"));
+        rig.calendar->select(QDate(2026, 12, 31));
+        QTRY_COMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"late", "later"}));
+        rig.calendar->select(QDate(2026, 12, 1));
+        QTRY_COMPARE(rig.calendar->selectedPosts().size(), 500);
+        QCOMPARE(rig.calendar->selectedPosts().first().id, QStringLiteral("busy0500"));
     }
 
     void newPostTime_data() {

@@ -1,6 +1,7 @@
 #include "data/cache/app_db.h"
 #include "base/heap.h"
 #include "base/logging.h"
+#include "data/models.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -34,6 +36,8 @@ struct RowChange {
     std::optional<QString> status;
     std::optional<std::int64_t> sortAt;
     bool removed = false;
+    // A post's time on the calendar (see models::postDayTime).
+    std::optional<std::int64_t> dayAt = std::nullopt;
 };
 
 // A committed outbox row is the user's work that the server has not seen:
@@ -53,7 +57,7 @@ constexpr int newerSchemaCode = -2;
 constexpr const char *kSchema[] = {
     "CREATE TABLE IF NOT EXISTS entities ("
     "kind TEXT NOT NULL, id TEXT NOT NULL, client_id TEXT NULL, sort_at INTEGER NULL, "
-    "status TEXT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, id))",
+    "status TEXT NULL, json TEXT NOT NULL, day_at INTEGER NULL, PRIMARY KEY (kind, id))",
     "CREATE TABLE IF NOT EXISTS outbox ("
     "seq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, op TEXT NOT NULL, post_id TEXT NOT NULL, "
     "payload TEXT NOT NULL, created_at INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0)",
@@ -68,7 +72,17 @@ constexpr const char *kSchema[] = {
 constexpr const char *kListIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_entities_kind_sort_id ON entities (kind, sort_at, id, client_id, status)",
     "CREATE INDEX IF NOT EXISTS ix_entities_kind_sort_desc_id ON entities (kind, sort_at DESC, id, client_id, status)",
+    // The calendar's days: counted, and their first posts found, from the
+    // index alone.
+    "CREATE INDEX IF NOT EXISTS ix_entities_kind_day_id ON entities (kind, day_at, id, client_id, status)",
 };
+
+std::optional<std::int64_t> dayMillis(const QString &kind, const json &record) {
+    if (kind != QLatin1String("post"))
+        return std::nullopt;
+    const std::optional<Instant> at = models::postDayTime(record);
+    return at ? std::optional<std::int64_t>(at->millis()) : std::nullopt;
+}
 
 std::string jsonArray(const QStringList &values) {
     json a = json::array();
@@ -435,8 +449,10 @@ private:
             throw DbException(QStringLiteral("Unsupported cache schema version %1").arg(version),
                               version > schemaVersion ? newerSchemaCode : 0);
         } else {
-            // A file made before the list indexes existed gains them; the
-            // schema stays version 1, as its tables and keys are the same.
+            // A file made before the list indexes or the posts' day column
+            // existed gains them; the schema stays version 1, as its tables
+            // and keys are the same and an older build writes it as before.
+            addDayColumn();
             for (const char *sql : kListIndexes)
                 exec(sql);
         }
@@ -447,6 +463,36 @@ private:
         exec("PRAGMA journal_mode = WAL");
         _durability.reset();
         durability(Durability::Full);
+    }
+
+    // The column and every post's value of it, in one transaction.
+    void addDayColumn() {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(_db, "SELECT 1 FROM pragma_table_info('entities') WHERE name = 'day_at'", -1, &s,
+                               nullptr) != SQLITE_OK)
+            fail(sqlite3_errcode(_db));
+        const int rc = sqlite3_step(s);
+        sqlite3_finalize(s);
+        if (rc == SQLITE_ROW)
+            return;
+        exec("BEGIN IMMEDIATE");
+        try {
+            exec("ALTER TABLE entities ADD COLUMN day_at INTEGER NULL");
+            auto read = prepare("SELECT rowid, json FROM entities WHERE kind = 'post'");
+            auto write = prepare("UPDATE entities SET day_at = ? WHERE rowid = ?");
+            while (read.step()) {
+                const json record = json::parse(read.view(1), nullptr, false);
+                const std::optional<std::int64_t> at = dayMillis(QStringLiteral("post"), record);
+                if (!at)
+                    continue;
+                write.bind(1, *at).bind(2, read.integer(0)).run();
+                write.reset();
+            }
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
 
     void closeConnection() {
@@ -529,10 +575,13 @@ std::string postListSql(const PostFilter &f, const char *columns) {
         sql += " AND client_id = ?";
     if (f.statuses)
         sql += " AND status IN (SELECT value FROM json_each(?))";
+    const char *time = f.byDayTime ? "day_at" : "sort_at";
+    if (f.byDayTime)
+        sql += " AND day_at IS NOT NULL";
     if (f.from)
-        sql += " AND sort_at >= ?";
+        sql += std::string(" AND ") + time + " >= ?";
     if (f.to)
-        sql += " AND sort_at < ?";
+        sql += std::string(" AND ") + time + " < ?";
     sql += f.descending ? " ORDER BY sort_at DESC, id ASC" : " ORDER BY sort_at ASC, id ASC";
     sql += " LIMIT ?";
     return sql;
@@ -584,9 +633,12 @@ bool entersList(const PostFilter &f, const PostListState &s, const RowChange &c)
         return false;
     if (f.statuses && (!c.status || !f.statuses->contains(*c.status)))
         return false;
-    if (f.from && (!c.sortAt || *c.sortAt < f.from->millis()))
+    const std::optional<std::int64_t> &at = f.byDayTime ? c.dayAt : c.sortAt;
+    if (f.byDayTime && !at)
         return false;
-    if (f.to && (!c.sortAt || *c.sortAt >= f.to->millis()))
+    if (f.from && (!at || *at < f.from->millis()))
+        return false;
+    if (f.to && (!at || *at >= f.to->millis()))
         return false;
     if (f.limit < 0 || s.count < f.limit)
         return true;
@@ -641,6 +693,91 @@ std::any readPostList(Worker &w, const PostFilter &f, PostListState &s, const Ap
     next.current = true;
     s = std::move(next);
     return d.collect(&records, QString());
+}
+
+// What a watched calendar read last: which posts it counted, so that a change
+// to one of them, or a post moving into its days, makes it read again.
+struct PostDaysState {
+    bool current = false;
+    QSet<size_t> ids;
+};
+
+bool postDaysAffected(const PostDaysFilter &f, const PostDaysState &s, const std::vector<RowChange> &changes) {
+    if (!s.current)
+        return true;
+    if (f.bounds.size() < 2)
+        return false;
+    const std::int64_t from = f.bounds.front().millis(), to = f.bounds.back().millis();
+    for (const RowChange &c : changes) {
+        if (c.kind != QLatin1String("post"))
+            continue;
+        if (s.ids.contains(qHash(c.id)))
+            return true;
+        if (c.removed || !c.dayAt || *c.dayAt < from || *c.dayAt >= to)
+            continue;
+        if (!f.clientId || c.clientId == f.clientId)
+            return true;
+    }
+    return false;
+}
+
+QList<PostDayRows> readPostDays(Worker &w, const PostDaysFilter &f, PostDaysState &s) {
+    QList<PostDayRows> days(std::max<qsizetype>(0, f.bounds.size() - 1));
+    PostDaysState next;
+    next.current = true;
+    if (days.isEmpty()) {
+        s = std::move(next);
+        return days;
+    }
+    std::vector<std::int64_t> bounds;
+    bounds.reserve(std::size_t(f.bounds.size()));
+    for (const Instant &at : f.bounds)
+        bounds.push_back(at.millis());
+    // The index holds every column read, so the days are counted without
+    // touching a post's text.
+    std::string sql =
+        "SELECT day_at, id, client_id, status FROM entities INDEXED BY ix_entities_kind_day_id "
+        "WHERE kind = 'post' AND day_at >= ? AND day_at < ?";
+    if (f.clientId)
+        sql += " AND client_id = ?";
+    sql += " ORDER BY day_at, id";
+    auto q = w.prepare(sql);
+    q.bind(1, bounds.front()).bind(2, bounds.back());
+    if (f.clientId)
+        q.bind(3, *f.clientId);
+    QList<QStringList> firstIds(days.size());
+    while (q.step()) {
+        const std::int64_t at = q.integer(0);
+        const auto next_ = std::upper_bound(bounds.begin(), bounds.end(), at);
+        const qsizetype day = qsizetype(next_ - bounds.begin()) - 1;
+        if (day < 0 || day >= days.size())
+            continue;
+        PostDayRows &d = days[day];
+        const QString id = q.text(1);
+        next.ids.insert(qHash(id));
+        ++d.count;
+        if (!q.isNull(2)) {
+            const QString client = q.text(2);
+            if (!d.clientIds.contains(client))
+                d.clientIds.append(client);
+        }
+        if (q.view(3) == "failed")
+            d.failed = true;
+        if (firstIds[day].size() < f.firstPosts)
+            firstIds[day].append(id);
+    }
+    for (qsizetype day = 0; day < days.size(); ++day) {
+        for (const QString &id : firstIds[day]) {
+            auto one = w.prepare("SELECT json, id FROM entities WHERE kind = 'post' AND id = ?");
+            one.bind(1, id);
+            if (!one.step())
+                continue;
+            days[day].firstPrints.append(AppDb::textFingerprint(one.view(0)));
+            days[day].first.append(one.object(0, QStringLiteral("post"), 1));
+        }
+    }
+    s = std::move(next);
+    return days;
 }
 
 std::optional<json> readPost(Worker &w, const QString &id) {
@@ -786,27 +923,32 @@ QCoro::Task<void> AppDb::upsertAll(QList<CachedEntity> entities) {
         w.durability(Durability::Normal);
         if (entities.isEmpty())
             return;
+        std::vector<RowChange> changes;
+        changes.reserve(std::size_t(entities.size()));
         w.transaction([&] {
             auto q = w.prepare(
-                "INSERT INTO entities (kind, id, client_id, sort_at, status, json) "
-                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, id) DO UPDATE SET "
+                "INSERT INTO entities (kind, id, client_id, sort_at, status, json, day_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, id) DO UPDATE SET "
                 "client_id = excluded.client_id, sort_at = excluded.sort_at, "
-                "status = excluded.status, json = excluded.json");
+                "status = excluded.status, json = excluded.json, day_at = excluded.day_at");
             for (const CachedEntity &e : entities) {
+                const std::optional<std::int64_t> dayAt = dayMillis(e.kind, e.json);
                 q.bind(1, e.kind).bind(2, e.id).bind(3, e.clientId).bind(5, e.status).bind(6, e.json.dump());
                 if (e.sortAt)
                     q.bind(4, e.sortAt->millis());
                 else
                     q.bindNull(4);
+                if (dayAt)
+                    q.bind(7, *dayAt);
+                else
+                    q.bindNull(7);
                 q.run();
                 q.reset();
+                changes.push_back({e.kind, e.id, e.clientId, e.status,
+                                   e.sortAt ? std::optional<std::int64_t>(e.sortAt->millis()) : std::nullopt, false,
+                                   dayAt});
             }
         });
-        std::vector<RowChange> changes;
-        changes.reserve(std::size_t(entities.size()));
-        for (const CachedEntity &e : entities)
-            changes.push_back({e.kind, e.id, e.clientId, e.status,
-                               e.sortAt ? std::optional<std::int64_t>(e.sortAt->millis()) : std::nullopt, false});
         w.touchedRows(std::move(changes));
     }));
 }
@@ -916,6 +1058,33 @@ std::unique_ptr<Watch> AppDb::watchPostsDecoded(const PostFilter &filter, RowDec
     };
     auto affected = [filter, state](const std::vector<RowChange> &changes) {
         return listAffected(filter, *state, changes);
+    };
+    _worker->post([id, run, affected](Worker &w) { w.addWatch(id, Entities, run, affected); });
+    return watch;
+}
+
+std::unique_ptr<Watch> AppDb::_watchPostDays(const PostDaysFilter &filter,
+                                             std::function<std::any(QList<PostDayRows> *, const QString &)> collect,
+                                             std::function<void(const std::any &)> deliver) {
+    quint64 id = _nextWatchId++;
+    std::unique_ptr<Watch> watch(new Watch(this, id, std::move(deliver)));
+    _watches.insert(id, watch.get());
+    auto state = std::make_shared<PostDaysState>();
+    auto make = std::make_shared<const decltype(collect)>(std::move(collect));
+    Worker::Job run = [id, filter, state, make](Worker &w) {
+        std::any result;
+        try {
+            QList<PostDayRows> days = readPostDays(w, filter, *state);
+            result = (*make)(&days, QString());
+        } catch (const std::exception &e) {
+            *state = PostDaysState();
+            result = (*make)(nullptr, QString::fromUtf8(e.what()));
+        }
+        AppDb *ui = w.ui();
+        w.toUi([ui, id, result = std::move(result)]() mutable { ui->deliver(id, std::move(result)); });
+    };
+    auto affected = [filter, state](const std::vector<RowChange> &changes) {
+        return postDaysAffected(filter, *state, changes);
     };
     _worker->post([id, run, affected](Worker &w) { w.addWatch(id, Entities, run, affected); });
     return watch;

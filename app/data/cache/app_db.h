@@ -95,6 +95,33 @@ struct PostFilter {
     std::optional<Instant> to = std::nullopt;
     bool descending = false;
     int limit = 0;
+    // `from` and `to` bound the posts' calendar time (models::postDayTime)
+    // instead of their sort time; a post without one is left out.
+    bool byDayTime = false;
+};
+
+// The calendar's days of `AppDb::watchPostDays`: day i runs from bounds[i]
+// (inclusive) to bounds[i + 1], by the posts' calendar time.
+struct PostDaysFilter {
+    std::optional<QString> clientId = std::nullopt;
+    QList<Instant> bounds;
+    // How many of each day's first posts are read whole.
+    int firstPosts = 0;
+
+    friend bool operator==(const PostDaysFilter &, const PostDaysFilter &) = default;
+};
+
+// One day of the calendar: how many posts it holds and what a day cell shows
+// of them, without reading them all.
+struct PostDayRows {
+    int count = 0;
+    bool failed = false;
+    // The posts' clients, each once, in the order of their first post.
+    QStringList clientIds;
+    // The first posts by calendar time (then id), with their stored text's
+    // fingerprints.
+    QList<json> first;
+    QList<QByteArray> firstPrints;
 };
 
 class AppDb;
@@ -231,6 +258,23 @@ public:
         });
     }
 
+    // The days' counts and first posts, again after every write that
+    // changes a post in them or one that now falls in them. `make` turns the
+    // days into the value delivered, on the worker thread.
+    template <class T>
+    [[nodiscard]] std::unique_ptr<Watch> watchPostDays(const PostDaysFilter &filter,
+                                                       std::function<T(QList<PostDayRows> &&days)> make,
+                                                       WatchCallback<T> onResult) {
+        return _watchPostDays(
+            filter,
+            [make = std::move(make)](QList<PostDayRows> *days, const QString &error) -> std::any {
+                if (!days)
+                    return DbResult<T>::fail(error);
+                return DbResult<T>::ok(make(std::move(*days)));
+            },
+            [onResult = std::move(onResult)](const std::any &r) { onResult(std::any_cast<const DbResult<T> &>(r)); });
+    }
+
     // outbox
     QCoro::Task<bool> hasPendingFor(QString postId);
     // Appends a row stamped with Instant::now(); gives its seq.
@@ -262,6 +306,9 @@ signals:
 
 private:
     friend class Watch;
+    std::unique_ptr<Watch> _watchPostDays(const PostDaysFilter &filter,
+                                          std::function<std::any(QList<PostDayRows> *, const QString &)> collect,
+                                          std::function<void(const std::any &)> deliver);
     void unwatch(quint64 id);
     void deliver(quint64 id, std::any &&result);
     template <class T>

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -21,48 +22,9 @@ const QLocale &english() {
 
 int floorDiv(qint64 a, int b) { return int(a / b - ((a % b != 0) && ((a < 0) != (b < 0)))); }
 
-// The day's reference time: when it is (or was) due, else when it went out,
-// else when it was made.
-Instant referenceTime(const Post &post) { return post.scheduledAt.value_or(post.publishedAt.value_or(post.createdAt)); }
-
 Instant sortTime(const Post &post) { return post.scheduledAt.value_or(post.createdAt); }
 
 QVariant colorValue(const std::optional<QColor> &color) { return color ? QVariant(*color) : QVariant(); }
-
-// The zone's dates of times between two instants, read off the midnights
-// between them: one zone conversion a day rather than one a time. A day
-// that is not 24 hours long (a clock change) converts its times one by one,
-// so a midnight that repeats is read as the zone reads it.
-class DayFinder {
-public:
-    static constexpr int maxDays = 400;
-
-    DayFinder(Instant earliest, Instant latest, const QString &zone) : _zone(zone) {
-        const QDate first = format::inZone(earliest, zone).date();
-        const QDate last = format::inZone(latest, zone).date();
-        if (first.daysTo(last) > maxDays)
-            return;
-        for (QDate day = first; day <= last.addDays(1); day = day.addDays(1))
-            _midnights.append({format::fromZone(zone, day.year(), day.month(), day.day(), 0, 0), day});
-    }
-
-    QDate dateOf(Instant at) const {
-        const auto next = std::upper_bound(_midnights.begin(), _midnights.end(), at,
-                                           [](Instant t, const Midnight &m) { return t < m.at; });
-        if (next == _midnights.begin() || next == _midnights.end() ||
-            std::prev(next)->at.plusSeconds(86400) != next->at)
-            return format::inZone(at, _zone).date();
-        return std::prev(next)->day;
-    }
-
-private:
-    struct Midnight {
-        Instant at;
-        QDate day;
-    };
-    QString _zone;
-    QList<Midnight> _midnights;
-};
 
 }  // namespace
 
@@ -82,7 +44,10 @@ CalendarState::CalendarState(AppState *state, QObject *parent) : QObject(parent)
     setAppState(state);
 }
 
-CalendarState::~CalendarState() = default;
+CalendarState::~CalendarState() {
+    for (Page &page : _pages)
+        _setPage(page, nullptr, QDate());
+}
 
 RecordListModel *CalendarState::dayPostsModel() const { return _dayPosts; }
 
@@ -91,12 +56,15 @@ void CalendarState::setAppState(AppState *state) {
         return;
     if (_state)
         disconnect(_state, nullptr, this, nullptr);
-    for (const auto &link : _postsLinks)
+    for (Page &page : _pages)
+        _setPage(page, nullptr, QDate());
+    _pagesRead = false;
+    for (const auto &link : _dayLinks)
         disconnect(link);
-    _postsLinks.clear();
+    _dayLinks.clear();
+    _dayModel = nullptr;
     if (_clients)
         disconnect(_clients, nullptr, this, nullptr);
-    _posts = nullptr;
     _clients = nullptr;
     _state = state;
     if (_state)
@@ -136,7 +104,7 @@ void CalendarState::_followSelection() {
     const QString zone = id && client && client->id == *id ? client->timezone : QString();
     const bool clientChanged = id != _clientId;
     const bool zoneMoved = zone != _zone;
-    if (!clientChanged && !zoneMoved && _posts)
+    if (!clientChanged && !zoneMoved && _pagesRead)
         return;
     _clientId = id;
     _zone = zone;
@@ -154,18 +122,17 @@ void CalendarState::_followSelection() {
         emit periodChanged();
     }
     if (clientChanged) {
-        // Another client's posts must not linger while the new window loads.
-        _byDay.clear();
-        _window.clear();
-        _windowPrints.clear();
-        _rebuildDay();
+        // Another client's posts must not linger while the new days load.
+        for (Page &page : _pages)
+            _setPage(page, nullptr, QDate());
+        _days.clear();
         ++_revision;
         emit revisionChanged();
     }
     emit zoneChanged();
     emit dayChanged();
     _requery();
-    _rebuild();
+    _requeryDay();
 }
 
 void CalendarState::setPage(int page) {
@@ -182,7 +149,7 @@ void CalendarState::select(QDate day) {
         return;
     _selected = day;
     emit selectedChanged();
-    _rebuildDay();
+    _requeryDay();
 }
 
 int CalendarState::setMode(const QString &mode) {
@@ -229,7 +196,7 @@ void CalendarState::goToday() {
     if (todayMoved || pageMoved)
         emit periodChanged();
     _requery();
-    _rebuildDay();
+    _requeryDay();
 }
 
 QDate CalendarState::mondayOf(QDate day) { return day.addDays(1 - day.dayOfWeek()); }
@@ -246,55 +213,86 @@ Instant CalendarState::_startOfDay(QDate day, const QString &zone) const {
     return format::fromZone(zone, day.year(), day.month(), day.day(), 0, 0);
 }
 
-PostQuery CalendarState::query() const {
+QDate CalendarState::firstDayOf(int page) const {
+    return _mode == Mode::month ? gridStart(monthFor(page)) : weekStartFor(page);
+}
+
+PostDaysFilter CalendarState::daysFilter(int page) const {
+    PostDaysFilter filter;
+    filter.clientId = _clientId;
+    filter.firstPosts = chipsPerDay;
+    const QDate first = firstDayOf(page);
+    const int days = dayCountOf();
+    filter.bounds.reserve(days + 1);
+    for (int i = 0; i <= days; ++i)
+        filter.bounds.append(_startOfDay(first.addDays(i), _zone));
+    return filter;
+}
+
+PostQuery CalendarState::dayQuery() const {
     PostQuery q;
     q.clientId = _clientId;
+    q.from = _startOfDay(_selected, _zone);
+    q.to = _startOfDay(_selected.addDays(1), _zone);
+    q.byDayTime = true;
     q.limit = queryLimit;
-    if (_mode == Mode::month) {
-        const QDate month = monthFor(_page);
-        const QDate before = month.addMonths(-1);
-        const QDate after = month.addMonths(1);
-        Instant from = _startOfDay(QDate(before.year(), before.month(), 20), QString());
-        Instant to = _startOfDay(QDate(after.year(), after.month(), 14), QString());
-        // The grid can reach past the 14th (a February that starts on a
-        // Monday ends its six weeks on 14 March), and its days are placed in
-        // the zone: the window covers all 42 of them there.
-        const QDate first = gridStart(month);
-        from = std::min(from, _startOfDay(first, _zone));
-        to = std::max(to, _startOfDay(first.addDays(42), _zone));
-        q.from = from;
-        q.to = to;
-    } else {
-        const QDate monday = weekStartFor(_page);
-        q.from = _startOfDay(monday.addDays(-7), QString());
-        q.to = _startOfDay(monday.addDays(14), QString());
-    }
     return q;
+}
+
+void CalendarState::_setPage(Page &slot, PostDaysEntry *entry, QDate first) {
+    slot.first = first;
+    if (entry == slot.entry)
+        return;
+    disconnect(slot.link);
+    if (slot.entry)
+        slot.entry->unhold();
+    slot.entry = entry;
+    if (entry) {
+        entry->hold();
+        slot.link = connect(entry, &PostDaysEntry::changed, this, &CalendarState::_scheduleRebuild);
+    }
 }
 
 void CalendarState::_requery() {
     if (!_state)
         return;
-    PostListModel *model = _state->postsProvider(query());
-    if (model == _posts)
-        return;
-    for (const auto &link : _postsLinks)
-        disconnect(link);
-    _postsLinks.clear();
-    _posts = model;
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        _postsLinks.append(connect(model, signal, this, &CalendarState::_scheduleRebuild));
-    _postsLinks.append(connect(model, &QAbstractItemModel::rowsMoved, this, &CalendarState::_scheduleRebuild));
-    _postsLinks.append(connect(model, &QAbstractItemModel::dataChanged, this, &CalendarState::_scheduleRebuild));
-    _postsLinks.append(connect(model, &RecordListModel::stateChanged, this, &CalendarState::_scheduleRebuild));
-    // A window seen before is current already; a new one keeps the days shown
-    // until its first result arrives.
-    if (model->current())
+    // The shown page first, so its read is the first the cache runs.
+    bool known = true;
+    for (const int offset : {0, -1, 1}) {
+        Page &slot = _pages[offset + 1];
+        const PostDaysFilter filter = daysFilter(_page + offset);
+        PostDaysEntry *entry = _state->postDaysProvider(filter);
+        if (offset == 0)
+            known = entry->current().has_value();
+        _setPage(slot, entry, firstDayOf(_page + offset));
+    }
+    _pagesRead = true;
+    // Days read before (a page turned to a neighbour, or shown again) show
+    // at once; new ones keep the days shown until they arrive.
+    if (known)
         _rebuild();
 }
 
+void CalendarState::_requeryDay() {
+    if (!_state)
+        return;
+    PostListModel *model = _state->postsProvider(dayQuery());
+    if (model != _dayModel) {
+        for (const auto &link : _dayLinks)
+            disconnect(link);
+        _dayLinks.clear();
+        _dayModel = model;
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            _dayLinks.append(connect(model, signal, this, &CalendarState::_rebuildDay));
+        _dayLinks.append(connect(model, &QAbstractItemModel::rowsMoved, this, &CalendarState::_rebuildDay));
+        _dayLinks.append(connect(model, &QAbstractItemModel::dataChanged, this, &CalendarState::_rebuildDay));
+        _dayLinks.append(connect(model, &RecordListModel::stateChanged, this, &CalendarState::_rebuildDay));
+    }
+    _rebuildDay();
+}
+
 void CalendarState::_scheduleRebuild() {
-    // One list change arrives as several row signals.
+    // The three pages' reads arrive one by one.
     if (_rebuildPosted)
         return;
     _rebuildPosted = true;
@@ -318,72 +316,65 @@ void CalendarState::_rebuild() {
             }
         }
     }
-    if (_posts && _posts->current()) {
-        const QList<Post> &posts = *_posts->current();
-        auto placed = [](const Post &post) { return post.status != QLatin1String("draft") || post.scheduledAt; };
-        std::optional<Instant> earliest, latest;
-        for (const Post &post : posts) {
-            if (!placed(post))
+    QHash<QDate, Day> days;
+    // The shown page last: where pages share days, its reading stands.
+    for (const int slot : {0, 2, 1}) {
+        const Page &page = _pages[slot];
+        if (!page.entry || !page.entry->current())
+            continue;
+        const QList<PostDay> &read = *page.entry->current();
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            const PostDay &d = read[i];
+            if (d.count == 0) {
+                days.remove(page.first.addDays(i));
                 continue;
-            const Instant at = referenceTime(post);
-            earliest = earliest ? std::min(*earliest, at) : at;
-            latest = latest ? std::max(*latest, at) : at;
+            }
+            days.insert(page.first.addDays(i), Day{d.count, d.failed, d.clientIds, d.first, d.firstPrints});
         }
-        QHash<QDate, QList<qsizetype>> byDay;
-        if (earliest) {
-            const DayFinder days(*earliest, *latest, _zone);
-            for (qsizetype i = 0; i < posts.size(); ++i)
-                if (placed(posts[i]))
-                    byDay[days.dateOf(referenceTime(posts[i]))].append(i);
-        }
-        const QList<RecordListModel::Row> &rows = _posts->rows();
-        QList<QByteArray> prints;
-        prints.reserve(posts.size());
-        for (qsizetype i = 0; i < posts.size(); ++i)
-            prints.append(i < rows.size() && rows[i].id == posts[i].id ? rows[i].fingerprint : QByteArray());
-        _window = posts;
-        _windowPrints = std::move(prints);
-        _byDay = std::move(byDay);
     }
+    _days = std::move(days);
     ++_revision;
     emit revisionChanged();
-    _rebuildDay();
+    // A day whose full list has not come yet shows what its cell knows.
+    if (!_dayModel || !_dayModel->current())
+        _rebuildDay();
 }
 
-QList<Post> CalendarState::postsOn(QDate day) const {
-    QList<Post> posts;
-    const auto found = _byDay.constFind(day);
-    if (found == _byDay.constEnd())
-        return posts;
-    posts.reserve(found->size());
-    for (const qsizetype i : *found)
-        posts.append(_window[i]);
-    return posts;
+int CalendarState::postCountOn(QDate day) const { return _days.value(day).count; }
+
+QList<Post> CalendarState::firstPostsOn(QDate day) const { return _days.value(day).first; }
+
+int CalendarState::shownPostCount() const {
+    const QDate first = firstDayOf(_page);
+    int count = 0;
+    for (int i = 0; i < dayCountOf(); ++i)
+        count += postCountOn(first.addDays(i));
+    return count;
 }
 
 void CalendarState::_rebuildDay() {
-    QList<qsizetype> places = _byDay.value(_selected);
-    std::stable_sort(places.begin(), places.end(),
-                     [this](qsizetype a, qsizetype b) { return sortTime(_window[a]) < sortTime(_window[b]); });
-    QList<QByteArray> prints;
-    prints.reserve(places.size());
-    bool known = true;
-    for (const qsizetype i : places) {
-        prints.append(_windowPrints.value(i));
-        known = known && !prints.last().isEmpty();
+    QList<Post> posts;
+    QList<RecordListModel::Row> rows;
+    if (_dayModel && _dayModel->current()) {
+        posts = *_dayModel->current();
+        rows = _dayModel->rows();
+    } else {
+        // Until the day's own list arrives: the first posts its cell shows,
+        // by the list's order, so that their rows stay when it comes.
+        const Day day = _days.value(_selected);
+        QList<qsizetype> order(day.first.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            const Instant ta = sortTime(day.first[a]), tb = sortTime(day.first[b]);
+            return ta != tb ? ta < tb : day.first[a].id < day.first[b].id;
+        });
+        for (const qsizetype i : order) {
+            posts.append(day.first[i]);
+            rows.append(PostListModel::makeRow(day.first[i], day.prints.value(i)));
+        }
     }
-    // A new window (a page turned) mostly holds the same posts for the day:
-    // rows of the same stored text are not made again.
-    if (!_dayShown || !known || prints != _dayPrints || places.size() != _dayList.size()) {
-        QList<Post> list;
-        list.reserve(places.size());
-        for (const qsizetype i : places)
-            list.append(_window[i]);
-        _dayList = list;
-        _dayPrints = known ? std::move(prints) : QList<QByteArray>();
-        _dayShown = true;
-        _dayPosts->setItems(std::move(list));
-    }
+    _dayList = posts;
+    _dayPosts->setRows(std::move(posts), std::move(rows));
     _updateNowIndex();
     emit dayChanged();
 }
@@ -423,15 +414,13 @@ QString CalendarState::emptyText() const {
 
 QString CalendarState::dayLabel(QDate day) const {
     QString label = english().toString(day, QStringLiteral("dddd, MMMM d"));
-    const QList<qsizetype> places = _byDay.value(day);
-    if (places.isEmpty())
+    const auto found = _days.constFind(day);
+    if (found == _days.constEnd() || found->count == 0)
         return label;
-    label += QStringLiteral(", ") + QString::number(places.size()) + QStringLiteral(" post");
-    if (places.size() != 1)
+    label += QStringLiteral(", ") + QString::number(found->count) + QStringLiteral(" post");
+    if (found->count != 1)
         label += QLatin1Char('s');
-    const bool failed = std::any_of(places.begin(), places.end(),
-                                    [this](qsizetype i) { return _window[i].status == QLatin1String("failed"); });
-    if (failed)
+    if (found->failed)
         label += QStringLiteral(", one failed");
     return label;
 }
@@ -460,37 +449,42 @@ QVariantMap CalendarState::newPostOptions() const {
 
 QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
     const QDate day = QDate::fromJulianDay(dayKey);
-    const auto found = _byDay.constFind(day);
+    const auto found = _days.constFind(day);
     QVariantMap info;
     info.insert(QStringLiteral("day"), day.day());
     info.insert(QStringLiteral("label"), dayLabel(day));
-    if (found == _byDay.constEnd()) {
+    if (found == _days.constEnd()) {
         info.insert(QStringLiteral("count"), 0);
         info.insert(QStringLiteral("chips"), QVariantList());
         info.insert(QStringLiteral("dots"), QVariantList());
         info.insert(QStringLiteral("more"), 0);
         info.insert(QStringLiteral("failed"), false);
+        info.insert(QStringLiteral("sig"), QString());
         return info;
     }
-    const QList<qsizetype> &places = *found;
-    QVariantList chips;
+    const Day &d = *found;
     QVariantList dots;
     QList<QRgb> seen;
-    bool failed = false;
-    for (int i = 0; i < places.size(); ++i) {
-        const Post &post = _window[places[i]];
-        const bool postFailed = post.status == QLatin1String("failed");
-        failed = failed || postFailed;
+    for (const QString &clientId : d.clientIds) {
+        const auto color = _colors.constFind(clientId);
+        if (color == _colors.constEnd() || seen.contains(color->rgba()))
+            continue;
+        seen.append(color->rgba());
+        dots.append(*color);
+        if (dots.size() == 3)
+            break;
+    }
+    QVariantList chips;
+    // What the cell shows, so that a cell told of a change elsewhere can
+    // see that its own did not.
+    QString sig = QString::number(d.count) + (d.failed ? QLatin1Char('!') : QLatin1Char('/'));
+    for (const QVariant &dot : dots)
+        sig += dot.value<QColor>().name() + QLatin1Char('/');
+    for (qsizetype i = 0; i < d.first.size() && i < maxChips; ++i) {
+        const Post &post = d.first[i];
         const auto color = _colors.constFind(post.clientId);
         const std::optional<QColor> clientColor =
             color == _colors.constEnd() ? std::nullopt : std::optional<QColor>(*color);
-        if (clientColor && !seen.contains(clientColor->rgba())) {
-            seen.append(clientColor->rgba());
-            if (dots.size() < 3)
-                dots.append(*clientColor);
-        }
-        if (i >= maxChips)
-            continue;
         const std::optional<Instant> when = post.scheduledAt ? post.scheduledAt : post.publishedAt;
         QString caption = post.caption;
         caption.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -501,14 +495,17 @@ QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
         chip.insert(QStringLiteral("color"), colorValue(clientColor));
         chip.insert(QStringLiteral("time"), when ? format::formatTime(*when, _zone) : QString());
         chip.insert(QStringLiteral("caption"), caption);
-        chip.insert(QStringLiteral("failed"), postFailed);
+        chip.insert(QStringLiteral("failed"), post.status == QLatin1String("failed"));
         chips.append(chip);
+        sig += QString::fromLatin1(d.prints.value(i).toHex()) + (clientColor ? clientColor->name() : QString()) +
+               QLatin1Char('/');
     }
-    info.insert(QStringLiteral("count"), int(places.size()));
+    info.insert(QStringLiteral("count"), d.count);
     info.insert(QStringLiteral("chips"), chips);
     info.insert(QStringLiteral("dots"), dots);
-    info.insert(QStringLiteral("more"), std::max(0, int(places.size()) - maxChips));
-    info.insert(QStringLiteral("failed"), failed);
+    info.insert(QStringLiteral("more"), std::max(0, d.count - int(chips.size())));
+    info.insert(QStringLiteral("failed"), d.failed);
+    info.insert(QStringLiteral("sig"), sig + _zone);
     return info;
 }
 

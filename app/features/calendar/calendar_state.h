@@ -25,8 +25,10 @@
 #include <optional>
 
 // What the calendar tab shows and does: the shown page of a month grid or a
-// week row, the selected day and its posts, and the window of cached posts
-// behind them. Pages count from `homePage`, the month or week that holds
+// week row, the selected day and its posts. A page's days are read as
+// counts and first posts (and so are its two neighbours', for turning to
+// them), however many posts they hold; the selected day's list is a query
+// of its own. Pages count from `homePage`, the month or week that holds
 // today. Days are dates in the calendar's zone (the selected client's, else
 // the device's), today included; QML handles them as Julian day numbers
 // ("day keys").
@@ -64,7 +66,10 @@ public:
     enum class Mode { month, week };
 
     static constexpr int homePage = 1200;
+    // The most posts the selected day lists.
     static constexpr int queryLimit = 3000;
+    // The most chips a day cell shows (the week row's).
+    static constexpr int chipsPerDay = 6;
     // How often the now line's place among the day's posts is looked at again.
     static inline int nowTickMs = 20000;
 
@@ -100,13 +105,19 @@ public:
     static QDate gridStart(QDate month);
     static QDate mondayOf(QDate day);
 
-    // The shown page's post query.
-    PostQuery query() const;
-    // The window's posts, as the query delivered them.
-    const QList<Post> &window() const { return _window; }
-    // Each local day's places in window(), in the query's order.
-    const QHash<QDate, QList<qsizetype>> &postsByDay() const { return _byDay; }
-    QList<Post> postsOn(QDate day) const;
+    // The days of a page in the current mode: its first day and how many.
+    QDate firstDayOf(int page) const;
+    int dayCountOf() const { return _mode == Mode::month ? 42 : 7; }
+    // The read of a page's days, bounded by their midnights in the zone.
+    PostDaysFilter daysFilter(int page) const;
+    // The selected day's posts query.
+    PostQuery dayQuery() const;
+    // What is known of a day of the shown page or its neighbours: its
+    // number of posts and its first posts by time.
+    int postCountOn(QDate day) const;
+    QList<Post> firstPostsOn(QDate day) const;
+    // The posts on the shown page's days.
+    int shownPostCount() const;
     // The selected day's posts, by scheduled (else created) time.
     QList<Post> selectedPosts() const { return _dayList; }
 
@@ -164,6 +175,7 @@ private:
     void _wire();
     void _followSelection();
     void _requery();
+    void _requeryDay();
     void _scheduleRebuild();
     void _rebuild();
     void _rebuildDay();
@@ -184,20 +196,29 @@ private:
     int _revision = 0;
     int _nowIndex = 0;
 
-    QPointer<PostListModel> _posts;
+    // The page before the shown one, the shown one and the one after.
+    struct Page {
+        QPointer<PostDaysEntry> entry;
+        QDate first;
+        QMetaObject::Connection link;
+    };
+    struct Day {
+        int count = 0;
+        bool failed = false;
+        QStringList clientIds;
+        QList<Post> first;
+        QList<QByteArray> prints;
+    };
+    void _setPage(Page &slot, PostDaysEntry *entry, QDate first);
+
+    Page _pages[3];
+    bool _pagesRead = false;
     QPointer<ClientListModel> _clients;
-    QList<QMetaObject::Connection> _postsLinks;
     QHash<QString, QColor> _colors;
-    // The window list is the posts model's own, shared: each post is held
-    // once however many days and cells show it.
-    QList<Post> _window;
-    // The stored text's fingerprint of each window post; empty where unknown.
-    QList<QByteArray> _windowPrints;
-    QHash<QDate, QList<qsizetype>> _byDay;
+    QHash<QDate, Day> _days;
+    QPointer<PostListModel> _dayModel;
+    QList<QMetaObject::Connection> _dayLinks;
     QList<Post> _dayList;
-    // Those of the day's posts as last shown, to tell a list that did not change.
-    QList<QByteArray> _dayPrints;
-    bool _dayShown = false;
     PostListModel *_dayPosts;
     bool _rebuildPosted = false;
     QTimer _nowTick;
