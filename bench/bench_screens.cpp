@@ -185,10 +185,21 @@ void measure(const QString &name, int runs, const std::function<void(int)> &step
         return;
     std::vector<double> stalls, cpus;
     StallProbe probe;
+    // BENCH_SCREENS_MARKS prints each run's span on the monotonic clock, to
+    // cut a profile (perf -k CLOCK_MONOTONIC, --time) to the step.
+    const bool marks = qEnvironmentVariableIsSet("BENCH_SCREENS_MARKS");
+    auto mark = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
     for (int r = 0; r < runs; ++r) {
+        const double from = mark();
         probe.start();
         step(r);
         auto [stall, cpu] = probe.settle();
+        if (marks)
+            std::fprintf(stderr, "mark %s %d %.6f,%.6f\n", qPrintable(name), r, from, mark());
         stalls.push_back(stall);
         cpus.push_back(cpu);
     }

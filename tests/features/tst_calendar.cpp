@@ -425,6 +425,8 @@ private slots:
         QFETCH(int, dots);
         QFETCH(QString, label);
         Rig rig;
+        if (maxChips > 3)
+            rig.calendar->setMode(QStringLiteral("week"));
         rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E")),
                      colouredClient(QStringLiteral("c2"), QStringLiteral("#2E86AB")),
                      colouredClient(QStringLiteral("c3"), QStringLiteral("#3BB273")),

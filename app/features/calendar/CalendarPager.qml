@@ -22,6 +22,9 @@ Flickable {
     readonly property real position: calendar.page + (contentX - width) / Math.max(1, width)
     // The neighbours are made once the shown page has been drawn.
     property bool warm: false
+    // Whether the strip is on its way between pages: only then do the
+    // neighbours show, so that a still calendar draws one page's nodes.
+    readonly property bool turning: dragging || moving || slide.running
 
     // Slides the strip from `from` (a position, at most a page away) into
     // the calendar's page.
@@ -117,6 +120,7 @@ Flickable {
         }
 
         x: (page - calendar.page + 1) * strip.width
+        visible: shown || strip.turning
         width: strip.width
         height: strip.height
         asynchronous: !shown

@@ -220,7 +220,7 @@ QDate CalendarState::firstDayOf(int page) const {
 PostDaysFilter CalendarState::daysFilter(int page) const {
     PostDaysFilter filter;
     filter.clientId = _clientId;
-    filter.firstPosts = chipsPerDay;
+    filter.firstPosts = chipsPerDay();
     const QDate first = firstDayOf(page);
     const int days = dayCountOf();
     filter.bounds.reserve(days + 1);
@@ -459,7 +459,6 @@ QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
         info.insert(QStringLiteral("dots"), QVariantList());
         info.insert(QStringLiteral("more"), 0);
         info.insert(QStringLiteral("failed"), false);
-        info.insert(QStringLiteral("sig"), QString());
         return info;
     }
     const Day &d = *found;
@@ -475,11 +474,6 @@ QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
             break;
     }
     QVariantList chips;
-    // What the cell shows, so that a cell told of a change elsewhere can
-    // see that its own did not.
-    QString sig = QString::number(d.count) + (d.failed ? QLatin1Char('!') : QLatin1Char('/'));
-    for (const QVariant &dot : dots)
-        sig += dot.value<QColor>().name() + QLatin1Char('/');
     for (qsizetype i = 0; i < d.first.size() && i < maxChips; ++i) {
         const Post &post = d.first[i];
         const auto color = _colors.constFind(post.clientId);
@@ -497,15 +491,12 @@ QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
         chip.insert(QStringLiteral("caption"), caption);
         chip.insert(QStringLiteral("failed"), post.status == QLatin1String("failed"));
         chips.append(chip);
-        sig += QString::fromLatin1(d.prints.value(i).toHex()) + (clientColor ? clientColor->name() : QString()) +
-               QLatin1Char('/');
     }
     info.insert(QStringLiteral("count"), d.count);
     info.insert(QStringLiteral("chips"), chips);
     info.insert(QStringLiteral("dots"), dots);
     info.insert(QStringLiteral("more"), std::max(0, d.count - int(chips.size())));
     info.insert(QStringLiteral("failed"), d.failed);
-    info.insert(QStringLiteral("sig"), sig + _zone);
     return info;
 }
 

@@ -68,8 +68,6 @@ public:
     static constexpr int homePage = 1200;
     // The most posts the selected day lists.
     static constexpr int queryLimit = 3000;
-    // The most chips a day cell shows (the week row's).
-    static constexpr int chipsPerDay = 6;
     // How often the now line's place among the day's posts is looked at again.
     static inline int nowTickMs = 20000;
 
@@ -108,6 +106,8 @@ public:
     // The days of a page in the current mode: its first day and how many.
     QDate firstDayOf(int page) const;
     int dayCountOf() const { return _mode == Mode::month ? 42 : 7; }
+    // The most chips a day cell of the mode shows.
+    int chipsPerDay() const { return _mode == Mode::month ? 3 : 6; }
     // The read of a page's days, bounded by their midnights in the zone.
     PostDaysFilter daysFilter(int page) const;
     // The selected day's posts query.
