@@ -256,21 +256,24 @@ void CalendarState::_setPage(Page &slot, PostDaysEntry *entry, QDate first) {
 void CalendarState::_requery() {
     if (!_state)
         return;
-    // The shown page first, so its read is the first the cache runs.
-    bool known = true;
-    for (const int offset : {0, -1, 1}) {
-        Page &slot = _pages[offset + 1];
-        const PostDaysFilter filter = daysFilter(_page + offset);
-        PostDaysEntry *entry = _state->postDaysProvider(filter);
-        if (offset == 0)
-            known = entry->current().has_value();
-        _setPage(slot, entry, firstDayOf(_page + offset));
-    }
+    PostDaysEntry *shown = _state->postDaysProvider(daysFilter(_page));
+    _setPage(_pages[1], shown, firstDayOf(_page));
     _pagesRead = true;
     // Days read before (a page turned to a neighbour, or shown again) show
-    // at once; new ones keep the days shown until they arrive.
-    if (known)
+    // at once; new ones keep the days shown until they arrive, and the
+    // neighbours are read after them, so that the shown page comes first.
+    if (shown->current()) {
+        _requeryNeighbours();
         _rebuild();
+    } else {
+        _setPage(_pages[0], nullptr, QDate());
+        _setPage(_pages[2], nullptr, QDate());
+    }
+}
+
+void CalendarState::_requeryNeighbours() {
+    for (const int offset : {-1, 1})
+        _setPage(_pages[offset + 1], _state->postDaysProvider(daysFilter(_page + offset)), firstDayOf(_page + offset));
 }
 
 void CalendarState::_requeryDay() {
@@ -306,6 +309,8 @@ void CalendarState::_scheduleRebuild() {
 }
 
 void CalendarState::_rebuild() {
+    if (_state && _pages[1].entry && _pages[1].entry->current() && !_pages[0].entry)
+        _requeryNeighbours();
     _colors.clear();
     if (_clients) {
         for (const Client &client : _clients->items()) {

@@ -175,6 +175,7 @@ private:
     void _wire();
     void _followSelection();
     void _requery();
+    void _requeryNeighbours();
     void _requeryDay();
     void _scheduleRebuild();
     void _rebuild();
