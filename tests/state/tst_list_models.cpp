@@ -1,7 +1,6 @@
 #include "state/state_fixture.h"
 #include "support/fail_on_warnings.h"
 
-#include <cmath>
 #include <QAbstractItemModelTester>
 #include <QPointer>
 #include <QQmlComponent>
@@ -9,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+#include <cmath>
 
 using namespace fake;
 
@@ -85,6 +85,7 @@ private slots:
     void aRedeliveredClientListChangesOnlyChangedRows_data();
     void aRedeliveredClientListChangesOnlyChangedRows();
     void aPostListNoViewShowsIsReleasedUntilShownAgain();
+    void calendarDaysLetGoKeepTheirDaysUntilHeldAgain();
 };
 
 void TestListModels::rowDiffsReachEveryOrder_data() {
@@ -478,6 +479,43 @@ void TestListModels::aPostListNoViewShowsIsReleasedUntilShownAgain() {
     QVERIFY(!model->isReleased());
     QCOMPARE(model->items().value(2).caption, QStringLiteral("three"));
     QCOMPARE(s.postsProvider(PostQuery{.limit = 10}), model);
+}
+
+// A calendar page's days that nobody holds stop following the cache but
+// keep what they read, so a page shown again draws at once and then reads
+// what changed meanwhile.
+void TestListModels::calendarDaysLetGoKeepTheirDaysUntilHeldAgain() {
+    const int grace = AppState::unheldListMs;
+    AppState::unheldListMs = 0;
+    auto restore = qScopeGuard([grace] { AppState::unheldListMs = grace; });
+    StateFixture f;
+    const Instant day = Instant::fromUtc(2030, 5, 1);
+    f.cachePosts({postJson("p1", "one", day.plusSeconds(3600))});
+    AppState &s = f.start(f.server.url());
+    const PostDaysFilter filter{.bounds = {day, day.plusSeconds(86400)}, .firstPosts = 3};
+    PostDaysEntry *days = s.postDaysProvider(filter);
+    QVERIFY(!days->current());
+    days->hold();
+    QVERIFY(waitUntil([&] { return days->current() && days->current()->value(0).count == 1; }));
+    QCOMPARE(days->current()->value(0).first.value(0).caption, QStringLiteral("one"));
+
+    days->unhold();
+    QVERIFY(waitUntil([&] { return !days->isWatching(); }));
+    f.cachePosts({postJson("p2", "two", day.plusSeconds(7200))});
+    // A read asked for after the write has seen it; one of the entry let
+    // go would have come before.
+    PostDaysFilter other = filter;
+    other.firstPosts = 1;
+    PostDaysEntry *later = s.postDaysProvider(other);
+    later->hold();
+    QVERIFY(waitUntil([&] { return later->current() && later->current()->value(0).count == 2; }));
+    later->unhold();
+    QCOMPARE(days->current()->value(0).count, 1);
+
+    QCOMPARE(s.postDaysProvider(filter), days);
+    days->hold();
+    QVERIFY(waitUntil([&] { return days->current()->value(0).count == 2; }));
+    days->unhold();
 }
 
 QTEST_MAIN(TestListModels)
