@@ -79,13 +79,7 @@ Q_DECLARE_METATYPE(PostQuery)
 size_t qHash(const PostQuery &query, size_t seed = 0) noexcept;
 
 // A calendar day's count and first posts (see AppDb::watchPostDays).
-struct PostDay {
-    int count = 0;
-    bool failed = false;
-    QStringList clientIds;
-    QList<Post> first;
-    QList<QByteArray> firstPrints;
-};
+using PostDay = PostDayOf<Post>;
 
 // A post operation that could not even be queued (such as duplicating a post
 // whose client is not cached).

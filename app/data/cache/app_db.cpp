@@ -1037,57 +1037,59 @@ std::unique_ptr<Watch> AppDb::watchPosts(const PostFilter &filter, WatchCallback
         filter, [](json &row) -> std::optional<json> { return std::move(row); }, std::move(onResult));
 }
 
-std::unique_ptr<Watch> AppDb::watchPostsDecoded(const PostFilter &filter, RowDecoder decoder,
-                                                std::function<void(const std::any &)> deliver) {
+// A watch over entity rows: `read` gives the result on the worker (an error
+// as a result too), `affected` tells from the rows a write changed whether
+// to read again. Both keep their state on the worker.
+template <class Read, class Affected>
+std::unique_ptr<Watch> AppDb::_rowWatch(Read read, Affected affected, std::function<void(const std::any &)> deliver) {
     quint64 id = _nextWatchId++;
     std::unique_ptr<Watch> watch(new Watch(this, id, std::move(deliver)));
     _watches.insert(id, watch.get());
-    // Touched on the worker only.
-    auto state = std::make_shared<PostListState>();
-    auto d = std::make_shared<const RowDecoder>(std::move(decoder));
-    Worker::Job run = [id, filter, state, d](Worker &w) {
-        std::any result;
-        try {
-            result = readPostList(w, filter, *state, *d);
-        } catch (const std::exception &e) {
-            *state = PostListState();
-            result = d->collect(nullptr, QString::fromUtf8(e.what()));
-        }
+    Worker::Job run = [id, read = std::move(read)](Worker &w) {
+        std::any result = read(w);
         AppDb *ui = w.ui();
         w.toUi([ui, id, result = std::move(result)]() mutable { ui->deliver(id, std::move(result)); });
     };
-    auto affected = [filter, state](const std::vector<RowChange> &changes) {
-        return listAffected(filter, *state, changes);
-    };
-    _worker->post([id, run, affected](Worker &w) { w.addWatch(id, Entities, run, affected); });
+    _worker->post([id, run = std::move(run), affected = std::move(affected)](Worker &w) {
+        w.addWatch(id, Entities, run, affected);
+    });
     return watch;
+}
+
+std::unique_ptr<Watch> AppDb::watchPostsDecoded(const PostFilter &filter, RowDecoder decoder,
+                                                std::function<void(const std::any &)> deliver) {
+    auto state = std::make_shared<PostListState>();
+    auto d = std::make_shared<const RowDecoder>(std::move(decoder));
+    return _rowWatch(
+        [filter, state, d](Worker &w) -> std::any {
+            try {
+                return readPostList(w, filter, *state, *d);
+            } catch (const std::exception &e) {
+                *state = PostListState();
+                return d->collect(nullptr, QString::fromUtf8(e.what()));
+            }
+        },
+        [filter, state](const std::vector<RowChange> &changes) { return listAffected(filter, *state, changes); },
+        std::move(deliver));
 }
 
 std::unique_ptr<Watch> AppDb::_watchPostDays(const PostDaysFilter &filter,
                                              std::function<std::any(QList<PostDayRows> *, const QString &)> collect,
                                              std::function<void(const std::any &)> deliver) {
-    quint64 id = _nextWatchId++;
-    std::unique_ptr<Watch> watch(new Watch(this, id, std::move(deliver)));
-    _watches.insert(id, watch.get());
     auto state = std::make_shared<PostDaysState>();
     auto make = std::make_shared<const decltype(collect)>(std::move(collect));
-    Worker::Job run = [id, filter, state, make](Worker &w) {
-        std::any result;
-        try {
-            QList<PostDayRows> days = readPostDays(w, filter, *state);
-            result = (*make)(&days, QString());
-        } catch (const std::exception &e) {
-            *state = PostDaysState();
-            result = (*make)(nullptr, QString::fromUtf8(e.what()));
-        }
-        AppDb *ui = w.ui();
-        w.toUi([ui, id, result = std::move(result)]() mutable { ui->deliver(id, std::move(result)); });
-    };
-    auto affected = [filter, state](const std::vector<RowChange> &changes) {
-        return postDaysAffected(filter, *state, changes);
-    };
-    _worker->post([id, run, affected](Worker &w) { w.addWatch(id, Entities, run, affected); });
-    return watch;
+    return _rowWatch(
+        [filter, state, make](Worker &w) -> std::any {
+            try {
+                QList<PostDayRows> days = readPostDays(w, filter, *state);
+                return (*make)(&days, QString());
+            } catch (const std::exception &e) {
+                *state = PostDaysState();
+                return (*make)(nullptr, QString::fromUtf8(e.what()));
+            }
+        },
+        [filter, state](const std::vector<RowChange> &changes) { return postDaysAffected(filter, *state, changes); },
+        std::move(deliver));
 }
 
 QCoro::Task<bool> AppDb::hasPendingFor(QString postId) {

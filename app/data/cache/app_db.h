@@ -112,17 +112,19 @@ struct PostDaysFilter {
 };
 
 // One day of the calendar: how many posts it holds and what a day cell shows
-// of them, without reading them all.
-struct PostDayRows {
+// of them, without reading them all. `Record` is how its first posts are held.
+template <class Record>
+struct PostDayOf {
     int count = 0;
     bool failed = false;
     // The posts' clients, each once, in the order of their first post.
     QStringList clientIds;
     // The first posts by calendar time (then id), with their stored text's
     // fingerprints.
-    QList<json> first;
+    QList<Record> first;
     QList<QByteArray> firstPrints;
 };
+using PostDayRows = PostDayOf<json>;
 
 class AppDb;
 
@@ -306,6 +308,8 @@ signals:
 
 private:
     friend class Watch;
+    template <class Read, class Affected>
+    std::unique_ptr<Watch> _rowWatch(Read read, Affected affected, std::function<void(const std::any &)> deliver);
     std::unique_ptr<Watch> _watchPostDays(const PostDaysFilter &filter,
                                           std::function<std::any(QList<PostDayRows> *, const QString &)> collect,
                                           std::function<void(const std::any &)> deliver);

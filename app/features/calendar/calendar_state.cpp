@@ -321,7 +321,7 @@ void CalendarState::_rebuild() {
             }
         }
     }
-    QHash<QDate, Day> days;
+    QHash<QDate, PostDay> days;
     // The shown page last: where pages share days, its reading stands.
     for (const int slot : {0, 2, 1}) {
         const Page &page = _pages[slot];
@@ -334,7 +334,7 @@ void CalendarState::_rebuild() {
                 days.remove(page.first.addDays(i));
                 continue;
             }
-            days.insert(page.first.addDays(i), Day{d.count, d.failed, d.clientIds, d.first, d.firstPrints});
+            days.insert(page.first.addDays(i), d);
         }
     }
     _days = std::move(days);
@@ -366,7 +366,7 @@ void CalendarState::_rebuildDay() {
     } else {
         // Until the day's own list arrives: the first posts its cell shows,
         // by the list's order, so that their rows stay when it comes.
-        const Day day = _days.value(_selected);
+        const PostDay day = _days.value(_selected);
         QList<qsizetype> order(day.first.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
@@ -375,7 +375,7 @@ void CalendarState::_rebuildDay() {
         });
         for (const qsizetype i : order) {
             posts.append(day.first[i]);
-            rows.append(PostListModel::makeRow(day.first[i], day.prints.value(i)));
+            rows.append(PostListModel::makeRow(day.first[i], day.firstPrints.value(i)));
         }
     }
     _dayList = posts;
@@ -466,7 +466,7 @@ QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
         info.insert(QStringLiteral("failed"), false);
         return info;
     }
-    const Day &d = *found;
+    const PostDay &d = *found;
     QVariantList dots;
     QList<QRgb> seen;
     for (const QString &clientId : d.clientIds) {

@@ -203,20 +203,13 @@ private:
         QDate first;
         QMetaObject::Connection link;
     };
-    struct Day {
-        int count = 0;
-        bool failed = false;
-        QStringList clientIds;
-        QList<Post> first;
-        QList<QByteArray> prints;
-    };
     void _setPage(Page &slot, PostDaysEntry *entry, QDate first);
 
     Page _pages[3];
     bool _pagesRead = false;
     QPointer<ClientListModel> _clients;
     QHash<QString, QColor> _colors;
-    QHash<QDate, Day> _days;
+    QHash<QDate, PostDay> _days;
     QPointer<PostListModel> _dayModel;
     QList<QMetaObject::Connection> _dayLinks;
     QList<Post> _dayList;
