@@ -291,7 +291,8 @@ int main(int argc, char **argv) {
         input.push_back(cached.input);
         postsFirst += cached.drawnEmpty ? 0 : 1;
         if (bare.back() < 0 || signIn.back() < 0 || shell.back() < 0 || input.back() < 0) {
-            std::fprintf(stderr, "run %d failed\n", i + 1);
+            std::fprintf(stderr, "run %d failed (bare %.1f, sign-in %.1f, shell %.1f, click %.1f)\n", i + 1,
+                         bare.back(), signIn.back(), shell.back(), input.back());
             return 1;
         }
     }
