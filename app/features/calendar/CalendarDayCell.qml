@@ -81,7 +81,7 @@ Pressable {
             opacity: layout.owner.inMonth ? 1 : 0.55
             Accessible.ignored: true
 
-            Column {
+            Item {
                 x: 6
                 y: 3
                 width: parent.width - 12
@@ -98,25 +98,12 @@ Pressable {
                     }
                 }
 
-                Repeater {
-                    model: layout.owner.info.chips
-                    delegate: CalendarMiniChip {
-                        required property var modelData
-                        objectName: "miniChip"
-                        width: parent.width
-                        calendar: layout.owner.calendar
-                        chip: modelData
-                    }
-                }
-
-                StyledText {
-                    objectName: "moreLine"
-                    visible: layout.owner.info.more > 0
+                CalendarChipList {
+                    y: 30 * 0.85
                     width: parent.width
-                    text: "+" + layout.owner.info.more + " more"
-                    textStyle: TamberText.footnote.withColor(TamberColors.inkMuted)
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                    calendar: layout.owner.calendar
+                    chips: layout.owner.info.chips
+                    more: layout.owner.info.more
                 }
             }
         }
