@@ -12,17 +12,14 @@ Item {
         width: 6
         height: 6
         radius: 3
-        anchors.verticalCenter: parent.verticalCenter
         Accessible.ignored: true
     }
     Text {
-        anchors.verticalCenter: parent.verticalCenter
         textFormat: Text.PlainText
         lineHeightMode: Text.FixedHeight
         verticalAlignment: Text.AlignVCenter
     }
     Text {
-        anchors.verticalCenter: parent.verticalCenter
         textFormat: Text.PlainText
         lineHeightMode: Text.FixedHeight
         verticalAlignment: Text.AlignVCenter

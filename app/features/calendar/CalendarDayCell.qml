@@ -36,32 +36,19 @@ Pressable {
     Accessible.selected: isSelected
 
     // The day's number on its circle.
-    component Marker: Item {
-        id: marker
+    component Marker: CalendarDayMarker {
         required property var owner
         width: 30
         height: 30
         Accessible.ignored: true
-
-        Rectangle {
-            anchors.fill: parent
-            radius: 15
-            color: marker.owner.isSelected
-                   ? (marker.owner.isToday ? TamberColors.accent : TamberColors.ink)
+        day: owner.info.day
+        strong: owner.isToday || owner.isSelected
+        fillColor: owner.isSelected
+                   ? (owner.isToday ? TamberColors.accent : TamberColors.ink)
                    : Qt.rgba(TamberColors.ink.r, TamberColors.ink.g, TamberColors.ink.b, 0)
-            Behavior on color { ColorAnimation { duration: Motion.of(280); easing: Curves.spring } }
-        }
-
-        StyledText {
-            anchors.centerIn: parent
-            text: marker.owner.info.day
-            textStyle: TamberText.callout.withWeight(marker.owner.isToday || marker.owner.isSelected ? 600 : 400)
-            color: marker.owner.isSelected
-                   ? (marker.owner.isToday ? TamberColors.onAccent : TamberColors.surface)
-                   : (marker.owner.isToday ? TamberColors.accent
-                                           : (marker.owner.inMonth ? TamberColors.ink : TamberColors.inkFaint))
-            Behavior on color { ColorAnimation { duration: Motion.of(280); easing: Curves.spring } }
-        }
+        textColor: owner.isSelected
+                   ? (owner.isToday ? TamberColors.onAccent : TamberColors.surface)
+                   : (owner.isToday ? TamberColors.accent : (owner.inMonth ? TamberColors.ink : TamberColors.inkFaint))
     }
 
     // Wide: a card with the marker and the first posts as chips.

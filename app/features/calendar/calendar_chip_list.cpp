@@ -1,66 +1,14 @@
 #include "features/calendar/calendar_chip_list.h"
 
-#include "base/view_urls.h"
 #include "core/theme/theme.h"
+#include "features/calendar/calendar_parts.h"
 #include "features/calendar/calendar_state.h"
-
-#include <QHash>
-#include <QMetaProperty>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QtDebug>
 
 #include <algorithm>
 
 namespace {
 
-// One compiled component of each view for each engine, owned by the engine.
-QQmlComponent *componentOf(QQmlEngine *engine, const QString &view) {
-    static QHash<QPair<QQmlEngine *, QString>, QPointer<QQmlComponent>> made;
-    QPointer<QQmlComponent> &component = made[{engine, view}];
-    if (!component) {
-        component = new QQmlComponent(engine, views::url(QStringLiteral("Calendar"), view),
-                                      QQmlComponent::PreferSynchronous, engine);
-        if (component->isError())
-            qWarning().noquote() << "CalendarChipList:" << component->errorString();
-    }
-    return component;
-}
-
-// The text items' properties, looked up once: they are written for every
-// chip of every cell.
-struct TextProperties {
-    QMetaProperty text, font, color, lineHeight;
-    explicit TextProperties(const QMetaObject *type)
-        : text(type->property(type->indexOfProperty("text"))), font(type->property(type->indexOfProperty("font"))),
-          color(type->property(type->indexOfProperty("color"))),
-          lineHeight(type->property(type->indexOfProperty("lineHeight"))) {}
-};
-
-const TextProperties &textProperties(const QObject *text) {
-    static const TextProperties properties(text->metaObject());
-    return properties;
-}
-
-void setColor(QObject *item, const QColor &color) {
-    static const QMetaProperty property = item->metaObject()->property(item->metaObject()->indexOfProperty("color"));
-    property.write(item, color);
-}
-
-void setText(QObject *item, const QString &text) {
-    const TextProperties &p = textProperties(item);
-    if (p.text.read(item).toString() != text)
-        p.text.write(item, text);
-}
-
-// The kit's StyledText, written once rather than bound.
-void applyStyle(QObject *item, const TamberTextStyle &style) {
-    const TextProperties &p = textProperties(item);
-    p.font.write(item, style.font());
-    p.lineHeight.write(item, style.lineHeight());
-    p.color.write(item, style.color);
-}
+using namespace calendar_parts;
 
 struct Styles {
     TamberTextStyle time, caption, failed, more;
@@ -142,23 +90,9 @@ void CalendarChipList::_restyle() {
 }
 
 QQuickItem *CalendarChipList::_make(const QString &view) {
-    QQmlContext *context = qmlContext(this);
-    QQmlEngine *engine = context ? context->engine() : nullptr;
-    QQmlComponent *component = engine ? componentOf(engine, view) : nullptr;
-    if (!component || !component->isReady())
-        return nullptr;
-    QObject *object = component->beginCreate(context);
-    auto *item = qobject_cast<QQuickItem *>(object);
-    if (!item) {
-        delete object;
-        return nullptr;
-    }
-    item->setParent(this);
-    item->setParentItem(this);
-    if (view == QLatin1String("CalendarMoreLine"))
-        applyStyle(item, currentStyles().more);
-    component->completeCreate();
-    return item;
+    if (view != QLatin1String("CalendarMoreLine"))
+        return make(this, view);
+    return make(this, view, [](QQuickItem *line, void *) { applyStyle(line, currentStyles().more); });
 }
 
 void CalendarChipList::_fill(Slot &slot, const Chip &chip, qreal width) {
@@ -182,15 +116,13 @@ void CalendarChipList::_fill(Slot &slot, const Chip &chip, qreal width) {
         setText(slot.time, chip.time);
     // What the dot and the time leave of the chip; the caption lays out only
     // the start of itself that shows there.
+    slot.time->setY(centred(chipHeight, slot.time->height()));
     const qreal x = (hasDot ? dotSize + spacing : 0) + (hasTime ? slot.time->width() + spacing : 0);
     const qreal room = std::max<qreal>(0, width - x);
     slot.caption->setX(x);
     slot.caption->setWidth(room);
-    const QString caption =
-        !_calendar ? chip.caption
-                   : _calendar->chipCaption(chip.caption,
-                                            textProperties(slot.caption).font.read(slot.caption).value<QFont>(), room);
-    setText(slot.caption, caption);
+    setText(slot.caption, _calendar ? _calendar->chipCaption(chip.caption, fontOf(slot.caption), room) : chip.caption);
+    slot.caption->setY(centred(chipHeight, slot.caption->height()));
     slot.shown = chip;
     slot.width = width;
     slot.filled = true;
@@ -203,6 +135,7 @@ void CalendarChipList::updatePolish() {
         const QList<QQuickItem *> parts = item ? item->childItems() : QList<QQuickItem *>();
         if (parts.size() != 3)
             break;
+        parts[0]->setY(centred(chipHeight, dotSize));
         _slots.append(Slot{item, parts[0], parts[1], parts[2], Chip{}, -1, false});
     }
     const qsizetype shown = std::min(_slots.size(), _chips.size());
