@@ -9,17 +9,20 @@ Item {
     Accessible.ignored: true
 
     Rectangle {
+        objectName: "chipDot"
         width: 6
         height: 6
         radius: 3
         Accessible.ignored: true
     }
     Text {
+        objectName: "chipTime"
         textFormat: Text.PlainText
         lineHeightMode: Text.FixedHeight
         verticalAlignment: Text.AlignVCenter
     }
     Text {
+        objectName: "chipCaption"
         textFormat: Text.PlainText
         lineHeightMode: Text.FixedHeight
         verticalAlignment: Text.AlignVCenter

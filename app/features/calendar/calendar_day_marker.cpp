@@ -126,6 +126,10 @@ void CalendarDayMarker::_show(Shade &shade, const QColor &to) {
         QObject *part = shade.part;
         connect(shade.fade, &QVariantAnimation::valueChanged, part,
                 [part](const QVariant &value) { setColor(part, value.value<QColor>()); });
+        // Ends on the colour itself, not on its blend with the start.
+        QVariantAnimation *fade = shade.fade;
+        connect(fade, &QVariantAnimation::finished, part,
+                [part, fade] { setColor(part, fade->endValue().value<QColor>()); });
     }
     shade.fade->stop();
     shade.fade->setDuration(duration);

@@ -22,7 +22,7 @@ class CalendarDayMarker : public QQuickItem {
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
 
 public:
-    static constexpr int fadeMs = 280;
+    static inline int fadeMs = 280;
 
     explicit CalendarDayMarker(QQuickItem *parent = nullptr);
     ~CalendarDayMarker() override;
