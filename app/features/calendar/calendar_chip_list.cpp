@@ -56,7 +56,7 @@ void CalendarChipList::setChips(const QVariantList &chips) {
     const bool same = next == _chips;
     _chips = std::move(next);
     if (!same)
-        polish();
+        _refresh();
     emit chipsChanged();
 }
 
@@ -64,13 +64,21 @@ void CalendarChipList::setMore(int more) {
     if (_more == more)
         return;
     _more = more;
-    polish();
+    _refresh();
     emit moreChanged();
 }
 
 void CalendarChipList::componentComplete() {
     QQuickItem::componentComplete();
-    polish();
+    _refresh();
+}
+
+void CalendarChipList::_refresh() {
+    // The posts show in the frame that shows the cell, as the cell's other
+    // parts do: a cell being made, or given other posts, fills its chips at
+    // once; a width or theme change waits for the frame.
+    if (isComponentComplete())
+        updatePolish();
 }
 
 void CalendarChipList::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {

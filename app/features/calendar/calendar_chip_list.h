@@ -15,7 +15,8 @@
 // Each chip is a `CalendarChip` made from here and filled from here, with no
 // bindings; the chips stay when the cell's day or posts change (a page turn,
 // a new revision) and only a chip that shows something else is filled again.
-// All of it is done once a frame, when the width and the chips have settled.
+// A cell fills its chips as it is made or given other posts; a width or
+// theme change is laid out once a frame.
 class CalendarChipList : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -73,6 +74,7 @@ private:
         bool filled = false;
     };
 
+    void _refresh();
     void _restyle();
     QQuickItem *_make(const QString &view);
     void _fill(Slot &slot, const Chip &chip, qreal width);
