@@ -36,32 +36,19 @@ Pressable {
     Accessible.selected: isSelected
 
     // The day's number on its circle.
-    component Marker: Item {
-        id: marker
+    component Marker: CalendarDayMarker {
         required property var owner
         width: 30
         height: 30
         Accessible.ignored: true
-
-        Rectangle {
-            anchors.fill: parent
-            radius: 15
-            color: marker.owner.isSelected
-                   ? (marker.owner.isToday ? TamberColors.accent : TamberColors.ink)
+        day: owner.info.day
+        strong: owner.isToday || owner.isSelected
+        fillColor: owner.isSelected
+                   ? (owner.isToday ? TamberColors.accent : TamberColors.ink)
                    : Qt.rgba(TamberColors.ink.r, TamberColors.ink.g, TamberColors.ink.b, 0)
-            Behavior on color { ColorAnimation { duration: Motion.of(280); easing: Curves.spring } }
-        }
-
-        StyledText {
-            anchors.centerIn: parent
-            text: marker.owner.info.day
-            textStyle: TamberText.callout.withWeight(marker.owner.isToday || marker.owner.isSelected ? 600 : 400)
-            color: marker.owner.isSelected
-                   ? (marker.owner.isToday ? TamberColors.onAccent : TamberColors.surface)
-                   : (marker.owner.isToday ? TamberColors.accent
-                                           : (marker.owner.inMonth ? TamberColors.ink : TamberColors.inkFaint))
-            Behavior on color { ColorAnimation { duration: Motion.of(280); easing: Curves.spring } }
-        }
+        textColor: owner.isSelected
+                   ? (owner.isToday ? TamberColors.onAccent : TamberColors.surface)
+                   : (owner.isToday ? TamberColors.accent : (owner.inMonth ? TamberColors.ink : TamberColors.inkFaint))
     }
 
     // Wide: a card with the marker and the first posts as chips.
@@ -81,7 +68,7 @@ Pressable {
             opacity: layout.owner.inMonth ? 1 : 0.55
             Accessible.ignored: true
 
-            Column {
+            Item {
                 x: 6
                 y: 3
                 width: parent.width - 12
@@ -98,25 +85,12 @@ Pressable {
                     }
                 }
 
-                Repeater {
-                    model: layout.owner.info.chips
-                    delegate: CalendarMiniChip {
-                        required property var modelData
-                        objectName: "miniChip"
-                        width: parent.width
-                        calendar: layout.owner.calendar
-                        chip: modelData
-                    }
-                }
-
-                StyledText {
-                    objectName: "moreLine"
-                    visible: layout.owner.info.more > 0
+                CalendarChipList {
+                    y: 30 * 0.85
                     width: parent.width
-                    text: "+" + layout.owner.info.more + " more"
-                    textStyle: TamberText.footnote.withColor(TamberColors.inkMuted)
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                    calendar: layout.owner.calendar
+                    chips: layout.owner.info.chips
+                    more: layout.owner.info.more
                 }
             }
         }

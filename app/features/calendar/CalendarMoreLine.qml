@@ -1,0 +1,11 @@
+import QtQuick
+
+// A wide day cell's "+N more" under its chips; CalendarChipList fills it.
+Text {
+    objectName: "moreLine"
+    textFormat: Text.PlainText
+    lineHeightMode: Text.FixedHeight
+    verticalAlignment: Text.AlignVCenter
+    elide: Text.ElideRight
+    maximumLineCount: 1
+}
