@@ -504,6 +504,31 @@ private slots:
         QCOMPARE(rig.calendar->selectedPosts().first().id, QStringLiteral("busy0500"));
     }
 
+    // Turned forward and back, each page shows its own days, read as the
+    // shown page or taken over from a neighbour.
+    void pagingShowsEachPagesDays() {
+        Rig rig;
+        QList<json> list;
+        for (int month = 9; month <= 12; ++month)
+            for (int day = 1; day <= 28; day += 3)
+                list.append(post(QStringLiteral("p%1-%2").arg(month).arg(day), QStringLiteral("scheduled"),
+                                 local(2026, month, day, 12)));
+        rig.fixture.cachePosts(list);
+        for (const int page : {1200, 1201, 1202, 1201, 1200, 1199, 1198, 1197, 1199}) {
+            rig.calendar->setPage(page);
+            const QDate month = rig.calendar->monthFor(page);
+            const int expected = month.year() == 2026 && month.month() >= 9 ? 10 : 0;
+            QVERIFY2(fake::waitUntil([&] {
+                         int n = 0;
+                         for (int day = 1; day <= month.daysInMonth(); ++day)
+                             n += rig.calendar->postCountOn(QDate(month.year(), month.month(), day));
+                         return n == expected;
+                     }),
+                     qPrintable(month.toString()));
+            QCOMPARE(rig.calendar->dayInfo(key(month.year(), month.month(), 1), 3)["count"].toInt(), expected ? 1 : 0);
+        }
+    }
+
     void newPostTime_data() {
         QTest::addColumn<qint64>("now");
         QTest::addColumn<QDate>("day");
