@@ -356,6 +356,32 @@ private slots:
         CalendarDayMarker::fadeMs = fade;
     }
 
+    // A cell is sized after it is made (its layout gives it its width):
+    // its chips take that first width at once, not a frame later, so the
+    // frame that first shows the cell shows their captions.
+    void chipsTakeTheirFirstWidthAtOnce() {
+        QmlScene scene(400, 200);
+        QQuickItem *root = scene.load(
+            "import QtQuick\nimport Marrowby.Calendar\n"
+            "Item {\n"
+            "    property real room: 0\n"
+            "    CalendarChipList {\n"
+            "        width: parent.room\n"
+            "        chips: [{ id: 'p1', color: 'tomato', time: '09:00',\n"
+            "                  caption: 'Tea at four', failed: false }]\n"
+            "    }\n"
+            "}\n");
+        QVERIFY(root);
+        QVERIFY(scene.show());
+        root->setProperty("room", 120);
+        QQuickItem *chip = part(root, QStringLiteral("miniChip"));
+        QVERIFY(chip);
+        QCOMPARE(chip->width(), 120.0);
+        QQuickItem *caption = part(chip, QStringLiteral("chipCaption"));
+        QVERIFY(caption->width() > 0);
+        QCOMPARE(caption->property("text").toString(), QStringLiteral("Tea at four"));
+    }
+
     // A cell reads as one button named by its day; its chips and marker add
     // nothing of their own.
     void aCellIsOneButton() {

@@ -133,7 +133,13 @@ Item {
             id: headerHolder
             width: list.width
             height: headerColumn.height
-            Component.onCompleted: headerColumn.parent = headerHolder
+            // Laid out at once: a column places its children when it is
+            // polished, which may come after the window's first frame, and
+            // the list would draw that frame with an empty header.
+            Component.onCompleted: {
+                headerColumn.parent = headerHolder
+                headerColumn.forceLayout()
+            }
             onHeightChanged: {
                 if (list._headerOrigin === list.originY)
                     return

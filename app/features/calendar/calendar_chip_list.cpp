@@ -83,8 +83,14 @@ void CalendarChipList::_refresh() {
 
 void CalendarChipList::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width())
-        polish();
+    // A cell's first width (its layout sizes it after making it) fills its
+    // chips at once, as making it does; a later change waits for the frame.
+    if (newGeometry.width() != oldGeometry.width()) {
+        if (oldGeometry.width() <= 0 && isComponentComplete())
+            updatePolish();
+        else
+            polish();
+    }
 }
 
 void CalendarChipList::_restyle() {
