@@ -8,6 +8,7 @@
 // marks and failures the real lists hold.
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_post_rows [batches]
+//   BENCH_POST_ROWS_SHOT=rows.png ./bench/bench_post_rows   (also saves eight rows, for a look)
 
 #include "bench_support.h"
 #include "core/theme/theme.h"
@@ -225,6 +226,32 @@ int main(int argc, char **argv) {
     window.resize(700, 900);
     window.show();
     untilFrame(window);
+
+    const QString shot = qEnvironmentVariable("BENCH_POST_ROWS_SHOT");
+    if (!shot.isEmpty()) {
+        QQmlComponent component(&engine);
+        component.setData(postRow, QUrl(QStringLiteral("qrc:/bench/row.qml")));
+        std::vector<std::unique_ptr<QQuickItem>> shown;
+        window.resize(700, rowsPerBatch * 135);
+        for (int i = 0; i < rowsPerBatch; ++i) {
+            QVariantMap props;
+            props.insert(QStringLiteral("post"), records[i]);
+            props.insert(QStringLiteral("index"), i);
+            props.insert(QStringLiteral("showClient"), i % 2 == 0);
+            auto *row = qobject_cast<QQuickItem *>(component.createWithInitialProperties(props));
+            row->setParentItem(window.contentItem());
+            row->setY(i * 135);
+            shown.emplace_back(row);
+        }
+        // Past the entrance.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        window.grabWindow().save(shot);
+        shown.clear();
+        window.resize(700, 900);
+        untilFrame(window);
+    }
 
     const Figures bare = measure(engine, window, state, bareRow, records, batches);
     const Figures row = measure(engine, window, state, postRow, records, batches);

@@ -227,7 +227,8 @@ FadeSlideIn {
                     }
                     StatusBadge {
                         id: badge
-                        x: accounts.width - width
+                        // A whole pixel's width from the end, as a layout puts it.
+                        x: accounts.width - Math.ceil(width)
                         y: (accounts.height - height) / 2
                         status: rowState.status
                     }

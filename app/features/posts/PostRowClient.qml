@@ -4,14 +4,15 @@ import Marrowby.Theme
 import Marrowby.Widgets
 
 // The start of a post row's first line when it names the client: its dot,
-// its name (at most 160 wide) and the separator before the time.
+// its name (at most 160 wide) and the separator before the time. Widths are
+// whole pixels, as a layout gives them, so the time's text sits on the grid.
 Item {
     id: part
 
     // Given by the row once made.
     property PostRowState rowState: null
 
-    implicitWidth: separator.x + separator.implicitWidth
+    implicitWidth: separator.x + separator.width
     implicitHeight: Math.max(8, clientName.implicitHeight, separator.implicitHeight)
 
     ClientDot {
@@ -24,7 +25,7 @@ Item {
         objectName: "rowClient"
         x: 14
         y: (parent.height - height) / 2
-        width: Math.min(implicitWidth, 160)
+        width: Math.min(Math.ceil(implicitWidth), 160)
         text: part.rowState ? part.rowState.clientName : ""
         textStyle: TamberText.caption.withWeight(600).withColor(TamberColors.ink)
         elide: Text.ElideRight
@@ -33,6 +34,7 @@ Item {
     StyledText {
         id: separator
         x: clientName.x + clientName.width
+        width: Math.ceil(implicitWidth)
         y: (parent.height - height) / 2
         text: "  ·  "
         textStyle: TamberText.caption

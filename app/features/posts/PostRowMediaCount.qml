@@ -9,7 +9,7 @@ Item {
     // Given by the row once made.
     property PostRowState rowState: null
 
-    implicitWidth: 12 + mediaCount.implicitWidth
+    implicitWidth: 12 + Math.ceil(mediaCount.implicitWidth)
     implicitHeight: Math.max(12, mediaCount.implicitHeight)
 
     RowGlyph {
