@@ -65,7 +65,7 @@ QVariantList makeRecords(QList<CachedEntity> &rows) {
         if (status == QLatin1String("failed"))
             p["last_error"] = "The account needs to be reconnected before it can publish.";
         if (i % 5 == 0)
-            p["pending"] = true;
+            p["_pending"] = true;
         for (int t = 0; t < 1 + i % 2; ++t) {
             json target = json::object();
             target["id"] = "t" + std::to_string(t);

@@ -73,6 +73,7 @@ FadeSlideIn {
             secondaryTapUp: p => root.openMenu(p.sceneX, p.sceneY)
 
             Rectangle {
+                objectName: "rowTint"
                 anchors.fill: parent
                 color: rowState.selected && Window.width >= Pages.wideWidth
                        ? Qt.rgba(TamberColors.accent.r, TamberColors.accent.g, TamberColors.accent.b, 0.1)

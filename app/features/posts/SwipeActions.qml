@@ -94,8 +94,10 @@ Item {
         yAxis.enabled: false
         property real _last: 0
         onActiveChanged: {
+            // The translation is the press's, counted from 0 after the
+            // activation: at the activation it still holds the last drag's.
             if (active) {
-                _last = translation.x
+                _last = 0
             } else {
                 physics.release(centroid.velocity.x)
             }
