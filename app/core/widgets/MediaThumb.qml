@@ -94,24 +94,27 @@ Item {
         }
     }
 
-    // A solid white play triangle in the lower right corner.
-    Canvas {
-        objectName: "playMark"
-        visible: root.isVideo
-        width: 14
-        height: 14
-        x: root.width - width - 4
-        y: root.height - height - 4
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.fillStyle = "white"
-            ctx.beginPath()
-            ctx.moveTo(2, 1)
-            ctx.lineTo(13, 7)
-            ctx.lineTo(2, 13)
-            ctx.closePath()
-            ctx.fill()
+    // A solid white play triangle in the lower right corner, made for videos
+    // only: a list shows a thumbnail a row, and most are photos.
+    Loader {
+        active: root.isVideo
+        x: root.width - 14 - 4
+        y: root.height - 14 - 4
+        sourceComponent: Canvas {
+            objectName: "playMark"
+            width: 14
+            height: 14
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.fillStyle = "white"
+                ctx.beginPath()
+                ctx.moveTo(2, 1)
+                ctx.lineTo(13, 7)
+                ctx.lineTo(2, 13)
+                ctx.closePath()
+                ctx.fill()
+            }
         }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Marrowby.State
 import Marrowby.Posts
 import Marrowby.Theme
@@ -10,6 +9,11 @@ import Marrowby.Widgets
 // the pending mark, its status and, when it failed, why. A tap opens it, a
 // long press or a right click opens the post menu, a sideways drag shows
 // quick actions. `post` is the post's record, as the post lists give it.
+//
+// A busy day makes many rows at once, so a row is cheap to make and to give
+// another post: its parts sit at worked-out places (no layouts), and what
+// most rows never show (the client, the photo count, the pending mark, the
+// failure, the photo itself, the swipe buttons) is made only while shown.
 FadeSlideIn {
     id: root
 
@@ -48,14 +52,17 @@ FadeSlideIn {
     SwipeActions {
         id: swipe
         width: root.width
-        leading: root.buttons(rowState.leading)
-        trailing: root.buttons(rowState.trailing)
+        leadingCount: rowState.leadingCount
+        trailingCount: rowState.trailingCount
+        // Read only once a swipe shows them.
+        leading: swipe.open ? root.buttons(rowState.leading) : []
+        trailing: swipe.open ? root.buttons(rowState.trailing) : []
 
         Pressable {
             id: content
             objectName: "postRowContent"
             width: swipe.width
-            height: layout.implicitHeight + 24
+            height: Math.max(56, column.height) + 24
             pressedScale: 0.985
             radius: 0
             tap: () => PostRows.openPost(root, rowState.postId)
@@ -66,185 +73,175 @@ FadeSlideIn {
             secondaryTapUp: p => root.openMenu(p.sceneX, p.sceneY)
 
             Rectangle {
+                objectName: "rowTint"
                 anchors.fill: parent
                 color: rowState.selected && Window.width >= Pages.wideWidth
                        ? Qt.rgba(TamberColors.accent.r, TamberColors.accent.g, TamberColors.accent.b, 0.1)
                        : TamberColors.card
             }
 
-            RowLayout {
-                id: layout
+            // The thumbnail: the first photo, or a text mark without one.
+            Rectangle {
+                visible: rowState.mediaCount === 0
                 x: 16
                 y: 12
-                width: parent.width - 32
-                spacing: 12
+                width: 56
+                height: 56
+                radius: 10
+                color: TamberColors.fill
+                RowGlyph {
+                    x: 18
+                    y: 18
+                    name: "subject"
+                    size: 20
+                    color: TamberColors.inkMuted
+                }
+            }
+            Loader {
+                active: rowState.mediaCount > 0
+                x: 16
+                y: 12
+                sourceComponent: Component { PostRowThumb {} }
+                onLoaded: item["rowState"] = rowState
+            }
+
+            // Client and time, caption, accounts and status, the failure:
+            // four lines 4 apart, each part centred on its line's height.
+            Item {
+                id: column
+                x: 84
+                y: 12
+                width: parent.width - 100
+                height: failure.active ? failure.y + failure.height : accounts.y + accounts.height
 
                 Item {
-                    Layout.alignment: Qt.AlignTop
-                    Layout.preferredWidth: 56
-                    Layout.preferredHeight: 56
+                    id: heading
+                    width: parent.width
+                    height: Math.max(time.implicitHeight, clientPart.height, countPart.height)
 
-                    MediaThumb {
-                        objectName: "rowThumb"
-                        visible: rowState.mediaCount > 0
-                        brief: rowState.firstMedia || null
-                        baseUrl: AppState.settingsProvider.serverUrl
-                        size: 56
-                        radius: 10
+                    Loader {
+                        id: clientPart
+                        active: rowState.clientShown
+                        y: (heading.height - height) / 2
+                        sourceComponent: Component { PostRowClient {} }
+                        onLoaded: item["rowState"] = rowState
                     }
-                    Rectangle {
-                        visible: rowState.mediaCount === 0
-                        anchors.fill: parent
-                        radius: 10
-                        color: TamberColors.fill
-                        Icon {
-                            anchors.centerIn: parent
-                            name: "subject"
-                            size: 20
-                            color: TamberColors.inkMuted
-                        }
+                    StyledText {
+                        id: time
+                        objectName: "rowTime"
+                        x: clientPart.width
+                        y: (heading.height - height) / 2
+                        width: Math.max(0, rowState.mediaCount > 1
+                                        ? Math.min(implicitWidth, heading.width - x - countPart.width)
+                                        : heading.width - x)
+                        text: rowState.timeText
+                        textStyle: TamberText.caption
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    // How many photos, at the line's end.
+                    Loader {
+                        id: countPart
+                        active: rowState.mediaCount > 1
+                        x: heading.width - width
+                        y: (heading.height - height) / 2
+                        sourceComponent: Component { PostRowMediaCount {} }
+                        onLoaded: item["rowState"] = rowState
                     }
                 }
 
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignTop
-                    spacing: 4
+                StyledText {
+                    id: caption
+                    objectName: "rowCaption"
+                    y: heading.height + 4
+                    width: parent.width
+                    text: rowState.captionEmpty ? "No caption" : rowState.captionText
+                    textStyle: TamberText.body
+                    color: rowState.captionEmpty ? TamberColors.inkMuted : TamberColors.ink
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
 
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 0
+                // The handles take the room the pending mark and the badge leave them.
+                Item {
+                    id: accounts
+                    y: caption.y + caption.height + 4
+                    width: parent.width
+                    height: Math.max(handleRow.implicitHeight, pendingMark.height, badge.implicitHeight)
 
-                        ClientDot {
-                            visible: rowState.clientShown
-                            size: 8
-                            color: Marks.clientColor(rowState.clientColor)
-                            Layout.rightMargin: 6
-                        }
-                        StyledText {
-                            objectName: "rowClient"
-                            visible: rowState.clientShown
-                            text: rowState.clientName
-                            textStyle: TamberText.caption.withWeight(600).withColor(TamberColors.ink)
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            Layout.maximumWidth: 160
-                        }
-                        StyledText {
-                            visible: rowState.clientShown
-                            text: "  ·  "
-                            textStyle: TamberText.caption
-                        }
-                        StyledText {
-                            objectName: "rowTime"
-                            text: rowState.timeText
-                            textStyle: TamberText.caption
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            Layout.fillWidth: rowState.mediaCount <= 1
-                        }
-                        Item {
-                            visible: rowState.mediaCount > 1
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: 1
-                        }
-                        Icon {
-                            visible: rowState.mediaCount > 1
-                            name: "filter_none"
-                            size: 12
-                            color: TamberColors.inkMuted
-                        }
-                        StyledText {
-                            objectName: "rowMediaCount"
-                            visible: rowState.mediaCount > 1
-                            text: " " + rowState.mediaCount
-                            textStyle: TamberText.footnote
-                        }
-                    }
-
-                    StyledText {
-                        objectName: "rowCaption"
-                        Layout.fillWidth: true
-                        text: rowState.captionEmpty ? "No caption" : rowState.captionText
-                        textStyle: TamberText.body
-                        color: rowState.captionEmpty ? TamberColors.inkMuted : TamberColors.ink
-                        wrapMode: Text.Wrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                    }
-
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 8
-
-                        // The handles take the room the badge leaves them.
-                        Item {
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: handleRow.implicitHeight
-                            clip: true
-                            Row {
-                                id: handleRow
-                                spacing: 8
-                                Repeater {
-                                    model: rowState.handles
-                                    delegate: Row {
-                                        id: handle
-                                        required property var modelData
-                                        objectName: "rowHandle"
-                                        spacing: 4
-                                        PlatformGlyph {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            platform: handle.modelData.platform
-                                            size: 12
-                                            color: TamberColors.inkMuted
-                                        }
-                                        StyledText {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            width: Math.min(implicitWidth, 110)
-                                            text: "@" + handle.modelData.handle
-                                            textStyle: TamberText.footnote
-                                            elide: Text.ElideRight
-                                            maximumLineCount: 1
-                                        }
+                    Item {
+                        y: (accounts.height - height) / 2
+                        width: Math.max(0, pendingMark.x - (pendingMark.active ? 8 : 0))
+                        height: handleRow.implicitHeight
+                        clip: true
+                        Row {
+                            id: handleRow
+                            spacing: 8
+                            Repeater {
+                                model: rowState.handles
+                                delegate: Row {
+                                    id: handle
+                                    required property var modelData
+                                    objectName: "rowHandle"
+                                    spacing: 4
+                                    PlatformGlyph {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        platform: handle.modelData.platform
+                                        size: 12
+                                        color: TamberColors.inkMuted
+                                    }
+                                    StyledText {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: Math.min(implicitWidth, 110)
+                                        text: "@" + handle.modelData.handle
+                                        textStyle: TamberText.footnote
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
                                     }
                                 }
                             }
                         }
-                        Item {
-                            id: pendingMark
+                    }
+                    Loader {
+                        id: pendingMark
+                        active: rowState.pending
+                        x: badge.x - (active ? 8 + 14 : 0)
+                        y: (accounts.height - height) / 2
+                        sourceComponent: Item {
+                            id: mark
                             objectName: "pendingMark"
-                            visible: rowState.pending
-                            Layout.preferredWidth: 14
-                            Layout.preferredHeight: 14
-                            Icon {
-                                anchors.centerIn: parent
+                            implicitWidth: 14
+                            implicitHeight: 14
+                            RowGlyph {
                                 name: "cloud_upload"
                                 size: 14
                                 color: TamberColors.inkMuted
                             }
                             HoverHandler { id: pendingHover }
                             LazyToolTip {
-                                target: pendingMark
+                                target: mark
                                 shown: pendingHover.hovered
                                 text: "Waiting to sync"
                             }
                         }
-                        StatusBadge {
-                            status: rowState.status
-                        }
                     }
+                    StatusBadge {
+                        id: badge
+                        // A whole pixel's width from the end, as a layout puts it.
+                        x: accounts.width - Math.ceil(width)
+                        y: (accounts.height - height) / 2
+                        status: rowState.status
+                    }
+                }
 
-                    StyledText {
-                        objectName: "rowFailure"
-                        visible: rowState.failureText !== ""
-                        Layout.fillWidth: true
-                        text: rowState.failureText
-                        textStyle: TamberText.caption
-                        color: TamberColors.danger
-                        wrapMode: Text.Wrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                    }
+                Loader {
+                    id: failure
+                    active: rowState.failureText !== ""
+                    y: accounts.y + accounts.height + 4
+                    width: parent.width
+                    sourceComponent: Component { PostRowFailure {} }
+                    onLoaded: item["rowState"] = rowState
                 }
             }
         }

@@ -7,14 +7,21 @@ import Marrowby.Widgets
 // A row that slides sideways to show quick actions: `leading` buttons on a
 // drag to the right, `trailing` on a drag to the left. Buttons are
 // { label, icon, color, onTap }; a tap closes the row, then runs the action.
+// The buttons are made when the row leaves its place and go when it is back.
 Item {
     id: root
 
     property var leading: []
     property var trailing: []
+    // How many buttons each side has: the drag's resistance needs them
+    // before the buttons themselves are made.
+    property int leadingCount: leading.length
+    property int trailingCount: trailing.length
     default property alias content: holder.data
     readonly property alias physics: physics
     readonly property real offset: physics.x
+    // Whether the row is slid off its place: the buttons exist only then.
+    readonly property bool open: physics.x !== 0
 
     function close() { physics.close() }
 
@@ -22,18 +29,20 @@ Item {
     function _closingFirst(buttons) {
         return buttons.map(b => Object.assign({}, b, { run: () => { physics.close(); b.onTap() } }))
     }
-    readonly property var _leading: _closingFirst(leading)
-    readonly property var _trailing: _closingFirst(trailing)
 
     clip: true
     implicitHeight: holder.childrenRect.height
 
     SwipePhysics {
         id: physics
-        leadingCount: root.leading.length
-        trailingCount: root.trailing.length
+        leadingCount: root.leadingCount
+        trailingCount: root.trailingCount
         reducedMotion: Motion.reduced
     }
+
+    // Closed, the rows hold no buttons.
+    readonly property var _leading: open ? _closingFirst(leading) : []
+    readonly property var _trailing: open ? _closingFirst(trailing) : []
 
     Row {
         objectName: "leadingButtons"
@@ -85,8 +94,10 @@ Item {
         yAxis.enabled: false
         property real _last: 0
         onActiveChanged: {
+            // The translation is the press's, counted from 0 after the
+            // activation: at the activation it still holds the last drag's.
             if (active) {
-                _last = translation.x
+                _last = 0
             } else {
                 physics.release(centroid.velocity.x)
             }

@@ -93,8 +93,8 @@ QVariantList toVariants(const QList<post_row::SwipeButtonInfo> &buttons) {
 PostRowState::PostRowState(QObject *parent, AppState *state)
     : QObject(parent), _state(state ? state : AppState::instance()) {
     if (_state)
-        _selection =
-            connect(_state->selectedPostIdProvider(), &SelectedPostNotifier::changed, this, &PostRowState::changed);
+        _selection = connect(_state->selectedPostIdProvider(), &SelectedPostNotifier::changed, this,
+                             &PostRowState::_updateSelected);
 }
 
 void PostRowState::setPost(const QVariant &record) {
@@ -142,7 +142,22 @@ void PostRowState::_refresh() {
             if (const auto &a = _state->accountByIdProvider(t.accountId)->current())
                 _accounts.append(*a);
     }
+    _timeText = _makeTimeText();
+    _captionText = _post ? _post->caption.trimmed() : QString();
+    _accessibleLabel = _makeAccessibleLabel();
+    _firstMedia =
+        _post && !_post->media.isEmpty() ? state_detail::jsonToVariant(_post->media.first().item.toJson()) : QVariant();
+    _handles = _makeHandles();
     emit changed();
+    _updateSelected();
+}
+
+void PostRowState::_updateSelected() {
+    const bool selected = _state && _post && _state->selectedPostIdProvider()->state() == _post->id;
+    if (selected == _selected)
+        return;
+    _selected = selected;
+    emit selectedChanged();
 }
 
 QString PostRowState::_zone() const {
@@ -151,7 +166,7 @@ QString PostRowState::_zone() const {
     return _post ? _post->timezone : QString();
 }
 
-QString PostRowState::timeText() const {
+QString PostRowState::_makeTimeText() const {
     if (!_post)
         return QString();
     const std::optional<Instant> at = _post->scheduledAt ? _post->scheduledAt : _post->publishedAt;
@@ -160,15 +175,7 @@ QString PostRowState::timeText() const {
     return format::formatWhen(*at, _zone());
 }
 
-QVariant PostRowState::firstMedia() const {
-    if (!_post || _post->media.isEmpty())
-        return QVariant();
-    return state_detail::jsonToVariant(_post->media.first().item.toJson());
-}
-
-QString PostRowState::captionText() const { return _post ? _post->caption.trimmed() : QString(); }
-
-QVariantList PostRowState::handles() const {
+QVariantList PostRowState::_makeHandles() const {
     QVariantList out;
     for (const Account &a : _accounts) {
         if (out.size() >= post_row::maxHandles)
@@ -187,19 +194,15 @@ QString PostRowState::failureText() const {
     return _post->lastError;
 }
 
-QString PostRowState::accessibleLabel() const {
+QString PostRowState::_makeAccessibleLabel() const {
     if (!_post)
         return QString();
     QString label = Feedback::statusLabel(_post->status) + QStringLiteral(" post");
     if (_client)
         label += QStringLiteral(" for ") + _client->name;
     if (_post->scheduledAt || _post->publishedAt)
-        label += QStringLiteral(", ") + timeText();
+        label += QStringLiteral(", ") + _timeText;
     return label + QStringLiteral(". ") + _post->caption;
-}
-
-bool PostRowState::selected() const {
-    return _state && _post && _state->selectedPostIdProvider()->state() == _post->id;
 }
 
 QVariantList PostRowState::leading() const { return _post ? toVariants(post_row::leadingFor(*_post)) : QVariantList(); }

@@ -66,7 +66,10 @@ private:
 };
 
 // What one post row shows, from its post and the cached client and accounts
-// it follows. Every property changes with `changed()`.
+// it follows. Every property but `selected` changes with `changed()`; the
+// texts are worked out once per change, not on each read. `selected` has a
+// signal of its own, sent only when it flips, so a pick of another post
+// touches two rows, not every row of the list.
 class PostRowState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -90,10 +93,12 @@ class PostRowState : public QObject {
     Q_PROPERTY(bool pending READ pending NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     Q_PROPERTY(QString accessibleLabel READ accessibleLabel NOTIFY changed)
-    Q_PROPERTY(bool selected READ selected NOTIFY changed)
-    // Lists of {key, label, icon, tone}.
+    Q_PROPERTY(bool selected READ selected NOTIFY selectedChanged)
+    // Lists of {key, label, icon, tone}, and how many each holds.
     Q_PROPERTY(QVariantList leading READ leading NOTIFY changed)
     Q_PROPERTY(QVariantList trailing READ trailing NOTIFY changed)
+    Q_PROPERTY(int leadingCount READ leadingCount NOTIFY changed)
+    Q_PROPERTY(int trailingCount READ trailingCount NOTIFY changed)
 
 public:
     // `state` null: the application's.
@@ -111,18 +116,20 @@ public:
     bool clientShown() const { return _showClient && _client.has_value(); }
     QString clientName() const { return _client ? _client->name : QString(); }
     QString clientColor() const { return _client ? _client->color : QString(); }
-    QString timeText() const;
+    QString timeText() const { return _timeText; }
     int mediaCount() const { return _post ? int(_post->media.size()) : 0; }
-    QVariant firstMedia() const;
-    QString captionText() const;
-    bool captionEmpty() const { return captionText().isEmpty(); }
-    QVariantList handles() const;
+    QVariant firstMedia() const { return _firstMedia; }
+    QString captionText() const { return _captionText; }
+    bool captionEmpty() const { return _captionText.isEmpty(); }
+    QVariantList handles() const { return _handles; }
     bool pending() const { return _post && _post->pending; }
     QString failureText() const;
-    QString accessibleLabel() const;
-    bool selected() const;
+    QString accessibleLabel() const { return _accessibleLabel; }
+    bool selected() const { return _selected; }
     QVariantList leading() const;
     QVariantList trailing() const;
+    int leadingCount() const { return _post ? int(post_row::leadingFor(*_post).size()) : 0; }
+    int trailingCount() const { return _post ? int(post_row::trailingFor(*_post).size()) : 0; }
 
     // Runs a swipe button's action without waiting for it: "retry",
     // "publish_now" and "duplicate" straight through the repository,
@@ -132,12 +139,17 @@ public:
 signals:
     void postChanged();
     void changed();
+    void selectedChanged();
 
 private:
     void _follow();
     void _refresh();
+    void _updateSelected();
     // The zone the row's times are shown in.
     QString _zone() const;
+    QString _makeTimeText() const;
+    QString _makeAccessibleLabel() const;
+    QVariantList _makeHandles() const;
 
     AppState *_state;
     QVariant _record;
@@ -145,6 +157,12 @@ private:
     bool _showClient = false;
     std::optional<Client> _client;
     QList<Account> _accounts;  // cached accounts of the targets, in target order
+    bool _selected = false;
+    QString _timeText;
+    QString _captionText;
+    QString _accessibleLabel;
+    QVariant _firstMedia;
+    QVariantList _handles;
     QList<QMetaObject::Connection> _watches;
     QMetaObject::Connection _selection;
 };
