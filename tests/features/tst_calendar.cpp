@@ -96,20 +96,7 @@ struct Rig {
     }
 };
 
-bool shown(QQuickItem *item) {
-    for (QQuickItem *i = item; i; i = i->parentItem())
-        if (!i->isVisible() || i->opacity() == 0)
-            return false;
-    return true;
-}
-
-QList<QQuickItem *> shownNamed(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> out;
-    for (QQuickItem *item : itemsNamed(root, name))
-        if (shown(item))
-            out.append(item);
-    return out;
-}
+bool shown(QQuickItem *item) { return shownItem(item); }
 
 // The calendar screen in a window of the given width over the rig's state.
 struct Screen {

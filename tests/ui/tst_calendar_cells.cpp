@@ -44,18 +44,11 @@ const QString story = QStringLiteral(
     "A long one today, because this story deserves it. Five years ago we opened with two tables, one oven and a lot "
     "of hope. So: thank you. Come by this weekend for a free pastry. ❤️ #anniversary #community");
 
-bool shown(QQuickItem *item) {
-    for (QQuickItem *i = item; i; i = i->parentItem())
-        if (!i->isVisible() || i->opacity() == 0)
-            return false;
-    return true;
-}
+bool shown(QQuickItem *item) { return shownItem(item); }
 
-QList<QQuickItem *> shownNamed(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> out;
-    for (QQuickItem *item : itemsNamed(root, name))
-        if (shown(item))
-            out.append(item);
+// The items of that name that show, top to bottom.
+QList<QQuickItem *> shownInOrder(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> out = shownNamed(root, name);
     std::sort(out.begin(), out.end(),
               [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
     return out;
@@ -130,7 +123,7 @@ struct Rig {
 QString drawnAsItsDay(QQuickItem *cell, CalendarState *calendar, int maxChips) {
     const QVariantMap info = calendar->dayInfo(cell->property("dayKey").toInt(), maxChips);
     const QVariantList chips = info[QStringLiteral("chips")].toList();
-    const QList<QQuickItem *> drawn = shownNamed(cell, QStringLiteral("miniChip"));
+    const QList<QQuickItem *> drawn = shownInOrder(cell, QStringLiteral("miniChip"));
     if (drawn.size() != chips.size())
         return QStringLiteral("%1 chips drawn for %2").arg(drawn.size()).arg(chips.size());
     for (int i = 0; i < chips.size(); ++i) {
@@ -156,7 +149,7 @@ QString drawnAsItsDay(QQuickItem *cell, CalendarState *calendar, int maxChips) {
         if (caption->x() < time->x() + (time->isVisible() ? time->width() : 0) || (hasDot && time->x() < dot->width()))
             return QStringLiteral("chip %1's parts overlap").arg(i);
     }
-    const QList<QQuickItem *> more = shownNamed(cell, QStringLiteral("moreLine"));
+    const QList<QQuickItem *> more = shownInOrder(cell, QStringLiteral("moreLine"));
     const int count = info[QStringLiteral("more")].toInt();
     if (more.size() != (count > 0 ? 1 : 0))
         return QStringLiteral("%1 more lines for %2 more").arg(more.size()).arg(count);
@@ -214,9 +207,9 @@ private slots:
         }
         QQuickItem *cell = nullptr;
         QTRY_VERIFY((cell = rig.cell(key(2026, 12, 15))) &&
-                    int(shownNamed(cell, QStringLiteral("miniChip")).size()) == chips);
+                    int(shownInOrder(cell, QStringLiteral("miniChip")).size()) == chips);
         QTRY_COMPARE(drawnAsItsDay(cell, rig.calendar, chips == 3 ? 3 : 6), QString());
-        const QList<QQuickItem *> drawn = shownNamed(cell, QStringLiteral("miniChip"));
+        const QList<QQuickItem *> drawn = shownInOrder(cell, QStringLiteral("miniChip"));
         QCOMPARE(colorOf(part(drawn[0], QStringLiteral("chipDot"))), QColor(QStringLiteral("#E4572E")));
         QVERIFY(!part(drawn[1], QStringLiteral("chipDot"))->isVisible());
         QCOMPARE(part(drawn[1], QStringLiteral("chipTime"))->x(), 0.0);
@@ -261,7 +254,7 @@ private slots:
                 if (const QString wrong = drawnAsItsDay(cell, rig.calendar, 3); !wrong.isEmpty())
                     return cell->property("semanticLabel").toString() + QStringLiteral(": ") + wrong;
                 // Every day of the month has posts once its window is in.
-                if (cell->property("inMonth").toBool() && shownNamed(cell, QStringLiteral("miniChip")).size() != 3)
+                if (cell->property("inMonth").toBool() && shownInOrder(cell, QStringLiteral("miniChip")).size() != 3)
                     return cell->property("semanticLabel").toString() + QStringLiteral(": no posts yet");
             }
             return QString();
@@ -271,13 +264,13 @@ private slots:
         // A new post on a shown day: the day's cell shows it in the chips it had.
         QQuickItem *cell = nullptr;
         QTRY_VERIFY((cell = rig.cell(key(2026, 12, 16))));
-        const QList<QQuickItem *> before = shownNamed(cell, QStringLiteral("miniChip"));
+        const QList<QQuickItem *> before = shownInOrder(cell, QStringLiteral("miniChip"));
         QCOMPARE(before.size(), 3);
         rig.fixture.cachePosts({post(QStringLiteral("early"), QStringLiteral("scheduled"), local(2026, 12, 16, 6),
                                      QStringLiteral("c1"), QStringLiteral("The earliest of the day"))});
         QTRY_COMPARE(part(before[0], QStringLiteral("chipCaption"))->property("text").toString(),
                      QStringLiteral("The earliest of the day"));
-        QCOMPARE(shownNamed(cell, QStringLiteral("miniChip")), before);
+        QCOMPARE(shownInOrder(cell, QStringLiteral("miniChip")), before);
         QCOMPARE(drawnAsItsDay(cell, rig.calendar, 3), QString());
 
         // Forward two months and back three: each slot of the pager is given
@@ -390,7 +383,7 @@ private slots:
                 {post(QStringLiteral("p1"), QStringLiteral("failed"), local(2026, 12, 15, 9), QStringLiteral("c1"),
                       QStringLiteral("Tuesday's post"))});
         QQuickItem *cell = nullptr;
-        QTRY_VERIFY((cell = rig.cell(key(2026, 12, 15))) && !shownNamed(cell, QStringLiteral("miniChip")).isEmpty());
+        QTRY_VERIFY((cell = rig.cell(key(2026, 12, 15))) && !shownInOrder(cell, QStringLiteral("miniChip")).isEmpty());
         QAccessibleInterface *button = QAccessible::queryAccessibleInterface(cell);
         QVERIFY(button);
         QCOMPARE(button->role(), QAccessible::Button);

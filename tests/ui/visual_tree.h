@@ -26,3 +26,20 @@ inline QList<QQuickItem *> visibleItemsNamed(QQuickItem *root, const QString &na
             out.append(item);
     return out;
 }
+
+// Whether an item shows: it and all its parents visible and not transparent.
+inline bool shownItem(QQuickItem *item) {
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (!i->isVisible() || i->opacity() == 0)
+            return false;
+    return true;
+}
+
+// The items of that name that show, in tree order.
+inline QList<QQuickItem *> shownNamed(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> out;
+    for (QQuickItem *item : itemsNamed(root, name))
+        if (shownItem(item))
+            out.append(item);
+    return out;
+}
