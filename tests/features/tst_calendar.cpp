@@ -611,6 +611,32 @@ private slots:
         QCOMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"b", "a"}));
     }
 
+    // The day's list takes a delivery as one change: rows are only added or
+    // moved for posts added or moved, none taken out and put back while the
+    // change arrives.
+    void dayListTakesADeliveryWhole() {
+        Rig rig;
+        rig.posts({post(QStringLiteral("b"), QStringLiteral("scheduled"), local(2026, 12, 14, 10)),
+                   post(QStringLiteral("c"), QStringLiteral("scheduled"), local(2026, 12, 14, 11))},
+                  2);
+        QTRY_COMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"b", "c"}));
+        PostListModel *list = rig.calendar->dayPosts();
+        int inserted = 0, removed = 0;
+        connect(list, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+        connect(list, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+        rig.posts({post(QStringLiteral("a"), QStringLiteral("scheduled"), local(2026, 12, 14, 8)),
+                   post(QStringLiteral("b"), QStringLiteral("scheduled"), local(2026, 12, 14, 12), QStringLiteral("c1"),
+                        QStringLiteral("moved")),
+                   post(QStringLiteral("d"), QStringLiteral("scheduled"), local(2026, 12, 14, 9))},
+                  4);
+        QTRY_COMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"a", "d", "c", "b"}));
+        QCOMPARE(list->count(), 4);
+        QCOMPARE(removed, 0);
+        QCOMPARE(inserted, 2);
+    }
+
     void modeSwitchShowsTheSelectedDay_data() {
         QTest::addColumn<QDate>("selected");
         QTest::addColumn<int>("weekPage");

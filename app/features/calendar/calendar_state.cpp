@@ -286,10 +286,10 @@ void CalendarState::_requeryDay() {
         _dayLinks.clear();
         _dayModel = model;
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            _dayLinks.append(connect(model, signal, this, &CalendarState::_rebuildDay));
-        _dayLinks.append(connect(model, &QAbstractItemModel::rowsMoved, this, &CalendarState::_rebuildDay));
-        _dayLinks.append(connect(model, &QAbstractItemModel::dataChanged, this, &CalendarState::_rebuildDay));
-        _dayLinks.append(connect(model, &RecordListModel::stateChanged, this, &CalendarState::_rebuildDay));
+            _dayLinks.append(connect(model, signal, this, &CalendarState::_scheduleRebuildDay));
+        _dayLinks.append(connect(model, &QAbstractItemModel::rowsMoved, this, &CalendarState::_scheduleRebuildDay));
+        _dayLinks.append(connect(model, &QAbstractItemModel::dataChanged, this, &CalendarState::_scheduleRebuildDay));
+        _dayLinks.append(connect(model, &RecordListModel::stateChanged, this, &CalendarState::_scheduleRebuildDay));
     }
     _rebuildDay();
 }
@@ -304,6 +304,22 @@ void CalendarState::_scheduleRebuild() {
         [this] {
             _rebuildPosted = false;
             _rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void CalendarState::_scheduleRebuildDay() {
+    // A delivery arrives as several row signals, the first while the list
+    // has its new posts but not yet all their rows: the day is read once
+    // it is whole.
+    if (_rebuildDayPosted)
+        return;
+    _rebuildDayPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _rebuildDayPosted = false;
+            _rebuildDay();
         },
         Qt::QueuedConnection);
 }

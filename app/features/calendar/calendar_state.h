@@ -178,6 +178,7 @@ private:
     void _requeryNeighbours();
     void _requeryDay();
     void _scheduleRebuild();
+    void _scheduleRebuildDay();
     void _rebuild();
     void _rebuildDay();
     void _updateNowIndex();
@@ -215,5 +216,6 @@ private:
     QList<Post> _dayList;
     PostListModel *_dayPosts;
     bool _rebuildPosted = false;
+    bool _rebuildDayPosted = false;
     QTimer _nowTick;
 };
