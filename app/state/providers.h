@@ -219,7 +219,8 @@ private:
     QElapsedTimer _clock;
     QTimer _listSweep;
     QHash<QString, PostEntry *> _post;
-    // By window, oldest first; those nobody holds beyond the first few are dropped.
+    // By window, the least recently asked for first; past twelve, those nobody
+    // holds are dropped.
     QList<std::pair<QString, PostDaysEntry *>> _postDays;
 
     // The last lists delivered; none before the first.
