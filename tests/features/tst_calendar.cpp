@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(chip.value("color").value<QColor>(), QColor(QStringLiteral("#E4572E")));
         rig.calendar->select(day);
         QCOMPARE(rig.calendar->dayHeader(), header);
-        QCOMPARE(ids(rig.calendar->selectedPosts()), QStringList{"p1"});
+        QTRY_COMPARE(ids(rig.calendar->selectedPosts()), QStringList{"p1"});
     }
 
     // Days are found from the zone's midnights; around a clock change each
@@ -580,7 +580,7 @@ private slots:
                   4);
         QVERIFY(rig.calendar->selectedIsToday());
         QCOMPARE(rig.calendar->dayHeader(), QStringLiteral("Today"));
-        QCOMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"early", "nine", "evening"}));
+        QTRY_COMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"early", "nine", "evening"}));
         QCOMPARE(rig.calendar->dayPosts()->count(), 3);
         QCOMPARE(rig.calendar->dayPosts()->idAt(0), QStringLiteral("early"));
         QCOMPARE(rig.calendar->nowIndex(), 2);
@@ -608,7 +608,7 @@ private slots:
         const int before = rig.calendar->revision();
         rig.posts({post(QStringLiteral("b"), QStringLiteral("scheduled"), local(2026, 12, 14, 11))}, 2);
         QVERIFY(rig.calendar->revision() > before);
-        QCOMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"b", "a"}));
+        QTRY_COMPARE(ids(rig.calendar->selectedPosts()), (QStringList{"b", "a"}));
     }
 
     // The day's list takes a delivery as one change: rows are only added or
