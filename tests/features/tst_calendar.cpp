@@ -116,17 +116,7 @@ struct Screen {
     }
     QQuickItem *find(const QString &name) const { return scene.find<QQuickItem>(name); }
     // The cell of a day on the page the pager shows.
-    QQuickItem *cell(int dayKey) const {
-        QQuickItem *pager = find(QStringLiteral("pager"));
-        for (QQuickItem *item : itemsNamed(root, QStringLiteral("dayCell"))) {
-            if (item->property("dayKey").toInt() != dayKey || !shown(item))
-                continue;
-            const QPointF at = item->mapToItem(pager, QPointF(1, 1));
-            if (at.x() >= 0 && at.x() < pager->width())
-                return item;
-        }
-        return nullptr;
-    }
+    QQuickItem *cell(int dayKey) const { return dayCellOnPage(root, find(QStringLiteral("pager")), dayKey); }
     void run(const QString &name) {
         QQuickItem *item = find(name);
         QVERIFY2(item, qPrintable(name));

@@ -90,15 +90,7 @@ struct Rig {
 
     // The cell of a day on the page the pager shows.
     QQuickItem *cell(int dayKey) const {
-        QQuickItem *pager = scene.find<QQuickItem>(QStringLiteral("pager"));
-        for (QQuickItem *item : itemsNamed(root, QStringLiteral("dayCell"))) {
-            if (item->property("dayKey").toInt() != dayKey || !shown(item))
-                continue;
-            const QPointF at = item->mapToItem(pager, QPointF(1, 1));
-            if (at.x() >= 0 && at.x() < pager->width())
-                return item;
-        }
-        return nullptr;
+        return dayCellOnPage(root, scene.find<QQuickItem>(QStringLiteral("pager")), dayKey);
     }
     QList<QQuickItem *> shownCells() const {
         QList<QQuickItem *> out;

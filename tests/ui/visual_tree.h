@@ -43,3 +43,18 @@ inline QList<QQuickItem *> shownNamed(QQuickItem *root, const QString &name) {
             out.append(item);
     return out;
 }
+
+// The calendar's cell of a day on the page its pager shows (the neighbour
+// pages lie beside it).
+inline QQuickItem *dayCellOnPage(QQuickItem *root, QQuickItem *pager, int dayKey) {
+    if (!pager)
+        return nullptr;
+    for (QQuickItem *item : itemsNamed(root, QStringLiteral("dayCell"))) {
+        if (item->property("dayKey").toInt() != dayKey || !shownItem(item))
+            continue;
+        const QPointF at = item->mapToItem(pager, QPointF(1, 1));
+        if (at.x() >= 0 && at.x() < pager->width())
+            return item;
+    }
+    return nullptr;
+}
