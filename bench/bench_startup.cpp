@@ -3,8 +3,9 @@
 // calendar), each beside the same for a bare Qt Quick window, so the ratio
 // shows what our start-up costs. The signed-in start counts its first frame
 // that shows the month's posts, and then the time until a click on a day is
-// answered (the frame with the day selected), beside that first frame. Each
-// run is a fresh process; the median of a few runs is printed.
+// answered (the frame with the day selected), beside that first frame. A
+// frame is timed when it is swapped onto the screen. Each run is a fresh
+// process; the median of a few runs is printed.
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_startup [runs]
 //   (or under Xvfb with QT_QPA_PLATFORM=xcb)
@@ -40,7 +41,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -100,6 +104,46 @@ QObject *findCalendar(QQuickWindow &window) {
     return cells.isEmpty() ? nullptr : cells.first()->property("calendar").value<QObject *>();
 }
 
+// The monotonic clock, which parent and child share, in milliseconds.
+double monotonicMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One child line: what happened and when, on the monotonic clock.
+void report(const char *line, double at) {
+    std::printf("%s %.3f\n", line, at);
+    std::fflush(stdout);
+}
+
+// Calls `frame` on the interface thread for each frame the window puts on
+// the screen, with what `read` saw of the scene as that frame was
+// synchronized and when it was swapped. Both are taken as they happen, on
+// the window's render thread if it has one (where `read` runs while the
+// interface thread waits), not when the event loop next gets round to
+// them: what ran between the swap and then is not the frame's.
+template <typename Snapshot>
+void watchFrames(QQuickWindow &window, std::function<Snapshot()> read,
+                 std::function<void(const Snapshot &, double)> frame) {
+    auto synced = std::make_shared<std::optional<Snapshot>>();
+    QObject::connect(
+        &window, &QQuickWindow::afterSynchronizing, &window, [synced, read] { *synced = read(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [synced, frame] {
+            const double at = monotonicMs();
+            if (!*synced)
+                return;
+            Snapshot shown = std::move(**synced);
+            synced->reset();
+            QMetaObject::invokeMethod(
+                qApp, [frame, shown, at] { frame(shown, at); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
 // The child: the start-up routine up to its first frame, signed out (the
 // sign-in screen) or signed in from the given cache against the parent's
 // loopback server (the tab shell with the calendar).
@@ -125,10 +169,6 @@ int runApp(int argc, char **argv, const QString &cachePath) {
     enum class Stage { starting, clicked } stage = Stage::starting;
     QObject *calendar = nullptr;
     int clickedDay = -1;
-    auto report = [](const char *line) {
-        std::printf("%s\n", line);
-        std::fflush(stdout);
-    };
     auto click = [&] {
         const QList<QQuickItem *> cells = shownItems(view, QStringLiteral("dayCell"));
         calendar = findCalendar(view);
@@ -152,35 +192,51 @@ int runApp(int argc, char **argv, const QString &cachePath) {
         QTimer::singleShot(0, &view, [&view, at] { QTest::mouseClick(&view, Qt::LeftButton, {}, at.toPoint()); });
         stage = Stage::clicked;
     };
-    QObject::connect(
-        &view, &QQuickWindow::frameSwapped, &application,
+    struct Shown {
+        bool started = false;
+        QString location;
+        bool chips = false;
+        int selected = -1;
+    };
+    watchFrames<Shown>(
+        view,
         [&] {
-            if (!start.started())
+            Shown shown;
+            shown.started = start.started();
+            if (!shown.started)
+                return shown;
+            if (Router *router = RouterProvider::router(start.state()))
+                shown.location = router->location();
+            shown.chips = !shownItems(view, QStringLiteral("miniChip")).isEmpty();
+            if (calendar)
+                shown.selected = calendar->property("selected").toInt();
+            return shown;
+        },
+        [&](const Shown &shown, double swappedAt) {
+            if (!shown.started)
                 return;
-            Router *router = RouterProvider::router(start.state());
-            if (!router || router->location() != expected) {
+            if (shown.location != expected) {
                 std::fprintf(stderr, "the first screen is not %s\n", qPrintable(expected));
                 application.exit(1);
                 return;
             }
             if (!signedIn) {
-                report(frameLine);
+                report(frameLine, swappedAt);
                 application.quit();
                 return;
             }
             if (stage == Stage::starting) {
-                if (shownItems(view, QStringLiteral("miniChip")).isEmpty()) {
-                    report(emptyLine);
+                if (!shown.chips) {
+                    report(emptyLine, swappedAt);
                     return;
                 }
-                report(frameLine);
+                report(frameLine, swappedAt);
                 click();
-            } else if (calendar && calendar->property("selected").toInt() == clickedDay) {
-                report(inputLine);
+            } else if (shown.selected == clickedDay) {
+                report(inputLine, swappedAt);
                 application.quit();
             }
-        },
-        Qt::QueuedConnection);
+        });
     async::spawn(start.start());
     view.show();
     const int result = application.exec();
@@ -201,14 +257,12 @@ int runBare(int argc, char **argv) {
         root->setParentItem(window.contentItem());
         root->setSize(QSizeF(1200, 800));
     }
-    QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &application,
-        [&] {
-            std::printf("%s\n", frameLine);
-            std::fflush(stdout);
+    watchFrames<bool>(
+        window, [] { return true; },
+        [&](bool, double swappedAt) {
+            report(frameLine, swappedAt);
             application.quit();
-        },
-        Qt::QueuedConnection);
+        });
     window.show();
     return application.exec();
 }
@@ -224,23 +278,33 @@ struct ChildTimes {
 ChildTimes timeChild(const QString &program, const QStringList &arguments) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
     ChildTimes times;
     QByteArray output;
     QEventLoop loop;
+    double startedAt = 0;
+    // "<what> <monotonic ms>", from the moment the child was started.
+    auto timeOf = [&](const char *what) {
+        const qsizetype at = output.indexOf(QByteArray(what) + ' ');
+        if (at < 0)
+            return -1.0;
+        const qsizetype end = output.indexOf('\n', at);
+        if (end < 0)
+            return -1.0;
+        const qsizetype from = at + qsizetype(qstrlen(what)) + 1;
+        return output.mid(from, end - from).toDouble() - startedAt;
+    };
     QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] {
         output += child.readAllStandardOutput();
-        const double now = double(clock.nsecsElapsed()) / 1e6;
-        if (times.frame < 0 && output.contains(frameLine))
-            times.frame = now;
-        if (times.input < 0 && output.contains(inputLine))
-            times.input = now;
+        if (times.frame < 0)
+            times.frame = timeOf(frameLine);
+        if (times.input < 0)
+            times.input = timeOf(inputLine);
         times.drawnEmpty = output.contains(emptyLine);
     });
     QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&child, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    clock.start();
+    startedAt = monotonicMs();
     child.start(program, QStringList{QStringLiteral("--child")} + arguments);
     loop.exec();
     if (child.state() != QProcess::NotRunning) {
@@ -278,6 +342,7 @@ int main(int argc, char **argv) {
         fake::await(db.setKv(QStringLiteral("server_url"), server.url()));
         seedCache(db, cachedPosts);
     }
+    QFile::remove("/tmp/seeded.sqlite"); QFile::copy(seeded, "/tmp/seeded.sqlite");
 
     std::vector<double> bare, signIn, shell, input;
     int postsFirst = 0;
