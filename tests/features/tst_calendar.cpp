@@ -1000,6 +1000,13 @@ Item {
         QVERIFY(marks(key(2026, 12, 16), weekChips > 0 ? 2 : 0));
         QVERIFY(marks(key(2026, 12, 15), weekChips));
         QVERIFY(hiddenCells(3) >= 42);
+
+        // The next week, kept beside it, turns in at the pager's height.
+        clickCentre(&screen.scene.window, screen.find(QStringLiteral("nextAction")));
+        QTRY_COMPARE(keys(shownCells(screen.root)), days(QDate(2026, 12, 21), 7));
+        QTRY_COMPARE(screen.settledPage(), double(screen.calendar->page()));
+        for (QQuickItem *cell : shownCells(screen.root))
+            QCOMPARE(cell->height(), pager->height());
     }
 
     // Next and Today move the pager and what it asks for; the title follows.

@@ -20,6 +20,8 @@ Flickable {
 
     // The page at the left edge, with the share of its neighbour that shows.
     readonly property real position: calendar.page + (contentX - width) / Math.max(1, width)
+    // The height the pager has once its height animation is over.
+    property real restingHeight: height
     // The neighbours are made once the shown page has been drawn.
     property bool warm: false
     // Whether the strip is on its way between pages: only then do the
@@ -145,7 +147,12 @@ Flickable {
         Binding { target: view; property: "page"; when: view.live; value: view.place.page; restoreMode: Binding.RestoreNone }
         Binding { target: view; property: "wide"; when: view.live; value: view.place.strip.wide; restoreMode: Binding.RestoreNone }
         Binding { target: view; property: "width"; when: view.live; value: view.place.width; restoreMode: Binding.RestoreNone }
-        Binding { target: view; property: "height"; when: view.live; value: view.place.height; restoreMode: Binding.RestoreNone }
+        // A neighbour takes the height the pager goes to at once, not each
+        // frame of the way there.
+        Binding {
+            target: view; property: "height"; when: view.live; restoreMode: Binding.RestoreNone
+            value: view.place.visible ? view.place.height : view.place.strip.restingHeight
+        }
 
         visible: live
         asynchronous: !place.shown
