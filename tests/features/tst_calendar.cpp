@@ -985,6 +985,13 @@ Item {
                   6);
         QTRY_VERIFY(marks(key(2026, 12, 16), weekChips > 0 ? 2 : 0));
         QVERIFY(hiddenCells(3) >= 42);
+        // Meanwhile the hidden month did not follow.
+        QQuickItem *held = nullptr;
+        for (QQuickItem *cell : itemsNamed(pager, QStringLiteral("dayCell")))
+            if (cell->property("maxChips").toInt() == 3 && cell->property("dayKey").toInt() == key(2026, 12, 22))
+                held = cell;
+        QVERIFY(held);
+        QVERIFY(held->property("semanticLabel").toString().contains(QLatin1String("1 post")));
 
         pick(QStringLiteral("month"));
         QTRY_COMPARE(shownCells(screen.root), monthCells);
