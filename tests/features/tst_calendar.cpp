@@ -904,6 +904,118 @@ Item {
         QTRY_COMPARE(page->property("contentY").toDouble(), top());
     }
 
+    // Switching modes shows the grid each mode made before, hidden and
+    // holding still while the other mode shows, with the days and posts of
+    // now once it shows again, a post changed meanwhile included.
+    void modeSwitchKeepsEachModesGrid_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("monthChips");
+        QTest::addColumn<int>("weekChips");
+        QTest::newRow("wide") << 1200 << 3 << 4;
+        QTest::newRow("narrow") << 600 << 0 << 0;
+    }
+    void modeSwitchKeepsEachModesGrid() {
+        QFETCH(int, width);
+        QFETCH(int, monthChips);
+        QFETCH(int, weekChips);
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        QList<json> list;
+        for (int i = 0; i < 4; ++i)
+            list.append(post(QStringLiteral("p%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 15, 9 + i)));
+        list.append(post(QStringLiteral("later"), QStringLiteral("scheduled"), local(2026, 12, 22, 9)));
+        rig.posts(list, 5);
+        Screen screen(width, 0, 1600);
+        QVERIFY(screen.calendar);
+        QQuickItem *pager = screen.find(QStringLiteral("pager"));
+        QQuickItem *modes = screen.find(QStringLiteral("modeSwitch"));
+        const auto pick = [&](const QString &mode) {
+            const double at = mode == QLatin1String("week") ? 0.75 : 0.25;
+            QTest::mouseClick(&screen.scene.window, Qt::LeftButton, {},
+                              modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
+            QTRY_COMPARE(screen.calendar->modeName(), mode);
+            const bool wide = width >= 900;
+            QTRY_COMPARE(pager->height(), mode == QLatin1String("week") ? (wide ? 220.0 : 64.0) : (wide ? 576.0 : 312.0));
+        };
+        const auto keys = [](const QList<QQuickItem *> &cells) {
+            QList<int> out;
+            for (QQuickItem *cell : cells)
+                out.append(cell->property("dayKey").toInt());
+            return out;
+        };
+        const auto days = [](QDate first, int count) {
+            QList<int> out;
+            for (int i = 0; i < count; ++i)
+                out.append(int(first.addDays(i).toJulianDay()));
+            return out;
+        };
+        // Chips when wide, the client's dot when narrow.
+        const auto marks = [&](int day, int chips) {
+            QQuickItem *cell = screen.cell(day);
+            return cell && postMarks(cell) == (chips > 0 ? chips : 1);
+        };
+        // The cells of the mode that does not show are there, none of them visible.
+        const auto hiddenCells = [&](int maxChips) {
+            int n = 0;
+            for (QQuickItem *cell : itemsNamed(pager, QStringLiteral("dayCell"))) {
+                if (cell->property("maxChips").toInt() != maxChips)
+                    continue;
+                if (cell->isVisible() && cell->parentItem()->isVisible())
+                    return -1;
+                ++n;
+            }
+            return n;
+        };
+
+        QTRY_COMPARE(keys(shownCells(screen.root)), days(QDate(2026, 11, 30), 42));
+        QTRY_VERIFY(marks(key(2026, 12, 15), monthChips));
+        QTRY_VERIFY(marks(key(2026, 12, 22), 1));
+        const QList<QQuickItem *> monthCells = shownCells(screen.root);
+
+        pick(QStringLiteral("week"));
+        QTRY_COMPARE(keys(shownCells(screen.root)), days(QDate(2026, 12, 14), 7));
+        QTRY_VERIFY(marks(key(2026, 12, 15), weekChips));
+        QVERIFY(hiddenCells(3) >= 42);
+        const QList<QQuickItem *> weekCells = shownCells(screen.root);
+
+        // A post moves from the 22nd into the week shown, and one more
+        // comes on the 16th.
+        rig.posts({post(QStringLiteral("later"), QStringLiteral("scheduled"), local(2026, 12, 16, 9)),
+                   post(QStringLiteral("new"), QStringLiteral("scheduled"), local(2026, 12, 16, 10))},
+                  6);
+        QTRY_VERIFY(marks(key(2026, 12, 16), weekChips > 0 ? 2 : 0));
+        QVERIFY(hiddenCells(3) >= 42);
+        // Meanwhile the hidden month did not follow.
+        QQuickItem *held = nullptr;
+        for (QQuickItem *cell : itemsNamed(pager, QStringLiteral("dayCell")))
+            if (cell->property("maxChips").toInt() == 3 && cell->property("dayKey").toInt() == key(2026, 12, 22))
+                held = cell;
+        QVERIFY(held);
+        QVERIFY(held->property("semanticLabel").toString().contains(QLatin1String("1 post")));
+
+        pick(QStringLiteral("month"));
+        QTRY_COMPARE(shownCells(screen.root), monthCells);
+        QCOMPARE(keys(monthCells), days(QDate(2026, 11, 30), 42));
+        QTRY_VERIFY(marks(key(2026, 12, 16), monthChips > 0 ? 2 : 0));
+        QTRY_VERIFY(!marks(key(2026, 12, 22), 1));
+        QVERIFY(screen.cell(key(2026, 12, 22)) && postMarks(screen.cell(key(2026, 12, 22))) == 0);
+        QVERIFY(marks(key(2026, 12, 15), monthChips));
+        QVERIFY(hiddenCells(6) >= 7);
+
+        pick(QStringLiteral("week"));
+        QTRY_COMPARE(shownCells(screen.root), weekCells);
+        QVERIFY(marks(key(2026, 12, 16), weekChips > 0 ? 2 : 0));
+        QVERIFY(marks(key(2026, 12, 15), weekChips));
+        QVERIFY(hiddenCells(3) >= 42);
+
+        // The next week, kept beside it, turns in at the pager's height.
+        clickCentre(&screen.scene.window, screen.find(QStringLiteral("nextAction")));
+        QTRY_COMPARE(keys(shownCells(screen.root)), days(QDate(2026, 12, 21), 7));
+        QTRY_COMPARE(screen.settledPage(), double(screen.calendar->page()));
+        for (QQuickItem *cell : shownCells(screen.root))
+            QCOMPARE(cell->height(), pager->height());
+    }
+
     // Next and Today move the pager and what it asks for; the title follows.
     void pagingOnScreen() {
         Rig rig;

@@ -20,6 +20,8 @@ Flickable {
 
     // The page at the left edge, with the share of its neighbour that shows.
     readonly property real position: calendar.page + (contentX - width) / Math.max(1, width)
+    // The height the pager has once its height animation is over.
+    property real restingHeight: height
     // The neighbours are made once the shown page has been drawn.
     property bool warm: false
     // Whether the strip is on its way between pages: only then do the
@@ -94,8 +96,9 @@ Flickable {
 
     // One of the three places on the strip. Of the pages before, at and
     // after the shown one, it holds the one that falls to it, so turning a
-    // page moves two places and refills one.
-    component Slot: Loader {
+    // page moves two places and refills one. It keeps a view of each mode
+    // once made: a switch back shows the one it has.
+    component Slot: Item {
         id: slot
         required property var strip
         required property int index
@@ -103,28 +106,56 @@ Flickable {
         readonly property CalendarState calendar: strip.calendar
         readonly property int page: calendar.page - 1 + ((index - calendar.page + 1) % 3 + 3) % 3
         readonly property bool shown: page === calendar.page
-        readonly property string view: calendar.mode === "month" ? "CalendarMonthGrid.qml" : "CalendarWeekRow.qml"
         readonly property bool wanted: strip.width > 0 && (shown || strip.warm)
-        property string _made: ""
-
-        function _make() {
-            const next = wanted ? view : ""
-            if (next === _made)
-                return
-            _made = next
-            if (next === "")
-                source = ""
-            else
-                setSource(next, { calendar: calendar, page: Qt.binding(() => slot.page),
-                                  wide: Qt.binding(() => slot.strip.wide) })
-        }
 
         x: (page - calendar.page + 1) * strip.width
         visible: shown || strip.turning
         width: strip.width
         height: strip.height
-        asynchronous: !shown
-        onViewChanged: _make()
+
+        View { place: slot; mode: "month"; file: "CalendarMonthGrid.qml" }
+        View { place: slot; mode: "week"; file: "CalendarWeekRow.qml" }
+    }
+
+    // A slot's view of one mode. While the other mode shows it is hidden and
+    // holds its page, size and layout as they were, and reads a calendar
+    // that holds still (CalendarState.modeView), so it neither draws nor
+    // follows what changes until it shows again.
+    component View: Loader {
+        id: view
+        required property Slot place
+        required property string mode
+        required property string file
+
+        readonly property bool live: place.calendar.mode === mode
+        readonly property bool wanted: place.wanted && (live || _made)
+        property int page
+        property bool wide
+        property bool _made: false
+
+        function _make() {
+            if (wanted === _made)
+                return
+            _made = wanted
+            if (!wanted)
+                source = ""
+            else
+                setSource(file, { calendar: place.calendar.modeView(mode), page: Qt.binding(() => view.page),
+                                  wide: Qt.binding(() => view.wide) })
+        }
+
+        Binding { target: view; property: "page"; when: view.live; value: view.place.page; restoreMode: Binding.RestoreNone }
+        Binding { target: view; property: "wide"; when: view.live; value: view.place.strip.wide; restoreMode: Binding.RestoreNone }
+        Binding { target: view; property: "width"; when: view.live; value: view.place.width; restoreMode: Binding.RestoreNone }
+        // A neighbour takes the height the pager goes to at once, not each
+        // frame of the way there.
+        Binding {
+            target: view; property: "height"; when: view.live; restoreMode: Binding.RestoreNone
+            value: view.place.visible ? view.place.height : view.place.strip.restingHeight
+        }
+
+        visible: live
+        asynchronous: !place.shown
         onWantedChanged: _make()
         Component.onCompleted: _make()
     }

@@ -192,7 +192,8 @@ LargeTitlePage {
                     id: pager
                     objectName: "pager"
                     width: parent.width
-                    height: screen.calendar.mode === "month" ? (screen.wide ? 576 : 312) : (screen.wide ? 220 : 64)
+                    restingHeight: screen.calendar.mode === "month" ? (screen.wide ? 576 : 312) : (screen.wide ? 220 : 64)
+                    height: restingHeight
                     // Not while the screen gets its first size.
                     Behavior on height {
                         enabled: pager.warm

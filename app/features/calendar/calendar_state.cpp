@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QQmlEngine>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -42,6 +43,66 @@ CalendarState::CalendarState(AppState *state, QObject *parent) : QObject(parent)
     });
     _nowTick.start();
     setAppState(state);
+}
+
+CalendarState::CalendarState(CalendarState *source, Mode mode)
+    : QObject(source), _dayPosts(new PostListModel(this)) {
+    _source = source;
+    _mode = mode;
+    _today = source->_today;
+    _selected = source->_selected;
+    _zone = source->_zone;
+    _revision = source->_revision;
+    _dropped = source->_dropped;
+    for (auto signal : {&CalendarState::modeChanged, &CalendarState::todayChanged, &CalendarState::selectedChanged,
+                        &CalendarState::zoneChanged})
+        connect(source, signal, this, &CalendarState::_followSource);
+    connect(source, &CalendarState::revisionChanged, this, [this] {
+        if (_source->_mode != _mode)
+            return;
+        _revision = _source->_revision;
+        _dropped = _source->_dropped;
+        emit revisionChanged();
+    });
+}
+
+CalendarState *CalendarState::modeView(const QString &mode) {
+    const Mode which = mode == QLatin1String("week") ? Mode::week : Mode::month;
+    if (_source)
+        return _source->modeView(mode);
+    CalendarState *&view = _modeViews[which == Mode::week ? 1 : 0];
+    if (!view) {
+        view = new CalendarState(this, which);
+        QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    }
+    return view;
+}
+
+void CalendarState::_followSource() {
+    if (_source->_mode != _mode)
+        return;
+    // The posts are not taken over here: on a switch, this calendar still
+    // holds the other mode's pages until it has read this one's, and the
+    // cells would empty and fill again in between. Unless they were another
+    // client's: those must not linger.
+    const bool dropped = _dropped != _source->_dropped;
+    const bool todayMoved = _today != _source->_today;
+    const bool selectionMoved = _selected != _source->_selected;
+    const bool zoneMoved = _zone != _source->_zone;
+    _today = _source->_today;
+    _selected = _source->_selected;
+    _zone = _source->_zone;
+    if (todayMoved)
+        emit todayChanged();
+    if (selectionMoved)
+        emit selectedChanged();
+    if (zoneMoved)
+        emit zoneChanged();
+    if (dropped) {
+        _dropped = _source->_dropped;
+        _revision = _source->_revision;
+        emit revisionChanged();
+    }
 }
 
 CalendarState::~CalendarState() {
@@ -126,6 +187,7 @@ void CalendarState::_followSelection() {
         for (Page &page : _pages)
             _setPage(page, nullptr, QDate());
         _days.clear();
+        ++_dropped;
         ++_revision;
         emit revisionChanged();
     }
@@ -145,6 +207,10 @@ void CalendarState::setPage(int page) {
 }
 
 void CalendarState::select(QDate day) {
+    if (_source) {
+        _source->select(day);
+        return;
+    }
     if (!day.isValid() || day == _selected)
         return;
     _selected = day;
@@ -434,6 +500,8 @@ QString CalendarState::emptyText() const {
 }
 
 QString CalendarState::dayLabel(QDate day) const {
+    if (_source)
+        return _source->dayLabel(day);
     QString label = english().toString(day, QStringLiteral("dddd, MMMM d"));
     const auto found = _days.constFind(day);
     if (found == _days.constEnd() || found->count == 0)
@@ -469,6 +537,8 @@ QVariantMap CalendarState::newPostOptions() const {
 }
 
 QVariantMap CalendarState::dayInfo(int dayKey, int maxChips, int) const {
+    if (_source)
+        return _source->dayInfo(dayKey, maxChips);
     const QDate day = QDate::fromJulianDay(dayKey);
     const auto found = _days.constFind(day);
     QVariantMap info;

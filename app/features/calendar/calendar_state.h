@@ -138,6 +138,13 @@ public:
     // Today read afresh and selected; the pager goes back to `homePage`.
     Q_INVOKABLE void goToday();
 
+    // What the day views of one mode read: this calendar while the mode is
+    // shown; while it is not, the days, today and the selection as they
+    // were, with no change signalled, so views kept for switching back cost
+    // nothing. The days' posts it shows again once this calendar has read
+    // the mode's pages. Made once, owned by this calendar.
+    Q_INVOKABLE CalendarState *modeView(const QString &mode);
+
     // A day cell: its posts' chips, client dots, count and reading.
     // `revision` only makes QML bindings follow changes.
     Q_INVOKABLE QVariantMap dayInfo(int dayKey, int maxChips, int revision = 0) const;
@@ -170,6 +177,9 @@ signals:
     void revisionChanged();
 
 private:
+    CalendarState(CalendarState *source, Mode mode);
+    void _followSource();
+
     RecordListModel *dayPostsModel() const;
     int homePageNumber() const { return homePage; }
     void _wire();
@@ -188,6 +198,9 @@ private:
     QDate _todayInZone() const;
 
     QPointer<AppState> _state;
+    // A mode view's calendar, and a calendar's mode views.
+    QPointer<CalendarState> _source;
+    CalendarState *_modeViews[2] = {nullptr, nullptr};
     Mode _mode = Mode::month;
     int _page = homePage;
     QDate _today;
@@ -196,6 +209,8 @@ private:
     QString _zone;
     bool _canCreate = false;
     int _revision = 0;
+    // Bumped when the days are dropped for another client's.
+    int _dropped = 0;
     int _nowIndex = 0;
 
     // The page before the shown one, the shown one and the one after.
