@@ -70,7 +70,25 @@ void CalendarChipList::setMore(int more) {
 
 void CalendarChipList::componentComplete() {
     QQuickItem::componentComplete();
+    // Chips and a more line declared inside the list are its first ones.
+    for (QQuickItem *child : childItems()) {
+        if (child->objectName() == QLatin1String("miniChip")) {
+            _adopt(child);
+        } else if (!_moreLine && child->objectName() == QLatin1String("moreLine")) {
+            _moreLine = child;
+            applyStyle(_moreLine, currentStyles().more);
+        }
+    }
     _refresh();
+}
+
+bool CalendarChipList::_adopt(QQuickItem *item) {
+    const QList<QQuickItem *> parts = item ? item->childItems() : QList<QQuickItem *>();
+    if (parts.size() != 3)
+        return false;
+    parts[0]->setY(centred(chipHeight, dotSize));
+    _slots.append(Slot{item, parts[0], parts[1], parts[2], Chip{}, -1, false});
+    return true;
 }
 
 void CalendarChipList::_refresh() {
@@ -145,12 +163,8 @@ void CalendarChipList::_fill(Slot &slot, const Chip &chip, qreal width) {
 void CalendarChipList::updatePolish() {
     const qreal w = width();
     while (_slots.size() < _chips.size()) {
-        QQuickItem *item = _make(QStringLiteral("CalendarChip"));
-        const QList<QQuickItem *> parts = item ? item->childItems() : QList<QQuickItem *>();
-        if (parts.size() != 3)
+        if (!_adopt(_make(QStringLiteral("CalendarChip"))))
             break;
-        parts[0]->setY(centred(chipHeight, dotSize));
-        _slots.append(Slot{item, parts[0], parts[1], parts[2], Chip{}, -1, false});
     }
     const qsizetype shown = std::min(_slots.size(), _chips.size());
     for (qsizetype i = 0; i < _slots.size(); ++i) {

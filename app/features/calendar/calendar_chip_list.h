@@ -16,7 +16,8 @@
 // bindings; the chips stay when the cell's day or posts change (a page turn,
 // a new revision) and only a chip that shows something else is filled again.
 // A cell fills its chips as it is made or given other posts; a width or
-// theme change is laid out once a frame.
+// theme change is laid out once a frame. Chips (and a more line) declared
+// inside the list are taken as its first ones, made with the cell's face.
 class CalendarChipList : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -77,6 +78,7 @@ private:
     void _refresh();
     void _restyle();
     QQuickItem *_make(const QString &view);
+    bool _adopt(QQuickItem *chip);
     void _fill(Slot &slot, const Chip &chip, qreal width);
 
     QPointer<CalendarState> _calendar;

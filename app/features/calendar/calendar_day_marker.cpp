@@ -73,22 +73,29 @@ void CalendarDayMarker::geometryChange(const QRectF &newGeometry, const QRectF &
 
 void CalendarDayMarker::_make() {
     // The first colours and number are set before the parts are completed:
-    // nothing fades in, and the number is laid out once.
-    _circle = make(
-        this, QStringLiteral("CalendarMarkerFace"),
-        [](QQuickItem *circle, void *data) {
-            auto *marker = static_cast<CalendarDayMarker *>(data);
-            const QList<QQuickItem *> parts = circle->childItems();
-            if (parts.isEmpty())
-                return;
-            circle->setSize(marker->size());
-            circle->setProperty("radius", marker->width() / 2);
-            setColor(circle, marker->_fill);
-            applyFont(parts[0], numberStyle(marker->_strong));
-            setColor(parts[0], marker->_ink);
-            setText(parts[0], QString::number(marker->_day));
-        },
-        this);
+    // nothing fades in, and the number is laid out once. A face declared
+    // inside the marker is taken as it is.
+    const auto prepare = [](QQuickItem *circle, void *data) {
+        auto *marker = static_cast<CalendarDayMarker *>(data);
+        const QList<QQuickItem *> parts = circle->childItems();
+        if (parts.isEmpty())
+            return;
+        circle->setSize(marker->size());
+        circle->setProperty("radius", marker->width() / 2);
+        setColor(circle, marker->_fill);
+        applyFont(parts[0], numberStyle(marker->_strong));
+        setColor(parts[0], marker->_ink);
+        setText(parts[0], QString::number(marker->_day));
+    };
+    for (QQuickItem *child : childItems()) {
+        if (child->objectName() == QLatin1String("markerCircle")) {
+            prepare(child, this);
+            _circle = child;
+            break;
+        }
+    }
+    if (!_circle)
+        _circle = make(this, QStringLiteral("CalendarMarkerFace"), prepare, this);
     if (!_circle || _circle->childItems().isEmpty())
         return;
     _number = _circle->childItems().first();
