@@ -70,16 +70,29 @@ void CalendarChipList::setMore(int more) {
 
 void CalendarChipList::componentComplete() {
     QQuickItem::componentComplete();
-    // Chips and a more line declared inside the list are its first ones.
+    takeDeclared();
+    _refresh();
+}
+
+void CalendarChipList::takeDeclared() {
+    if (_tookDeclared)
+        return;
+    _tookDeclared = true;
+    // Styled here, so that parts not yet completed lay out once, with their text.
+    const Styles styles = currentStyles();
     for (QQuickItem *child : childItems()) {
         if (child->objectName() == QLatin1String("miniChip")) {
-            _adopt(child);
+            if (_adopt(child)) {
+                Slot &slot = _slots.last();
+                applyStyle(slot.time, styles.time);
+                applyStyle(slot.caption, styles.caption);
+                slot.styled = true;
+            }
         } else if (!_moreLine && child->objectName() == QLatin1String("moreLine")) {
             _moreLine = child;
-            applyStyle(_moreLine, currentStyles().more);
+            applyStyle(_moreLine, styles.more);
         }
     }
-    _refresh();
 }
 
 bool CalendarChipList::_adopt(QQuickItem *item) {
@@ -87,7 +100,7 @@ bool CalendarChipList::_adopt(QQuickItem *item) {
     if (parts.size() != 3)
         return false;
     parts[0]->setY(centred(chipHeight, dotSize));
-    _slots.append(Slot{item, parts[0], parts[1], parts[2], Chip{}, -1, false});
+    _slots.append(Slot{item, parts[0], parts[1], parts[2]});
     return true;
 }
 
@@ -112,8 +125,10 @@ void CalendarChipList::geometryChange(const QRectF &newGeometry, const QRectF &o
 }
 
 void CalendarChipList::_restyle() {
-    for (Slot &slot : _slots)
+    for (Slot &slot : _slots) {
         slot.filled = false;
+        slot.styled = false;
+    }
     _moreShown.clear();
     _moreWidth = -1;
     if (_moreLine)
@@ -128,14 +143,13 @@ QQuickItem *CalendarChipList::_make(const QString &view) {
 }
 
 void CalendarChipList::_fill(Slot &slot, const Chip &chip, qreal width) {
-    const bool restyle = !slot.filled || chip.failed != slot.shown.failed;
-    if (!slot.filled) {
+    if (!slot.styled || chip.failed != slot.failedStyle) {
         const Styles styles = currentStyles();
-        applyStyle(slot.time, styles.time);
-    }
-    if (restyle) {
-        const Styles styles = currentStyles();
+        if (!slot.styled)
+            applyStyle(slot.time, styles.time);
         applyStyle(slot.caption, chip.failed ? styles.failed : styles.caption);
+        slot.styled = true;
+        slot.failedStyle = chip.failed;
     }
     const bool hasDot = chip.color.isValid();
     slot.dot->setVisible(hasDot);

@@ -43,6 +43,9 @@ public:
     void setChips(const QVariantList &chips);
     int more() const { return _more; }
     void setMore(int more);
+    // Takes the chips and the more line declared inside the list as its
+    // first ones; done as the list is completed, or before by what made it.
+    void takeDeclared();
 
 signals:
     void calendarChanged();
@@ -73,6 +76,9 @@ private:
         Chip shown;
         qreal width = -1;
         bool filled = false;
+        // Its texts are in the theme's styles, the caption in the failed one.
+        bool styled = false;
+        bool failedStyle = false;
     };
 
     void _refresh();
@@ -90,4 +96,5 @@ private:
     QString _moreShown;
     qreal _moreWidth = -1;
     QMetaObject::Connection _themeLink;
+    bool _tookDeclared = false;
 };

@@ -182,6 +182,10 @@ void CalendarDayFace::_build() {
             self->_place();
             self->_fillPosts();
             self->_fillMarks();
+            if (self->_marker)
+                self->_marker->takeDeclared();
+            if (self->_chipList)
+                self->_chipList->takeDeclared();
         },
         this);
 }
