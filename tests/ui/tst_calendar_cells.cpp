@@ -367,6 +367,80 @@ private slots:
         QCOMPARE(caption->property("text").toString(), QStringLiteral("Tea at four"));
     }
 
+    // A page draws the same however its cells came to show it: turned away
+    // from and back to, given the dark theme after the light one, or laid
+    // out narrow and then wide again, it draws as a page made so.
+    void refilledCellsDrawAsNewOnes_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("turned away and back") << "turn";
+        QTest::newRow("dark after light") << "theme";
+        QTest::newRow("narrow and wide again") << "width";
+    }
+    void refilledCellsDrawAsNewOnes() {
+        QFETCH(QString, change);
+        DesktopAppearance::instance()->setReducedMotion(true);
+        const QList<json> clients{colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E")),
+                                  colouredClient(QStringLiteral("c2"), QStringLiteral("#2E86AB"))};
+        QList<json> posts;
+        // Busy days, quiet days and empty ones across this month and the next.
+        for (QDate day(2026, 11, 28); day < QDate(2027, 1, 20); day = day.addDays(1))
+            for (int i = 0; i < day.day() % 6; ++i)
+                posts.append(post(QStringLiteral("p%1-%2").arg(day.toJulianDay()).arg(i),
+                                  i == 2 ? QStringLiteral("failed") : QStringLiteral("scheduled"),
+                                  local(day.year(), day.month(), day.day(), 9 + i),
+                                  i == 3 ? QStringLiteral("gone") : QStringLiteral("c%1").arg(1 + i % 2),
+                                  i == 0 ? story : QStringLiteral("Post %1").arg(i)));
+        const bool theme = change == QLatin1String("theme");
+        TamberThemeX *themes = TamberThemeX::instance();
+        const QString mode = themes->mode();
+        // Still, its posts read, and every shown cell drawing its day.
+        auto settled = [](Rig &rig) {
+            QTRY_VERIFY(!rig.scene.find<QQuickItem>(QStringLiteral("pager"))->property("turning").toBool());
+            QTRY_VERIFY(rig.calendar->shownPostCount() > 0);
+            auto drawn = [&] {
+                const QList<QQuickItem *> cells = rig.shownCells();
+                if (cells.size() != 42)
+                    return QStringLiteral("%1 cells").arg(cells.size());
+                for (QQuickItem *cell : cells)
+                    if (const QString wrong = drawnAsItsDay(cell, rig.calendar, 3); !wrong.isEmpty())
+                        return wrong;
+                return QString();
+            };
+            QTRY_COMPARE(drawn(), QString());
+        };
+        QImage made;
+        {
+            themes->setMode(theme ? QStringLiteral("dark") : QStringLiteral("light"));
+            Rig rig(clients, posts);
+            settled(rig);
+            made = rig.grab(rig.scene.find<QQuickItem>(QStringLiteral("pager")));
+        }
+        themes->setMode(QStringLiteral("light"));
+        Rig rig(clients, posts);
+        settled(rig);
+        QQuickItem *pager = rig.scene.find<QQuickItem>(QStringLiteral("pager"));
+        if (change == QLatin1String("turn")) {
+            for (const char *name : {"nextAction", "previousAction"}) {
+                const int page = rig.calendar->page();
+                rig.click(rig.scene.find<QQuickItem>(QString::fromLatin1(name)));
+                QTRY_COMPARE(rig.calendar->page(), page + (name[0] == 'n' ? 1 : -1));
+                settled(rig);
+            }
+        } else if (theme) {
+            themes->setMode(QStringLiteral("dark"));
+        } else {
+            rig.scene.window.resize(600, 1600);
+            rig.root->setWidth(600);
+            QTRY_VERIFY(!shownNamed(rig.root, QStringLiteral("clientDot")).isEmpty());
+            QCOMPARE(shownNamed(rig.root, QStringLiteral("miniChip")), QList<QQuickItem *>());
+            rig.scene.window.resize(1200, 1600);
+            rig.root->setWidth(1200);
+        }
+        settled(rig);
+        QTRY_COMPARE(rig.grab(pager), made);
+        themes->setMode(mode);
+    }
+
     // A cell reads as one button named by its day; its chips and marker add
     // nothing of their own.
     void aCellIsOneButton() {

@@ -1,8 +1,9 @@
 import QtQuick
 
 // One post in a wide day cell: its client's dot, its time and its caption.
-// CalendarChipList makes, places and fills it; nothing here is bound, so a
-// grid of them costs their items and text alone.
+// Made with the cell's face (or by CalendarChipList past the face's first
+// three), placed and filled by the list; nothing here is bound, so a grid of
+// them costs their items and text alone.
 Item {
     objectName: "miniChip"
     height: 15

@@ -1,7 +1,7 @@
 import QtQuick
 
-// A day marker's circle and number; CalendarDayMarker makes, places, fills
-// and fades it.
+// A day marker's circle and number; CalendarDayMarker places, fills and
+// fades it, and makes it when the day face declares none inside it.
 Rectangle {
     objectName: "markerCircle"
     Accessible.ignored: true

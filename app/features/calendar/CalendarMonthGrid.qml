@@ -15,12 +15,11 @@ Grid {
     readonly property int maxChips: 3
     readonly property real cellWidth: width / 7
     readonly property real cellHeight: height / 6
-    // The cells stay when the page turns; only their days change.
-    readonly property var days: calendar.pageDays(page, calendar.today)
 
     columns: 7
     rows: 6
 
+    // The cells stay when the page turns; only their days change.
     Repeater {
         model: 42
         delegate: CalendarDayCell { grid: monthGrid }

@@ -1,6 +1,7 @@
 import QtQuick
 
-// A wide day cell's "+N more" under its chips; CalendarChipList fills it.
+// A wide day cell's "+N more" under its chips; CalendarChipList places and
+// fills it.
 Text {
     objectName: "moreLine"
     textFormat: Text.PlainText

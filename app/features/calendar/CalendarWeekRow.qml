@@ -15,9 +15,8 @@ Row {
     readonly property int maxChips: 6
     readonly property real cellWidth: width / 7
     readonly property real cellHeight: height
-    // The cells stay when the page turns; only their days change.
-    readonly property var days: calendar.pageDays(page, calendar.today)
 
+    // The cells stay when the page turns; only their days change.
     Repeater {
         model: 7
         delegate: CalendarDayCell { grid: week }

@@ -70,7 +70,38 @@ void CalendarChipList::setMore(int more) {
 
 void CalendarChipList::componentComplete() {
     QQuickItem::componentComplete();
+    takeDeclared();
     _refresh();
+}
+
+void CalendarChipList::takeDeclared() {
+    if (_tookDeclared)
+        return;
+    _tookDeclared = true;
+    // Styled here, so that parts not yet completed lay out once, with their text.
+    const Styles styles = currentStyles();
+    for (QQuickItem *child : childItems()) {
+        if (child->objectName() == QLatin1String("miniChip")) {
+            if (_adopt(child)) {
+                Slot &slot = _slots.last();
+                applyStyle(slot.time, styles.time);
+                applyStyle(slot.caption, styles.caption);
+                slot.styled = true;
+            }
+        } else if (!_moreLine && child->objectName() == QLatin1String("moreLine")) {
+            _moreLine = child;
+            applyStyle(_moreLine, styles.more);
+        }
+    }
+}
+
+bool CalendarChipList::_adopt(QQuickItem *item) {
+    const QList<QQuickItem *> parts = item ? item->childItems() : QList<QQuickItem *>();
+    if (parts.size() != 3)
+        return false;
+    parts[0]->setY(centred(chipHeight, dotSize));
+    _slots.append(Slot{item, parts[0], parts[1], parts[2]});
+    return true;
 }
 
 void CalendarChipList::_refresh() {
@@ -94,8 +125,10 @@ void CalendarChipList::geometryChange(const QRectF &newGeometry, const QRectF &o
 }
 
 void CalendarChipList::_restyle() {
-    for (Slot &slot : _slots)
+    for (Slot &slot : _slots) {
         slot.filled = false;
+        slot.styled = false;
+    }
     _moreShown.clear();
     _moreWidth = -1;
     if (_moreLine)
@@ -110,14 +143,13 @@ QQuickItem *CalendarChipList::_make(const QString &view) {
 }
 
 void CalendarChipList::_fill(Slot &slot, const Chip &chip, qreal width) {
-    const bool restyle = !slot.filled || chip.failed != slot.shown.failed;
-    if (!slot.filled) {
+    if (!slot.styled || chip.failed != slot.failedStyle) {
         const Styles styles = currentStyles();
-        applyStyle(slot.time, styles.time);
-    }
-    if (restyle) {
-        const Styles styles = currentStyles();
+        if (!slot.styled)
+            applyStyle(slot.time, styles.time);
         applyStyle(slot.caption, chip.failed ? styles.failed : styles.caption);
+        slot.styled = true;
+        slot.failedStyle = chip.failed;
     }
     const bool hasDot = chip.color.isValid();
     slot.dot->setVisible(hasDot);
@@ -145,12 +177,8 @@ void CalendarChipList::_fill(Slot &slot, const Chip &chip, qreal width) {
 void CalendarChipList::updatePolish() {
     const qreal w = width();
     while (_slots.size() < _chips.size()) {
-        QQuickItem *item = _make(QStringLiteral("CalendarChip"));
-        const QList<QQuickItem *> parts = item ? item->childItems() : QList<QQuickItem *>();
-        if (parts.size() != 3)
+        if (!_adopt(_make(QStringLiteral("CalendarChip"))))
             break;
-        parts[0]->setY(centred(chipHeight, dotSize));
-        _slots.append(Slot{item, parts[0], parts[1], parts[2], Chip{}, -1, false});
     }
     const qsizetype shown = std::min(_slots.size(), _chips.size());
     for (qsizetype i = 0; i < _slots.size(); ++i) {

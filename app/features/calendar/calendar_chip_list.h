@@ -16,7 +16,8 @@
 // bindings; the chips stay when the cell's day or posts change (a page turn,
 // a new revision) and only a chip that shows something else is filled again.
 // A cell fills its chips as it is made or given other posts; a width or
-// theme change is laid out once a frame.
+// theme change is laid out once a frame. Chips (and a more line) declared
+// inside the list are taken as its first ones, made with the cell's face.
 class CalendarChipList : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -42,6 +43,9 @@ public:
     void setChips(const QVariantList &chips);
     int more() const { return _more; }
     void setMore(int more);
+    // Takes the chips and the more line declared inside the list as its
+    // first ones; done as the list is completed, or before by what made it.
+    void takeDeclared();
 
 signals:
     void calendarChanged();
@@ -72,11 +76,15 @@ private:
         Chip shown;
         qreal width = -1;
         bool filled = false;
+        // Its texts are in the theme's styles, the caption in the failed one.
+        bool styled = false;
+        bool failedStyle = false;
     };
 
     void _refresh();
     void _restyle();
     QQuickItem *_make(const QString &view);
+    bool _adopt(QQuickItem *chip);
     void _fill(Slot &slot, const Chip &chip, qreal width);
 
     QPointer<CalendarState> _calendar;
@@ -88,4 +96,5 @@ private:
     QString _moreShown;
     qreal _moreWidth = -1;
     QMetaObject::Connection _themeLink;
+    bool _tookDeclared = false;
 };

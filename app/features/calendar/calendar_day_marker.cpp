@@ -71,30 +71,60 @@ void CalendarDayMarker::geometryChange(const QRectF &newGeometry, const QRectF &
         _place();
 }
 
-void CalendarDayMarker::_make() {
-    // The first colours and number are set before the parts are completed:
-    // nothing fades in, and the number is laid out once.
-    _circle = make(
-        this, QStringLiteral("CalendarMarkerFace"),
-        [](QQuickItem *circle, void *data) {
-            auto *marker = static_cast<CalendarDayMarker *>(data);
-            const QList<QQuickItem *> parts = circle->childItems();
-            if (parts.isEmpty())
-                return;
-            circle->setSize(marker->size());
-            circle->setProperty("radius", marker->width() / 2);
-            setColor(circle, marker->_fill);
-            applyFont(parts[0], numberStyle(marker->_strong));
-            setColor(parts[0], marker->_ink);
-            setText(parts[0], QString::number(marker->_day));
-        },
-        this);
-    if (!_circle || _circle->childItems().isEmpty())
+namespace {
+
+// The face's first colours and number, set before it is completed: nothing
+// fades in, and the number is laid out once.
+void prepareFace(QQuickItem *circle, QSizeF size, const QColor &fill, const QColor &ink, bool strong, int day) {
+    const QList<QQuickItem *> parts = circle->childItems();
+    if (parts.isEmpty())
         return;
+    circle->setSize(size);
+    circle->setProperty("radius", size.width() / 2);
+    setColor(circle, fill);
+    applyFont(parts[0], numberStyle(strong));
+    setColor(parts[0], ink);
+    setText(parts[0], QString::number(day));
+}
+
+}  // namespace
+
+void CalendarDayMarker::takeDeclared() {
+    if (_circle)
+        return;
+    for (QQuickItem *child : childItems()) {
+        if (child->objectName() == QLatin1String("markerCircle")) {
+            prepareFace(child, size(), _fill, _ink, _strong, _day);
+            _adopt(child);
+            return;
+        }
+    }
+}
+
+void CalendarDayMarker::_adopt(QQuickItem *circle) {
+    if (circle->childItems().isEmpty())
+        return;
+    _circle = circle;
     _number = _circle->childItems().first();
     _fillShade.part = _circle;
     _inkShade.part = _number;
-    _place();
+}
+
+void CalendarDayMarker::_make() {
+    takeDeclared();
+    if (!_circle) {
+        QQuickItem *circle = make(
+            this, QStringLiteral("CalendarMarkerFace"),
+            [](QQuickItem *face, void *data) {
+                auto *marker = static_cast<CalendarDayMarker *>(data);
+                prepareFace(face, marker->size(), marker->_fill, marker->_ink, marker->_strong, marker->_day);
+            },
+            this);
+        if (circle)
+            _adopt(circle);
+    }
+    if (_circle)
+        _place();
 }
 
 void CalendarDayMarker::_restyle() {

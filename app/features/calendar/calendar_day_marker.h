@@ -35,6 +35,9 @@ public:
     void setFillColor(const QColor &color);
     QColor textColor() const { return _ink; }
     void setTextColor(const QColor &color);
+    // Takes the face declared inside the marker, in its colours and number;
+    // done as the marker is completed, or before by what made it.
+    void takeDeclared();
 
 signals:
     void dayChanged();
@@ -54,6 +57,7 @@ private:
     };
 
     void _make();
+    void _adopt(QQuickItem *circle);
     void _restyle();
     void _place();
     void _show(Shade &shade, const QColor &to);
