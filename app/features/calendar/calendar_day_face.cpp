@@ -63,13 +63,12 @@ void CalendarDayFace::setIndex(int index) {
 void CalendarDayFace::_locate() {
     if (!isComponentComplete())
         return;
-    // As `CalendarState::pageDays` gives the page's days; the mode is the
-    // one the grid was made for.
+    // The mode is the one the grid was made for.
     QDate day;
     bool inMonth = false;
     if (_calendar) {
         day = _calendar->firstDayOf(_page).addDays(_index);
-        inMonth = _calendar->mode() == CalendarState::Mode::week || day.month() == _calendar->monthFor(_page).month();
+        inMonth = _calendar->inPageMonth(_page, day);
     }
     const int key = day.isValid() ? int(day.toJulianDay()) : 0;
     const bool keyChanged = key != _dayKey, monthChanged = inMonth != _inMonth;

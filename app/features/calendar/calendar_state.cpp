@@ -694,19 +694,11 @@ QString CalendarState::chipCaption(const QString &caption, const QFont &font, qr
 
 QVariantList CalendarState::pageDays(int page, int) const {
     QVariantList days;
-    if (_mode == Mode::month) {
-        const QDate month = monthFor(page);
-        const QDate first = gridStart(month);
-        for (int i = 0; i < 42; ++i) {
-            const QDate day = first.addDays(i);
-            days.append(QVariantMap{{QStringLiteral("key"), int(day.toJulianDay())},
-                                    {QStringLiteral("inMonth"), day.month() == month.month()}});
-        }
-    } else {
-        const QDate monday = weekStartFor(page);
-        for (int i = 0; i < 7; ++i)
-            days.append(QVariantMap{{QStringLiteral("key"), int(monday.addDays(i).toJulianDay())},
-                                    {QStringLiteral("inMonth"), true}});
+    const QDate first = firstDayOf(page);
+    for (int i = 0; i < dayCountOf(); ++i) {
+        const QDate day = first.addDays(i);
+        days.append(QVariantMap{{QStringLiteral("key"), int(day.toJulianDay())},
+                                {QStringLiteral("inMonth"), inPageMonth(page, day)}});
     }
     return days;
 }

@@ -106,6 +106,10 @@ public:
     // The days of a page in the current mode: its first day and how many.
     QDate firstDayOf(int page) const;
     int dayCountOf() const { return _mode == Mode::month ? 42 : 7; }
+    // Whether a day of the page is in the month it shows (every day of a week).
+    bool inPageMonth(int page, QDate day) const {
+        return _mode == Mode::week || day.month() == monthFor(page).month();
+    }
     // The most chips a day cell of the mode shows.
     int chipsPerDay() const { return _mode == Mode::month ? 3 : 6; }
     // The read of a page's days, bounded by their midnights in the zone.
