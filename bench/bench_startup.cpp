@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,23 +79,24 @@ void seedCache(AppDb &db, int count) {
 }
 
 // The visible items of that name in the visual tree (a repeater's rows are
-// not its parent's QObject children).
-void collectShown(QQuickItem *item, const QString &name, QRectF area, QList<QQuickItem *> &found) {
-    if (!item->isVisible())
+// not its parent's QObject children), up to `most` of them.
+void collectShown(QQuickItem *item, const QString &name, QRectF area, QList<QQuickItem *> &found, qsizetype most) {
+    if (!item->isVisible() || found.size() >= most)
         return;
     if (item->clip())
         area &= item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     if (item->objectName() == name && area.contains(item->mapToScene(QPointF(item->width() / 2, item->height() / 2))))
         found.append(item);
     for (QQuickItem *child : item->childItems())
-        collectShown(child, name, area, found);
+        collectShown(child, name, area, found, most);
 }
 
 // Those whose middle is in view: the pager's neighbour pages lie beside
 // it, clipped.
-QList<QQuickItem *> shownItems(QQuickWindow &window, const QString &name) {
+QList<QQuickItem *> shownItems(QQuickWindow &window, const QString &name,
+                               qsizetype most = std::numeric_limits<qsizetype>::max()) {
     QList<QQuickItem *> found;
-    collectShown(window.contentItem(), name, QRectF(0, 0, window.width(), window.height()), found);
+    collectShown(window.contentItem(), name, QRectF(0, 0, window.width(), window.height()), found, most);
     return found;
 }
 
@@ -207,7 +209,10 @@ int runApp(int argc, char **argv, const QString &cachePath) {
                 return shown;
             if (Router *router = RouterProvider::router(start.state()))
                 shown.location = router->location();
-            shown.chips = !shownItems(view, QStringLiteral("miniChip")).isEmpty();
+            // Read as the frame is synchronized, before it is drawn: one
+            // chip is enough, and a walk of the whole scene would be timed
+            // as the start's own.
+            shown.chips = !shownItems(view, QStringLiteral("miniChip"), 1).isEmpty();
             if (calendar)
                 shown.selected = calendar->property("selected").toInt();
             return shown;
@@ -231,6 +236,9 @@ int runApp(int argc, char **argv, const QString &cachePath) {
                     return;
                 }
                 report(frameLine, swappedAt);
+                // BENCH_STARTUP_SHOT=file.png saves what that frame showed.
+                if (const QString shot = qEnvironmentVariable("BENCH_STARTUP_SHOT"); !shot.isEmpty())
+                    view.grabWindow().save(shot);
                 click();
             } else if (shown.selected == clickedDay) {
                 report(inputLine, swappedAt);
@@ -342,7 +350,6 @@ int main(int argc, char **argv) {
         fake::await(db.setKv(QStringLiteral("server_url"), server.url()));
         seedCache(db, cachedPosts);
     }
-    QFile::remove("/tmp/seeded.sqlite"); QFile::copy(seeded, "/tmp/seeded.sqlite");
 
     std::vector<double> bare, signIn, shell, input;
     int postsFirst = 0;
