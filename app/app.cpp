@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "base/async.h"
+#include "base/heap.h"
 #include "base/local_notifier.h"
 #include "base/logging.h"
 #include "base/off_thread.h"
@@ -239,6 +240,7 @@ App::~App() {
 App *App::instance() { return theApp; }
 
 QCoro::Task<> App::start() {
+    heap::reserveForStart(startHeapReserve);
     // The toolkit is up already: the host made the application object and the
     // view before calling in.
     QQmlEngine *engine = _view->engine();
@@ -284,6 +286,10 @@ QCoro::Task<> App::start() {
         firstMonth = std::make_unique<CalendarState>(_state);
     co_await systemFonts;
     theme::loadFonts();
+    // This thread is idle while the views compile; the first screen's text
+    // then finds its font engines open.
+    if (signedIn)
+        theme::openFontEngines();
     // A view still compiling would be handed out unfinished by a load made
     // now (the shell's page stacks would show no page): they are waited for.
     for (const QPointer<QQmlComponent> &preload : preloads) {
@@ -326,6 +332,7 @@ void App::_showRoot(const QUrl &root) {
 }
 
 void App::_afterFirstFrame() {
+    heap::endStart();
     async::spawn(LocalNotifier::instance().init());
     if (_state)
         _state->presenceTracker()->firstFrame();

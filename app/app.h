@@ -30,6 +30,9 @@ inline const QString defaultServerUrl = QString::fromLatin1(server_defaults::def
 inline const QSet<QString> retiredServerUrls = {QStringLiteral("https://cloud.marrowby.app")};
 // How long start-up waits for the stored settings in all. Tests shorten it.
 inline int storedSettingsTimeoutMs = 3000;
+// About what the interface thread's heap grows by up to the first frame of a
+// signed-in start (the shell, the calendar, the window's backing store).
+constexpr std::size_t startHeapReserve = 16 * 1024 * 1024;
 
 inline const QString uncaughtPrefix = QStringLiteral("Uncaught: ");
 inline const QString frameworkErrorPrefix = QStringLiteral("Framework error: ");

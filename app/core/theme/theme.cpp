@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSEngine>
 
@@ -96,6 +97,34 @@ int loadFonts() {
     if (!mono.isEmpty())
         QFont::insertSubstitutions(QString::fromLatin1(monoFamily), mono);
     return loaded;
+}
+
+int openFontEngines() {
+    // The kit's styles, the weights its labels, badges and day markers give
+    // the small ones, the chips' times, the sidebar's lockup and avatar
+    // initials, and the icon font at the sizes the kit's icons take.
+    const TamberText text = buildTheme(false).text;
+    QList<QFont> fonts;
+    for (const TamberTextStyle &style : text.values())
+        fonts << style.font();
+    for (const TamberTextStyle &style : {text.callout, text.caption, text.footnote}) {
+        fonts << style.withWeight(500).font();
+        fonts << style.withWeight(600).font();
+    }
+    fonts << text.mono.withSize(text.footnote.size).font();
+    fonts << text.title2.withSize(19.68).withWeight(800).font();
+    QFont initials;
+    initials.setPixelSize(8);
+    initials.setWeight(QFont::DemiBold);
+    fonts << initials;
+    for (int size : {11, 13, 14, 17, 18, 20, 22}) {
+        QFont icons(QString::fromLatin1(iconFamily));
+        icons.setPixelSize(size);
+        fonts << icons;
+    }
+    for (const QFont &font : std::as_const(fonts))
+        QFontMetricsF(font).height();
+    return int(fonts.size());
 }
 
 }  // namespace theme
