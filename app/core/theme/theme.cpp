@@ -100,14 +100,16 @@ int loadFonts() {
 }
 
 int openFontEngines() {
-    // The kit's styles, the weights its labels, badges and day markers give
-    // the small ones, the chips' times, the sidebar's lockup and avatar
-    // initials, and the icon font at the sizes the kit's icons take.
+    // What a signed-in start's first screen (sidebar, calendar, the day's
+    // list) draws with: the plain styles, the small ones at the weights of
+    // its labels, badges and day markers, the large title, the chips'
+    // times, the sidebar's lockup and avatar initials, and its icon sizes.
     const TamberText text = buildTheme(false).text;
     QList<QFont> fonts;
-    for (const TamberTextStyle &style : text.values())
+    for (const TamberTextStyle &style : {text.largeTitle, text.headline, text.bodyStrong, text.body, text.mono})
         fonts << style.font();
     for (const TamberTextStyle &style : {text.callout, text.caption, text.footnote}) {
+        fonts << style.font();
         fonts << style.withWeight(500).font();
         fonts << style.withWeight(600).font();
     }

@@ -87,7 +87,7 @@ int loadFonts();
 // Returns the number of families.
 int listSystemFonts();
 
-// Opens the font engines the kit's text will ask for (fontconfig matches a
+// Opens the font engines a signed-in start's first screen asks for (fontconfig matches a
 // face for each, much of a first layout's cost), so a start can do it while
 // it waits for its views to compile. Engines are cached per thread: call it
 // on the interface thread, after loadFonts. Returns the number of fonts.
