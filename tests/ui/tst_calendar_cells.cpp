@@ -442,14 +442,22 @@ private slots:
     }
 
     // A cell reads as one button named by its day; its chips and marker add
-    // nothing of their own.
+    // nothing of their own, whether a screen reader was there before the
+    // cells were made or came after.
+    void aCellIsOneButton_data() {
+        QTest::addColumn<bool>("activeFirst");
+        QTest::newRow("active before the cells are made") << true;
+        QTest::newRow("activated once they show") << false;
+    }
     void aCellIsOneButton() {
-        QAccessible::setActive(true);
+        QFETCH(bool, activeFirst);
+        QAccessible::setActive(activeFirst);
         Rig rig({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))},
                 {post(QStringLiteral("p1"), QStringLiteral("failed"), local(2026, 12, 15, 9), QStringLiteral("c1"),
                       QStringLiteral("Tuesday's post"))});
         QQuickItem *cell = nullptr;
         QTRY_VERIFY((cell = rig.cell(key(2026, 12, 15))) && !shownInOrder(cell, QStringLiteral("miniChip")).isEmpty());
+        QAccessible::setActive(true);
         QAccessibleInterface *button = QAccessible::queryAccessibleInterface(cell);
         QVERIFY(button);
         QCOMPARE(button->role(), QAccessible::Button);

@@ -7,14 +7,12 @@ import QtQuick
 Item {
     objectName: "miniChip"
     height: 15
-    Accessible.ignored: true
 
     Rectangle {
         objectName: "chipDot"
         width: 6
         height: 6
         radius: 3
-        Accessible.ignored: true
     }
     Text {
         objectName: "chipTime"

@@ -4,7 +4,6 @@ import QtQuick
 // fades it, and makes it when the day face declares none inside it.
 Rectangle {
     objectName: "markerCircle"
-    Accessible.ignored: true
 
     Text {
         objectName: "markerNumber"

@@ -16,13 +16,11 @@ Item {
     Column {
         anchors.centerIn: parent
         spacing: 3
-        Accessible.ignored: true
 
         CalendarDayMarker {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 30
             height: 30
-            Accessible.ignored: true
 
             CalendarMarkerFace {}
         }

@@ -7,7 +7,6 @@ import Marrowby.Calendar
 // is bound.
 Rectangle {
     radius: 10
-    Accessible.ignored: true
 
     Item {
         x: 6
@@ -19,7 +18,6 @@ Rectangle {
             height: 30
             scale: 0.85
             transformOrigin: Item.TopLeft
-            Accessible.ignored: true
 
             CalendarMarkerFace {}
         }
