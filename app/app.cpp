@@ -241,6 +241,7 @@ App *App::instance() { return theApp; }
 
 QCoro::Task<> App::start() {
     heap::reserveForStart(startHeapReserve);
+    QTimer::singleShot(startHeapReserveMs, this, [] { heap::endStart(); });
     // The toolkit is up already: the host made the application object and the
     // view before calling in.
     QQmlEngine *engine = _view->engine();

@@ -33,6 +33,9 @@ inline int storedSettingsTimeoutMs = 3000;
 // About what the interface thread's heap grows by up to the first frame of a
 // signed-in start (the shell, the calendar, the window's backing store).
 constexpr std::size_t startHeapReserve = 16 * 1024 * 1024;
+// A start whose window draws no frame (opened hidden, say) gives the reserve
+// back after this long all the same.
+constexpr int startHeapReserveMs = 10000;
 
 inline const QString uncaughtPrefix = QStringLiteral("Uncaught: ");
 inline const QString frameworkErrorPrefix = QStringLiteral("Framework error: ");
