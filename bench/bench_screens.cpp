@@ -281,6 +281,23 @@ int runChild(int argc, char **argv, int posts) {
     auto *calendar = calendarScreen ? calendarScreen->property("calendar").value<QObject *>() : nullptr;
     if (!calendar)
         qFatal("no calendar screen");
+    // BENCH_SCREENS_SHOT=<folder> saves the calendar at rest in each mode and
+    // part way through each switch, to compare looks pixel by pixel.
+    if (const QString shots = qEnvironmentVariable("BENCH_SCREENS_SHOT"); !shots.isEmpty()) {
+        auto shoot = [&](const char *name) {
+            view.grabWindow().save(shots + QLatin1Char('/') + QLatin1String(name) + ".png");
+        };
+        auto switchTo = [&](const char *mode, const char *midway, const char *after) {
+            QMetaObject::invokeMethod(calendar, "setMode", Q_ARG(QString, QLatin1String(mode)));
+            runFor(100);
+            shoot(midway);
+            runFor(900);
+            shoot(after);
+        };
+        shoot("month");
+        switchTo("week", "to-week-midway", "week");
+        switchTo("month", "to-month-midway", "month-again");
+    }
     measure(QStringLiteral("calendar-to-week-mode"), 3, [&](int r) {
         if (r > 0) {
             QMetaObject::invokeMethod(calendar, "setMode", Q_ARG(QString, QStringLiteral("month")));

@@ -935,7 +935,14 @@ Item {
                               modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
             QTRY_COMPARE(screen.calendar->modeName(), mode);
             const bool wide = width >= 900;
-            QTRY_COMPARE(pager->height(), mode == QLatin1String("week") ? (wide ? 220.0 : 64.0) : (wide ? 576.0 : 312.0));
+            const double resting = mode == QLatin1String("week") ? (wide ? 220.0 : 64.0) : (wide ? 576.0 : 312.0);
+            // The shown cells take their resting height at once, while the
+            // pager's edge still moves over them.
+            const QList<QQuickItem *> cells = shownCells(screen.root);
+            QVERIFY(!cells.isEmpty());
+            for (QQuickItem *cell : cells)
+                QCOMPARE(cell->height(), mode == QLatin1String("week") ? resting : resting / 6);
+            QTRY_COMPARE(pager->height(), resting);
         };
         const auto keys = [](const QList<QQuickItem *> &cells) {
             QList<int> out;

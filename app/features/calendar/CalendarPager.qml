@@ -147,11 +147,12 @@ Flickable {
         Binding { target: view; property: "page"; when: view.live; value: view.place.page; restoreMode: Binding.RestoreNone }
         Binding { target: view; property: "wide"; when: view.live; value: view.place.strip.wide; restoreMode: Binding.RestoreNone }
         Binding { target: view; property: "width"; when: view.live; value: view.place.width; restoreMode: Binding.RestoreNone }
-        // A neighbour takes the height the pager goes to at once, not each
-        // frame of the way there.
+        // The height the pager goes to, at once, not each frame of the way
+        // there: the cells are laid out once, and the pager's clipping edge
+        // uncovers or covers them as it moves.
         Binding {
             target: view; property: "height"; when: view.live; restoreMode: Binding.RestoreNone
-            value: view.place.visible ? view.place.height : view.place.strip.restingHeight
+            value: view.place.strip.restingHeight
         }
 
         visible: live
