@@ -298,7 +298,7 @@ int runChild(int argc, char **argv, int posts) {
         switchTo("week", "to-week-midway", "week");
         switchTo("month", "to-month-midway", "month-again");
     }
-    measure(QStringLiteral("calendar-to-week-mode"), 3, [&](int r) {
+    measure(QStringLiteral("calendar-to-week-mode"), 5, [&](int r) {
         if (r > 0) {
             QMetaObject::invokeMethod(calendar, "setMode", Q_ARG(QString, QStringLiteral("month")));
             runFor(600);
@@ -312,7 +312,7 @@ int runChild(int argc, char **argv, int posts) {
         settleProbe.start();
         settleProbe.settle(1000);
     }
-    measure(QStringLiteral("calendar-week-back"), 3, [&](int) {
+    measure(QStringLiteral("calendar-week-back"), 5, [&](int) {
         QMetaObject::invokeMethod(calendarScreen, "showPage", Q_ARG(QVariant, calendar->property("page").toInt() - 1),
                                   Q_ARG(QVariant, 280));
     });

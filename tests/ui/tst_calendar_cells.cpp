@@ -44,8 +44,6 @@ const QString story = QStringLiteral(
     "A long one today, because this story deserves it. Five years ago we opened with two tables, one oven and a lot "
     "of hope. So: thank you. Come by this weekend for a free pastry. ❤️ #anniversary #community");
 
-bool shown(QQuickItem *item) { return shownItem(item); }
-
 // The items of that name that show, top to bottom.
 QList<QQuickItem *> shownInOrder(QQuickItem *root, const QString &name) {
     QList<QQuickItem *> out = shownNamed(root, name);
