@@ -10,6 +10,7 @@
 #include "ui/kit_harness.h"
 #include "ui/visual_tree.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJSValue>
 #include <QPointer>
@@ -902,6 +903,98 @@ Item {
         pick(0.25);
         QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 576.0);
         QTRY_COMPARE(page->property("contentY").toDouble(), top());
+    }
+
+    // On a mode switch what stands above the pager's edge stays where it is,
+    // and the day's header and rows slide with the edge; while the pager
+    // grows, the part of the month grid its edge has not reached is hidden
+    // under the page's background, not drawn over the rows.
+    void modeSwitchSlidesWhatIsUnderThePager() {
+        Rig rig;
+        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+        QList<json> list;
+        for (int i = 0; i < 8; ++i)
+            list.append(post(QStringLiteral("t%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 14, 6 + i)));
+        rig.posts(list, 8);
+        Screen screen(1200, 0, 1400);
+        QVERIFY(screen.calendar);
+        QTRY_VERIFY(!shownNamed(screen.root, QStringLiteral("dayPostRow")).isEmpty());
+        QQuickItem *pager = screen.find(QStringLiteral("pager"));
+        QQuickItem *title = screen.find(QStringLiteral("periodTitle"));
+        QQuickItem *dayHeader = screen.find(QStringLiteral("dayHeader"));
+        const auto sceneY = [](QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
+        const auto firstRow = [&] {
+            QQuickItem *top = nullptr;
+            for (QQuickItem *row : shownNamed(screen.root, QStringLiteral("dayRow")))
+                if (!top || row->mapToScene(QPointF()).y() < top->mapToScene(QPointF()).y())
+                    top = row;
+            return top;
+        };
+        QTRY_COMPARE(pager->height(), 576.0);
+        const double titleY = sceneY(title);
+        const double headerGap = sceneY(dayHeader) - (sceneY(pager) + pager->height());
+        const double rowGap = sceneY(firstRow()) - sceneY(dayHeader);
+        QQuickItem *modes = screen.find(QStringLiteral("modeSwitch"));
+        const auto pick = [&](double at) {
+            QTest::mouseClick(&screen.scene.window, Qt::LeftButton, {},
+                              modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
+        };
+        // Runs the switch until its edge is between the two heights.
+        const auto midway = [&](double from, double to) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 5000) {
+                QTest::qWait(2);
+                const double h = pager->height();
+                if (std::min(from, to) + 40 < h && h < std::max(from, to) - 40)
+                    return true;
+            }
+            return false;
+        };
+        // What is off, if anything: the title moved, or the day's header or
+        // its first row left the edge.
+        const auto follows = [&] {
+            const auto off = [](double a, double b) { return std::abs(a - b) > 0.01; };
+            QStringList wrong;
+            if (off(sceneY(title), titleY))
+                wrong << QStringLiteral("title at %1, not %2").arg(sceneY(title)).arg(titleY);
+            if (const double gap = sceneY(dayHeader) - (sceneY(pager) + pager->height()); off(gap, headerGap))
+                wrong << QStringLiteral("day header %1 under the edge, not %2").arg(gap).arg(headerGap);
+            if (const double gap = sceneY(firstRow()) - sceneY(dayHeader); off(gap, rowGap))
+                wrong << QStringLiteral("first row %1 under the day header, not %2").arg(gap).arg(rowGap);
+            return wrong.join(QStringLiteral("; "));
+        };
+
+        pick(0.75);
+        QVERIFY(midway(576, 220));
+        QTRY_COMPARE(pager->height(), 220.0);
+        QVERIFY2(follows().isEmpty(), qPrintable(follows()));
+
+        pick(0.25);
+        QVERIFY(midway(220, 576));
+        QVERIFY2(follows().isEmpty(), qPrintable(follows()));
+        // Just under the edge, over the grid's cells: the page's background,
+        // as at the page's margin beside it.
+        const QImage shot = screen.scene.window.grabWindow();
+        const QPointF edge = pager->mapToScene(QPointF(pager->width() / 2, pager->height() + 3));
+        const QPointF margin = screen.root->mapToScene(QPointF(4, 0));
+        QCOMPARE(shot.pixelColor(edge.toPoint()), shot.pixelColor(QPoint(int(margin.x()), int(edge.y()))));
+        // The rows on their way down are drawn down to the window's bottom,
+        // those that end up past the list's end included: a card's colour
+        // inside the lowest row that shows, not the page's background.
+        QQuickItem *lowest = nullptr;
+        for (QQuickItem *row : itemsNamed(screen.root, QStringLiteral("dayRow"))) {
+            const double y = sceneY(row);
+            if (row->isVisible() && y < shot.height() - 20 && (!lowest || y > sceneY(lowest)))
+                lowest = row;
+        }
+        QVERIFY(lowest);
+        QVERIFY(sceneY(lowest) > sceneY(firstRow()));
+        const QPointF inCard = lowest->mapToScene(QPointF(lowest->width() - 40, 10));
+        QVERIFY(inCard.y() < shot.height());
+        QCOMPARE_NE(shot.pixelColor(inCard.toPoint()), shot.pixelColor(QPoint(int(margin.x()), int(inCard.y()))));
+        QTRY_COMPARE(pager->height(), 576.0);
+        QVERIFY2(follows().isEmpty(), qPrintable(follows()));
     }
 
     // Switching modes shows the grid each mode made before, hidden and

@@ -23,6 +23,7 @@ Item {
     readonly property bool nowAfter: calendar.selectedIsToday && last && calendar.nowIndex >= count
     readonly property real inset: 16
 
+    objectName: "dayRow"
     width: ListView.view ? ListView.view.width : 0
     height: rows.height
 

@@ -32,8 +32,13 @@ LargeTitlePage {
     model: calendar.dayPosts
     delegate: CalendarDayRow {
         calendar: screen.calendar
+        transform: Translate { y: screen.rowShift }
     }
     controller.reuseItems: true
+    // Rows slide in from as far as a mode switch moves them, and those the
+    // list would hide past its end show while they slide down to there.
+    controller.cacheBuffer: 480
+    controller.displayMarginEnd: Math.max(0, -rowShift)
 
     function newPost() {
         Composer.openComposer(screen, screen.calendar.newPostOptions())
@@ -63,6 +68,13 @@ LargeTitlePage {
     // place and the header grows or shrinks above them. A page shown from
     // its top stays at its top.
     property bool _atTop: true
+
+    // On a mode switch the header takes its new height at once and what is
+    // under the pager slides with the pager's edge instead: the calendar
+    // above stays where it is on screen, so no frame of the switch draws it
+    // again. Scrolled past the header, the rows hold still.
+    readonly property real rowShift: controller.contentY + controller.topMargin < 0
+        ? pager.height - pager.restingHeight : 0
     Connections {
         target: screen.controller
         function onMovementStarted() { screen._atTop = false }
@@ -188,20 +200,40 @@ LargeTitlePage {
                     names: screen.calendar.weekdays
                 }
 
-                CalendarPager {
-                    id: pager
-                    objectName: "pager"
+                // The pager's place, at its resting height; it clips the
+                // pages turning in, not the pager, whose edge moves on a
+                // mode switch: that would draw every cell again each frame.
+                Item {
                     width: parent.width
-                    restingHeight: screen.calendar.mode === "month" ? (screen.wide ? 576 : 312) : (screen.wide ? 220 : 64)
-                    height: restingHeight
-                    // Not while the screen gets its first size.
-                    Behavior on height {
-                        enabled: pager.warm
-                        NumberAnimation { duration: Motion.of(280); easing: Curves.spring }
+                    height: pager.restingHeight
+                    clip: true
+
+                    CalendarPager {
+                        id: pager
+                        objectName: "pager"
+                        width: parent.width
+                        restingHeight: screen.calendar.mode === "month" ? (screen.wide ? 576 : 312) : (screen.wide ? 220 : 64)
+                        height: restingHeight
+                        clip: false
+                        // Not while the screen gets its first size.
+                        Behavior on height {
+                            enabled: pager.warm
+                            NumberAnimation { duration: Motion.of(280); easing: Curves.spring }
+                        }
+                        calendar: screen.calendar
+                        wide: screen.wide
+                        turn: target => screen.showPage(target, 280)
                     }
-                    calendar: screen.calendar
-                    wide: screen.wide
-                    turn: target => screen.showPage(target, 280)
+
+                    // A growing pager's grid is laid out whole: this hides
+                    // what its edge has not reached yet.
+                    Rectangle {
+                        y: pager.height
+                        width: parent.width
+                        height: Math.max(0, parent.height - pager.height)
+                        visible: height > 0
+                        color: TamberColors.background
+                    }
                 }
             }
 
@@ -213,12 +245,14 @@ LargeTitlePage {
                 textStyle: TamberText.bodyStrong
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                transform: Translate { y: screen.rowShift }
             }
 
             CalendarEmptyDay {
                 visible: screen.calendar.dayPosts.count === 0
                 width: parent.width
                 calendar: screen.calendar
+                transform: Translate { y: screen.rowShift }
             }
         }
     }
