@@ -148,8 +148,9 @@ Flickable {
         Binding { target: view; property: "wide"; when: view.live; value: view.place.strip.wide; restoreMode: Binding.RestoreNone }
         Binding { target: view; property: "width"; when: view.live; value: view.place.width; restoreMode: Binding.RestoreNone }
         // The height the pager goes to, at once, not each frame of the way
-        // there: the cells are laid out once, and the pager's clipping edge
-        // uncovers or covers them as it moves.
+        // there: the cells are laid out once, and the pager's edge (its
+        // clip, or what its screen lays over them) uncovers or covers them
+        // as it moves.
         Binding {
             target: view; property: "height"; when: view.live; restoreMode: Binding.RestoreNone
             value: view.place.strip.restingHeight
