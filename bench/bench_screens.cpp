@@ -2,7 +2,10 @@
 // root view, tab shell and router in an offscreen window, signed in against
 // the seeded fake server (its own process on loopback), driven through the
 // steps a user takes. Each figure of the large cache is printed beside the
-// same step with the small one, each in a fresh process.
+// same step with the small one, each in a fresh process. The two sides run
+// in turn, twice (BENCH_SCREENS_ROUNDS), and each figure is a side's lowest:
+// this machine has slow spells of a minute or so, and one that lands on one
+// side alone made a ratio on its own.
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_screens [small [large]]   (default 40 50000)
 //   BENCH_SCREENS_ONLY=open-a-post's-detail ./bench/bench_screens    (that step alone)
@@ -48,6 +51,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -371,6 +375,24 @@ Figures runSide(int posts) {
     return f;
 }
 
+// Keeps the lower of each step's figures and value; the frames drawn while
+// idle keep the higher, since their goal is none.
+void lowest(Figures &kept, const Figures &run) {
+    if (kept.order.isEmpty()) {
+        kept = run;
+        return;
+    }
+    for (auto i = run.steps.begin(); i != run.steps.end(); ++i) {
+        auto &[stall, cpu] = kept.steps[i.key()];
+        stall = std::min(stall, i.value().first);
+        cpu = std::min(cpu, i.value().second);
+    }
+    for (auto i = run.values.begin(); i != run.values.end(); ++i) {
+        double &v = kept.values[i.key()];
+        v = i.key().startsWith(QLatin1String("idle-frames")) ? std::max(v, i.value()) : std::min(v, i.value());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -379,8 +401,12 @@ int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
     const int small = argc > 1 ? QByteArray(argv[1]).toInt() : 40;
     const int large = argc > 2 ? QByteArray(argv[2]).toInt() : 50000;
-    const Figures base = runSide(small);
-    const Figures big = runSide(large);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_SCREENS_ROUNDS") ?: 2);
+    Figures base, big;
+    for (int r = 0; r < rounds; ++r) {
+        lowest(base, runSide(small));
+        lowest(big, runSide(large));
+    }
     double worst = 0;
     std::printf("%-28s %-22s %-22s %s\n", "step", QByteArray::number(large).append(" posts").constData(),
                 QByteArray::number(small).append(" posts (baseline)").constData(), "ratio");
