@@ -939,7 +939,9 @@ Item {
             QTest::mouseClick(&screen.scene.window, Qt::LeftButton, {},
                               modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
         };
-        // Runs the switch until its edge is between the two heights.
+        // Runs the switch until its edge is between the two heights, then
+        // draws that frame (laid out as the window draws it, which an
+        // animation step alone is not yet).
         const auto midway = [&](double from, double to) {
             QElapsedTimer clock;
             clock.start();
@@ -947,9 +949,9 @@ Item {
                 QTest::qWait(2);
                 const double h = pager->height();
                 if (std::min(from, to) + 40 < h && h < std::max(from, to) - 40)
-                    return true;
+                    return screen.scene.window.grabWindow();
             }
-            return false;
+            return QImage();
         };
         // What is off, if anything: the title moved, or the day's header or
         // its first row left the edge.
@@ -966,16 +968,17 @@ Item {
         };
 
         pick(0.75);
-        QVERIFY(midway(576, 220));
+        QVERIFY(!midway(576, 220).isNull());
+        QVERIFY2(follows().isEmpty(), qPrintable(follows()));
         QTRY_COMPARE(pager->height(), 220.0);
         QVERIFY2(follows().isEmpty(), qPrintable(follows()));
 
         pick(0.25);
-        QVERIFY(midway(220, 576));
+        const QImage shot = midway(220, 576);
+        QVERIFY(!shot.isNull());
         QVERIFY2(follows().isEmpty(), qPrintable(follows()));
         // Just under the edge, over the grid's cells: the page's background,
         // as at the page's margin beside it.
-        const QImage shot = screen.scene.window.grabWindow();
         const QPointF edge = pager->mapToScene(QPointF(pager->width() / 2, pager->height() + 3));
         const QPointF margin = screen.root->mapToScene(QPointF(4, 0));
         QCOMPARE(shot.pixelColor(edge.toPoint()), shot.pixelColor(QPoint(int(margin.x()), int(edge.y()))));

@@ -35,9 +35,8 @@ LargeTitlePage {
         transform: Translate { y: screen.rowShift }
     }
     controller.reuseItems: true
-    // Rows slide in from as far as a mode switch moves them, and those the
-    // list would hide past its end show while they slide down to there.
-    controller.cacheBuffer: 480
+    // Rows the list would hide past its end show while a mode switch slides
+    // them down to there.
     controller.displayMarginEnd: Math.max(0, -rowShift)
 
     function newPost() {
