@@ -127,7 +127,24 @@ struct Screen {
     }
     // The page at the pager's left edge, with the share of the next showing.
     double settledPage() const { return find(QStringLiteral("pager"))->property("position").toDouble(); }
+    // Clicks "Month" or "Week" on the mode switch.
+    void pickMode(const QString &mode) {
+        QQuickItem *modes = find(QStringLiteral("modeSwitch"));
+        const double at = mode == QLatin1String("week") ? 0.75 : 0.25;
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {},
+                          modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
+    }
 };
+
+// One client and `count` of its posts an hour apart from 06:00 on Monday
+// 14 December, the rig's today.
+void hourlyPosts(Rig &rig, int count) {
+    rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
+    QList<json> list;
+    for (int i = 0; i < count; ++i)
+        list.append(post(QStringLiteral("t%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 14, 6 + i)));
+    rig.posts(list, count);
+}
 
 // The cells of the page the pager shows, left to right and top to bottom.
 QList<QQuickItem *> shownCells(QQuickItem *root) {
@@ -881,26 +898,17 @@ Item {
     // mode switch): a page shown from its top stays at its top.
     void modeSwitchKeepsThePageAtItsTop() {
         Rig rig;
-        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
-        QList<json> list;
-        for (int i = 0; i < 12; ++i)
-            list.append(post(QStringLiteral("t%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 14, 6 + i)));
-        rig.posts(list, 12);
+        hourlyPosts(rig, 12);
         Screen screen(1200, 0, 900);
         QVERIFY(screen.calendar);
         QTRY_VERIFY(!shownNamed(screen.root, QStringLiteral("dayPostRow")).isEmpty());
         QQuickItem *page = screen.find(QStringLiteral("pageList"));
         const auto top = [&] { return page->property("originY").toDouble() - page->property("topMargin").toDouble(); };
-        QQuickItem *modes = screen.find(QStringLiteral("modeSwitch"));
-        const auto pick = [&](double at) {
-            QTest::mouseClick(&screen.scene.window, Qt::LeftButton, {},
-                              modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
-        };
-        pick(0.75);
+        screen.pickMode(QStringLiteral("week"));
         QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 220.0);
         QTRY_COMPARE(page->property("contentY").toDouble(), top());
         QVERIFY(screen.find(QStringLiteral("largeTitle"))->mapToScene(QPointF()).y() >= 0);
-        pick(0.25);
+        screen.pickMode(QStringLiteral("month"));
         QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 576.0);
         QTRY_COMPARE(page->property("contentY").toDouble(), top());
     }
@@ -911,11 +919,7 @@ Item {
     // under the page's background, not drawn over the rows.
     void modeSwitchSlidesWhatIsUnderThePager() {
         Rig rig;
-        rig.clients({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))});
-        QList<json> list;
-        for (int i = 0; i < 8; ++i)
-            list.append(post(QStringLiteral("t%1").arg(i), QStringLiteral("scheduled"), local(2026, 12, 14, 6 + i)));
-        rig.posts(list, 8);
+        hourlyPosts(rig, 8);
         Screen screen(1200, 0, 1400);
         QVERIFY(screen.calendar);
         QTRY_VERIFY(!shownNamed(screen.root, QStringLiteral("dayPostRow")).isEmpty());
@@ -926,7 +930,7 @@ Item {
         const auto firstRow = [&] {
             QQuickItem *top = nullptr;
             for (QQuickItem *row : shownNamed(screen.root, QStringLiteral("dayRow")))
-                if (!top || row->mapToScene(QPointF()).y() < top->mapToScene(QPointF()).y())
+                if (!top || sceneY(row) < sceneY(top))
                     top = row;
             return top;
         };
@@ -934,11 +938,6 @@ Item {
         const double titleY = sceneY(title);
         const double headerGap = sceneY(dayHeader) - (sceneY(pager) + pager->height());
         const double rowGap = sceneY(firstRow()) - sceneY(dayHeader);
-        QQuickItem *modes = screen.find(QStringLiteral("modeSwitch"));
-        const auto pick = [&](double at) {
-            QTest::mouseClick(&screen.scene.window, Qt::LeftButton, {},
-                              modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
-        };
         // Runs the switch until its edge is between the two heights, then
         // draws that frame (laid out as the window draws it, which an
         // animation step alone is not yet).
@@ -967,13 +966,13 @@ Item {
             return wrong.join(QStringLiteral("; "));
         };
 
-        pick(0.75);
+        screen.pickMode(QStringLiteral("week"));
         QVERIFY(!midway(576, 220).isNull());
         QVERIFY2(follows().isEmpty(), qPrintable(follows()));
         QTRY_COMPARE(pager->height(), 220.0);
         QVERIFY2(follows().isEmpty(), qPrintable(follows()));
 
-        pick(0.25);
+        screen.pickMode(QStringLiteral("month"));
         const QImage shot = midway(220, 576);
         QVERIFY(!shot.isNull());
         QVERIFY2(follows().isEmpty(), qPrintable(follows()));
@@ -1024,11 +1023,8 @@ Item {
         Screen screen(width, 0, 1600);
         QVERIFY(screen.calendar);
         QQuickItem *pager = screen.find(QStringLiteral("pager"));
-        QQuickItem *modes = screen.find(QStringLiteral("modeSwitch"));
         const auto pick = [&](const QString &mode) {
-            const double at = mode == QLatin1String("week") ? 0.75 : 0.25;
-            QTest::mouseClick(&screen.scene.window, Qt::LeftButton, {},
-                              modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
+            screen.pickMode(mode);
             QTRY_COMPARE(screen.calendar->modeName(), mode);
             const bool wide = width >= 900;
             const double resting = mode == QLatin1String("week") ? (wide ? 220.0 : 64.0) : (wide ? 576.0 : 312.0);

@@ -44,7 +44,9 @@ Flickable {
         slide.start()
     }
 
-    clip: true
+    // Its screen clips it, in a place that keeps the resting height: a clip
+    // that moved with the pager's edge on a mode switch would draw every
+    // cell again each frame.
     flickableDirection: Flickable.HorizontalFlick
     boundsBehavior: Flickable.StopAtBounds
     pressDelay: 0

@@ -199,9 +199,8 @@ LargeTitlePage {
                     names: screen.calendar.weekdays
                 }
 
-                // The pager's place, at its resting height; it clips the
-                // pages turning in, not the pager, whose edge moves on a
-                // mode switch: that would draw every cell again each frame.
+                // The pager's place, at its resting height: it clips the
+                // pages turning in.
                 Item {
                     width: parent.width
                     height: pager.restingHeight
@@ -213,7 +212,6 @@ LargeTitlePage {
                         width: parent.width
                         restingHeight: screen.calendar.mode === "month" ? (screen.wide ? 576 : 312) : (screen.wide ? 220 : 64)
                         height: restingHeight
-                        clip: false
                         // Not while the screen gets its first size.
                         Behavior on height {
                             enabled: pager.warm
