@@ -4,7 +4,8 @@
 // (the tab shell with the calendar). The sign-in screen also starts without
 // the Qt Quick Controls, whose import alone costs its first frame more than
 // a third of a bare window's start, and the cached shell without the
-// Controls and their Templates.
+// Controls and their Templates. Each module's plugin is listed once: Qt
+// reads every listed plugin's metadata on each plugin lookup.
 
 #include "app.h"
 #include "core/theme/theme.h"
@@ -22,6 +23,8 @@
 #include "support/warning_catcher.h"
 
 #include <QFile>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -69,6 +72,19 @@ class TestCleanStart : public QObject {
 private slots:
     void init() { fake::failOnWarnings(); }
     void initTestCase() { theme::loadFonts(); }
+
+    void eachModulePluginIsListedOnce() {
+        QStringList names;
+        for (const QStaticPlugin &plugin : QPluginLoader::staticPlugins())
+            names << plugin.metaData().value(QStringLiteral("className")).toString();
+        QVERIFY2(names.contains(QStringLiteral("Marrowby_CalendarPlugin")), qPrintable(names.join(u' ')));
+        QStringList twice;
+        for (const QString &name : std::as_const(names)) {
+            if (names.count(name) > 1 && !twice.contains(name))
+                twice << name;
+        }
+        QVERIFY2(twice.isEmpty(), qPrintable(QStringLiteral("listed more than once: ") + twice.join(u' ')));
+    }
 
     void signedOutWithStoredTheme_data() {
         QTest::addColumn<QString>("theme");
