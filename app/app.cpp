@@ -257,12 +257,13 @@ QCoro::Task<> App::start() {
     // Qt 6.4 has no loadFromModule: the module's files are reached by URL.
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     const QUrl root = views::url(QStringLiteral("Shell"), QStringLiteral("TamberApp"));
-    // Three things at once: the engine's loader thread resolves the root
-    // view's imports (the Qt Quick plug-ins and their types) and compiles
-    // the views, the cache's worker reads the settings, and a pool thread
-    // lists the system's fonts. This thread stays free meanwhile, so the
-    // window draws its first, empty frame now rather than after the root
-    // view. The views' own loads below then find them compiled.
+    // The engine's loader thread resolves the root view's imports (the Qt
+    // Quick plug-ins and their types) and compiles the views while the
+    // cache's worker reads the settings, and then a pool thread lists the
+    // system's fonts (awaiting starts it: started at once, beside the other
+    // two, it made a cached start slower here). This thread stays free
+    // meanwhile, so the window draws its first, empty frame now rather than
+    // after the root view. The views' own loads below then find them compiled.
     QList<QPointer<QQmlComponent>> preloads{new QQmlComponent(engine, root, QQmlComponent::Asynchronous, this)};
     QCoro::Task<AppSettings> reading = readStoredSettings(_db, _tokens);
     async::OffThread<int> systemFonts([] { return theme::listSystemFonts(); });
