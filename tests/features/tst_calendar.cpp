@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -911,6 +912,61 @@ Item {
         screen.pickMode(QStringLiteral("month"));
         QTRY_COMPARE(screen.find(QStringLiteral("pager"))->height(), 576.0);
         QTRY_COMPARE(page->property("contentY").toDouble(), top());
+    }
+
+    // A turn draws the page going and the page coming, each on its share of
+    // the pager, and no third page: the one beyond stays off the strip.
+    void pageTurnDrawsTheTwoPagesItCrosses() {
+        Rig rig;
+        hourlyPosts(rig, 8);
+        Screen screen(1200, 0, 1400);
+        QVERIFY(screen.calendar);
+        QQuickItem *pager = screen.find(QStringLiteral("pager"));
+        QTRY_COMPARE(pager->height(), 576.0);
+        const int shownPage = screen.calendar->property("page").toInt();
+        QTRY_VERIFY(!shownCells(screen.root).isEmpty());
+
+        clickCentre(&screen.scene.window, screen.find(QStringLiteral("previousAction")));
+        // Back a page, the strip slides from the second place to the first:
+        // a frame with both of them on screen.
+        const double w = pager->width();
+        QImage shot;
+        QElapsedTimer clock;
+        clock.start();
+        while (shot.isNull() && clock.elapsed() < 5000) {
+            QTest::qWait(2);
+            const double x = pager->property("contentX").toDouble();
+            if (w * 1.25 < x && x < w * 1.75)
+                shot = screen.scene.window.grabWindow();
+        }
+        QVERIFY(!shot.isNull());
+
+        // The month cells drawn, by the page they show.
+        QHash<int, QList<QQuickItem *>> drawn;
+        for (QQuickItem *cell : itemsNamed(pager, QStringLiteral("dayCell"))) {
+            bool shownAll = cell->property("maxChips").toInt() == 3;
+            for (QQuickItem *up = cell; up && shownAll; up = up->parentItem())
+                shownAll = up->isVisible();
+            if (shownAll)
+                drawn[cell->property("grid").value<QObject *>()->property("page").toInt()].append(cell);
+        }
+        QCOMPARE(QSet<int>(drawn.keyBegin(), drawn.keyEnd()), (QSet<int>{shownPage - 1, shownPage}));
+
+        // Inside a card at the foot of a cell, a quarter and three quarters
+        // across the pager: the coming page's cells, then the going one's.
+        const QPointF origin = pager->mapToScene(QPointF());
+        const QColor background = shot.pixelColor(screen.root->mapToScene(QPointF(4, 0)).toPoint() +
+                                                  QPoint(0, int(origin.y()) + 200));
+        for (const auto &[share, page] : {std::pair{0.25, shownPage - 1}, std::pair{0.75, shownPage}}) {
+            const QPointF probe(origin.x() + w * share, origin.y() + 96 * 2 - 48);
+            QQuickItem *under = nullptr;
+            for (QQuickItem *cell : drawn.value(page))
+                if (QRectF(cell->mapToScene(QPointF()), cell->size()).contains(probe))
+                    under = cell;
+            QVERIFY2(under, qPrintable(QStringLiteral("no cell of page %1 at %2").arg(page).arg(share)));
+            const QPoint foot = under->mapToScene(QPointF(under->width() / 2, under->height() - 8)).toPoint();
+            QCOMPARE_NE(shot.pixelColor(foot), background);
+        }
     }
 
     // On a mode switch what stands above the pager's edge stays where it is,

@@ -111,7 +111,9 @@ Flickable {
         readonly property bool wanted: strip.width > 0 && (shown || strip.warm)
 
         x: (page - calendar.page + 1) * strip.width
-        visible: shown || strip.turning
+        // While turning, only a place the strip shows part of: a turn shows
+        // two of the three.
+        visible: shown || (strip.turning && x < strip.contentX + strip.width && x + width > strip.contentX)
         width: strip.width
         height: strip.height
 
