@@ -20,8 +20,9 @@
 // of its own), since a post it publishes changes the screen (its badge
 // cross-fades) and those frames are no idle ones; for the same reason the
 // calendar is left alone away from the turn of a minute, when the time its
-// now line shows changes. The last line is the worst ratio of the steps and
-// the memory.
+// now line shows changes, and the presence strip's minute tick (which asks
+// the server again and moves its "Today 12 min" on) is held off for the
+// run. The last line is the worst ratio of the steps and the memory.
 
 #include "app.h"
 #include "base/async.h"
@@ -30,6 +31,7 @@
 #include "data/api/token_store.h"
 #include "data/cache/app_db.h"
 #include "data/repository.h"
+#include "features/activity/presence_data.h"
 #include "features/posts/post_row.h"
 #include "features/posts/posts_screen.h"
 #include "state/list_models.h"
@@ -212,6 +214,7 @@ void measure(const QString &name, int runs, const std::function<void(int)> &step
 
 int runChild(int argc, char **argv, int posts) {
     QGuiApplication application(argc, argv);
+    LiveTick::intervalMs = 3600 * 1000;
     bench::ServerProcess server(posts, true);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cache.sqlite"));
