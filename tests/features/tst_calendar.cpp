@@ -931,15 +931,18 @@ Item {
         // a frame with both of them on screen.
         const double w = pager->width();
         QImage shot;
+        double x = 0;
         QElapsedTimer clock;
         clock.start();
         while (shot.isNull() && clock.elapsed() < 5000) {
             QTest::qWait(2);
-            const double x = pager->property("contentX").toDouble();
-            if (w * 1.25 < x && x < w * 1.75)
+            x = pager->property("contentX").toDouble();
+            if (w * 1.1 < x && x < w * 1.9)
                 shot = screen.scene.window.grabWindow();
         }
         QVERIFY(!shot.isNull());
+        // The coming page fills the pager's left, up to where the going one starts.
+        const double seam = 2 * w - x;
 
         // The month cells drawn, by the page they show.
         QHash<int, QList<QQuickItem *>> drawn;
@@ -952,18 +955,18 @@ Item {
         }
         QCOMPARE(QSet<int>(drawn.keyBegin(), drawn.keyEnd()), (QSet<int>{shownPage - 1, shownPage}));
 
-        // Inside a card at the foot of a cell, a quarter and three quarters
-        // across the pager: the coming page's cells, then the going one's.
+        // Inside a card at the foot of a cell, in the middle of each share of
+        // the pager: the coming page's cells, then the going one's.
         const QPointF origin = pager->mapToScene(QPointF());
         const QColor background = shot.pixelColor(screen.root->mapToScene(QPointF(4, 0)).toPoint() +
                                                   QPoint(0, int(origin.y()) + 200));
-        for (const auto &[share, page] : {std::pair{0.25, shownPage - 1}, std::pair{0.75, shownPage}}) {
-            const QPointF probe(origin.x() + w * share, origin.y() + 96 * 2 - 48);
+        for (const auto &[across, page] : {std::pair{seam / 2, shownPage - 1}, std::pair{(seam + w) / 2, shownPage}}) {
+            const QPointF probe(origin.x() + across, origin.y() + 96 * 2 - 48);
             QQuickItem *under = nullptr;
             for (QQuickItem *cell : drawn.value(page))
                 if (QRectF(cell->mapToScene(QPointF()), cell->size()).contains(probe))
                     under = cell;
-            QVERIFY2(under, qPrintable(QStringLiteral("no cell of page %1 at %2").arg(page).arg(share)));
+            QVERIFY2(under, qPrintable(QStringLiteral("no cell of page %1 at %2").arg(page).arg(across)));
             const QPoint foot = under->mapToScene(QPointF(under->width() / 2, under->height() - 8)).toPoint();
             QCOMPARE_NE(shot.pixelColor(foot), background);
         }
