@@ -172,6 +172,20 @@ int postMarks(QQuickItem *cell) {
                shownNamed(cell, QStringLiteral("clientDot")).size());
 }
 
+// Draws the window the first time `when` holds, looking every couple of
+// milliseconds for up to five seconds (a null image if it never does): a
+// frame part way through an animation, laid out as the window draws it.
+QImage grabOnce(QQuickWindow &window, const std::function<bool()> &when) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        QTest::qWait(2);
+        if (when())
+            return window.grabWindow();
+    }
+    return QImage();
+}
+
 void clickCentre(QQuickWindow *window, QQuickItem *item) {
     QTest::mouseClick(window, Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
@@ -930,16 +944,11 @@ Item {
         // Back a page, the strip slides from the second place to the first:
         // a frame with both of them on screen.
         const double w = pager->width();
-        QImage shot;
         double x = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (shot.isNull() && clock.elapsed() < 5000) {
-            QTest::qWait(2);
+        const QImage shot = grabOnce(screen.scene.window, [&] {
             x = pager->property("contentX").toDouble();
-            if (w * 1.1 < x && x < w * 1.9)
-                shot = screen.scene.window.grabWindow();
-        }
+            return w * 1.1 < x && x < w * 1.9;
+        });
         QVERIFY(!shot.isNull());
         // The coming page fills the pager's left, up to where the going one starts.
         const double seam = 2 * w - x;
@@ -947,10 +956,7 @@ Item {
         // The month cells drawn, by the page they show.
         QHash<int, QList<QQuickItem *>> drawn;
         for (QQuickItem *cell : itemsNamed(pager, QStringLiteral("dayCell"))) {
-            bool shownAll = cell->property("maxChips").toInt() == 3;
-            for (QQuickItem *up = cell; up && shownAll; up = up->parentItem())
-                shownAll = up->isVisible();
-            if (shownAll)
+            if (cell->property("maxChips").toInt() == 3 && shownItem(cell))
                 drawn[cell->property("grid").value<QObject *>()->property("page").toInt()].append(cell);
         }
         QCOMPARE(QSet<int>(drawn.keyBegin(), drawn.keyEnd()), (QSet<int>{shownPage - 1, shownPage}));
@@ -997,19 +1003,12 @@ Item {
         const double titleY = sceneY(title);
         const double headerGap = sceneY(dayHeader) - (sceneY(pager) + pager->height());
         const double rowGap = sceneY(firstRow()) - sceneY(dayHeader);
-        // Runs the switch until its edge is between the two heights, then
-        // draws that frame (laid out as the window draws it, which an
-        // animation step alone is not yet).
+        // The frame drawn once the switch's edge is between the two heights.
         const auto midway = [&](double from, double to) {
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 5000) {
-                QTest::qWait(2);
+            return grabOnce(screen.scene.window, [&] {
                 const double h = pager->height();
-                if (std::min(from, to) + 40 < h && h < std::max(from, to) - 40)
-                    return screen.scene.window.grabWindow();
-            }
-            return QImage();
+                return std::min(from, to) + 40 < h && h < std::max(from, to) - 40;
+            });
         };
         // What is off, if anything: the title moved, or the day's header or
         // its first row left the edge.
