@@ -9,6 +9,8 @@
 #include "data/models.h"
 #include "data/repository.h"
 #include "features/clients/client_switcher.h"
+#include "features/activity/presence_data.h"
+#include "features/inbox/inbox_screen_state.h"
 #include "features/shell/shell_controller.h"
 #include "state/navigation/router.h"
 #include "state/navigation/router_provider.h"
@@ -25,6 +27,7 @@
 #include <QQuickItem>
 #include <QQmlComponent>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,6 +137,36 @@ struct ShellFixture {
         const Client client = Client::fromJson(fake::serverClient(id, name));
         fake::await(db->upsertAll({CachedEntity{QStringLiteral("client"), client.id, std::nullopt, std::nullopt,
                                                 std::nullopt, client.toJson()}}));
+    }
+
+    // A click in the middle of the named item, as a user gives it.
+    bool click(const QString &name) {
+        QQuickItem *item = find(name);
+        if (!item)
+            return false;
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    }
+
+    // Returns once the window has drawn nothing for a few tenths of a second.
+    void waitQuiet() {
+        QSignalSpy drawn(view.get(), &QQuickWindow::frameSwapped);
+        for (int quiet = 0; quiet < 3;) {
+            const qsizetype before = drawn.count();
+            QTest::qWait(100);
+            quiet = drawn.count() == before ? quiet + 1 : 0;
+        }
+    }
+
+    // Off the window: a pointer left over a button hovers the next test's
+    // window there, whose engine (a second in the process; the app has one)
+    // then fails to make the hover tint ("Cannot find member data").
+    void pointerAway() { QTest::mouseMove(view.get(), QPoint(-50, -50)); }
+
+    QString shownText(const QString &name) {
+        QQuickItem *item = find(name);
+        return item && item->isVisible() ? item->property("text").toString() : QString();
     }
 
     // The screen of the page on top of a stack view (pages are named after it).
@@ -253,6 +286,73 @@ private slots:
         shell->go(4);
         QCOMPARE(f.router()->location(), QStringLiteral("/settings"));
         QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("SettingsScreen"));
+    }
+
+    // A tab out of view leaves its times as they are: moving them on would
+    // make the window draw though nothing it shows changed. Shown again, the
+    // tab tells them against the present.
+    void tabOutOfViewDrawsNoTimeChange() {
+        const int relabelMs = InboxScreenState::relabelMs;
+        InboxScreenState::relabelMs = 20;
+        const auto restore = qScopeGuard([relabelMs] { InboxScreenState::relabelMs = relabelMs; });
+        ShellFixture f;
+        // A minute old a moment from now: "now" until then, its time after.
+        const Instant at = Instant::now().plusMillis(-59000);
+        json thread{{"id", "t1"},
+                    {"client_id", "c1"},
+                    {"platform", "instagram"},
+                    {"status", "open"},
+                    {"label", "question"},
+                    {"account_handle", "bluefernstudio"},
+                    {"kind", "comment"},
+                    {"author_handle", "reader"},
+                    {"last_inbound_text", "Is this still available?"},
+                    {"last_message_at", models::formatInstant(at).toStdString()}};
+        f.server.on("GET", QStringLiteral("/api/inbox"), Response::ofJson(200, json{{"items", json::array({thread})}}));
+        QVERIFY(f.show(900));
+        QTRY_VERIFY(f.find(QStringLiteral("sidebar")));
+        QVERIFY(f.click(QStringLiteral("sideItem2")));
+        QTRY_COMPARE(f.shownText(QStringLiteral("threadWhen")), QStringLiteral("now"));
+        QVERIFY(f.click(QStringLiteral("sideItem4")));
+        QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("SettingsScreen"));
+        f.waitQuiet();
+        // Past the minute, and many relabels later.
+        QSignalSpy drawn(f.view.get(), &QQuickWindow::frameSwapped);
+        const std::int64_t left = (at.plusMillis(60000).micros() - Instant::now().micros()) / 1000;
+        QTest::qWait(int(std::max<std::int64_t>(left, 0)) + 300);
+        QCOMPARE(drawn.count(), 0);
+        QVERIFY(f.click(QStringLiteral("sideItem2")));
+        QTRY_COMPARE(f.shownText(QStringLiteral("threadWhen")), inbox::when(at, QDateTime::currentDateTime()));
+        QVERIFY(f.shownText(QStringLiteral("threadWhen")) != QLatin1String("now"));
+        f.pointerAway();
+    }
+
+    // The same for the activity tab's presence strip and its minute's tick,
+    // which asks the server again: out of view it tells nothing, and shown
+    // again it shows what the server said meanwhile.
+    void presenceOutOfViewDrawsNoTick() {
+        const int tickMs = LiveTick::intervalMs;
+        LiveTick::intervalMs = 20;
+        const auto restore = qScopeGuard([tickMs] { LiveTick::intervalMs = tickMs; });
+        ShellFixture f;
+        f.server.on("GET", QStringLiteral("/api/presence/now"),
+                    Response::ofJson(200, json{{"online", true}, {"device", "Desk"}}));
+        QVERIFY(f.show(900));
+        QTRY_VERIFY(f.find(QStringLiteral("sidebar")));
+        QVERIFY(f.click(QStringLiteral("sideItem3")));
+        QTRY_COMPARE(f.shownText(QStringLiteral("presenceStatus")), QStringLiteral("Online now · Desk"));
+        QVERIFY(f.click(QStringLiteral("sideItem4")));
+        QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("SettingsScreen"));
+        f.waitQuiet();
+        f.server.on("GET", QStringLiteral("/api/presence/now"),
+                    Response::ofJson(200, json{{"online", true}, {"device", "Laptop"}}));
+        QSignalSpy drawn(f.view.get(), &QQuickWindow::frameSwapped);
+        const qsizetype asked = f.server.requestsTo("GET", QStringLiteral("/api/presence/now")).size();
+        QTRY_VERIFY(f.server.requestsTo("GET", QStringLiteral("/api/presence/now")).size() >= asked + 5);
+        QCOMPARE(drawn.count(), 0);
+        QVERIFY(f.click(QStringLiteral("sideItem3")));
+        QTRY_COMPARE(f.shownText(QStringLiteral("presenceStatus")), QStringLiteral("Online now · Laptop"));
+        f.pointerAway();
     }
 
     // Whatever is open gives way to the sign-in page, without the shell.

@@ -7,8 +7,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// Well inside the time the app gives a silent stream.
+constexpr int keepAliveMs = 25000;
+
+}  // namespace
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
@@ -82,6 +90,11 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     fake::installSeededBackend(server, options);
+    // A live server keeps its event streams talking; the app takes one silent
+    // for long as dead and opens it again, with a full sync behind it.
+    QTimer keepAlive;
+    QObject::connect(&keepAlive, &QTimer::timeout, &server, [&server] { server.push(QByteArray(": keep-alive\n\n")); });
+    keepAlive.start(keepAliveMs);
     // The tests' request log is of no use here and would only grow.
     QObject::connect(&server, &fake::FakeServer::requestReceived, &server, [&server] { server.clear(); });
 

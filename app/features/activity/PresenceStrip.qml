@@ -19,7 +19,10 @@ Pressable {
     implicitHeight: body.implicitHeight + 28
     height: implicitHeight
 
-    PresenceStripState { id: strip }
+    PresenceStripState {
+        id: strip
+        shown: root.visible
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -249,7 +249,7 @@ void PresenceStripState::start(AppState *state) {
     _now = entries->presenceNow();
     _ticker = entries->liveTick();
     _nowTime = QDateTime::currentDateTimeUtc();
-    connect(_now.get(), &AsyncValue::loadSettled, this, &PresenceStripState::changed);
+    connect(_now.get(), &AsyncValue::loadSettled, this, &PresenceStripState::_tell);
     connect(_ticker.get(), &LiveTick::ticked, this, &PresenceStripState::_tick);
     _watchToday();
 }
@@ -259,12 +259,35 @@ void PresenceStripState::_watchToday() {
     if (days != _days) {
         disconnect(_daysConnection);
         _days = days;
-        _daysConnection = connect(_days.get(), &AsyncValue::loadSettled, this, &PresenceStripState::changed);
+        _daysConnection = connect(_days.get(), &AsyncValue::loadSettled, this, &PresenceStripState::_tell);
+    }
+    _tell();
+}
+
+void PresenceStripState::_tell() {
+    if (!_shown) {
+        _behind = true;
+        return;
     }
     emit changed();
 }
 
+void PresenceStripState::setShown(bool shown) {
+    if (_shown == shown)
+        return;
+    _shown = shown;
+    emit shownChanged();
+    if (shown && _behind && _state) {
+        _behind = false;
+        _tick();
+    }
+}
+
 void PresenceStripState::_tick() {
+    if (!_shown) {
+        _behind = true;
+        return;
+    }
     _nowTime = QDateTime::currentDateTimeUtc();
     // After midnight "today" is another date; a failed list is asked again.
     _watchToday();

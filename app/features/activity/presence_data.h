@@ -135,6 +135,10 @@ class PresenceStripState : public QObject, public StartedByQml {
     Q_PROPERTY(QVariantList sessions READ sessions NOTIFY changed)
     Q_PROPERTY(QDateTime now READ now NOTIFY changed)
     Q_PROPERTY(QString accessibleLabel READ accessibleLabel NOTIFY changed)
+    // Whether the strip is in view. Out of view it tells no change (the
+    // minute's tick would make the window draw though nothing shown changed)
+    // and catches up once shown.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 public:
     explicit PresenceStripState(QObject *parent = nullptr);
     void start(AppState *state) override;
@@ -146,13 +150,17 @@ public:
     QVariantList sessions() const;
     QDateTime now() const { return _nowTime; }
     QString accessibleLabel() const;
+    bool shown() const { return _shown; }
+    void setShown(bool shown);
 
 signals:
     void changed();
+    void shownChanged();
 
 private:
     void _watchToday();
     void _tick();
+    void _tell();
     std::optional<json> _nowObject() const;
     const PresenceDay *_today() const;
 
@@ -162,6 +170,8 @@ private:
     std::shared_ptr<AsyncOf<PresenceDays>> _days;
     QMetaObject::Connection _daysConnection;
     QDateTime _nowTime;
+    bool _shown = true;
+    bool _behind = false;  // a change came while out of view
 };
 
 // The presence page: the fourteen days.

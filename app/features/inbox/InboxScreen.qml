@@ -12,7 +12,10 @@ Item {
 
     property bool embedded: false
 
-    InboxScreenState { id: inbox }
+    InboxScreenState {
+        id: inbox
+        shown: page.visible
+    }
 
     Rectangle {
         anchors.fill: parent

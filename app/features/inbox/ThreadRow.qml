@@ -88,6 +88,7 @@ Pressable {
             }
             StyledText {
                 id: whenText
+                objectName: "threadWhen"
                 anchors.right: parent.right
                 anchors.verticalCenter: authorText.verticalCenter
                 text: root.when

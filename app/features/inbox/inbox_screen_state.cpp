@@ -69,10 +69,12 @@ InboxScreenState::InboxScreenState(QObject *parent) : QObject(parent), _state(Ap
     _store = InboxStore::of(_state);
     _rows = new InboxThreadRows(
         [this](const InboxThread &thread) {
-            return describe(thread, _showClient, _showClient ? _clientName(thread.clientId()) : QString());
+            return describe(thread, _showClient, _showClient ? _clientName(thread.clientId()) : QString(),
+                            _labelledAt);
         },
         this);
     _pillRows = new InboxPillRows(this);
+    _relabel.setInterval(relabelMs);
     connect(this, &InboxScreenState::pillsChanged, this, &InboxScreenState::_updatePills);
     connect(this, &InboxScreenState::labelChanged, this, &InboxScreenState::_updatePills);
     _updatePills();
@@ -115,9 +117,9 @@ InboxScreenState::InboxScreenState(QObject *parent) : QObject(parent), _state(Ap
     });
     watch(_state->clientsProvider(), [this] { _rebuildRows(); });
 
-    _relabel.setInterval(relabelMs);
-    connect(&_relabel, &QTimer::timeout, this, &InboxScreenState::_rebuildRows);
-    _relabel.start();
+    connect(&_relabel, &QTimer::timeout, this, &InboxScreenState::_relabelRows);
+    if (_shown)
+        _relabel.start();
     _bind();
 }
 
@@ -200,6 +202,25 @@ void InboxScreenState::_rebuildRows() {
         }
     }
     _rows->setItems(readable);
+}
+
+void InboxScreenState::_relabelRows() {
+    _labelledAt = QDateTime::currentDateTime();
+    _rebuildRows();
+}
+
+void InboxScreenState::setShown(bool shown) {
+    if (_shown == shown)
+        return;
+    _shown = shown;
+    if (shown) {
+        if (_store)
+            _relabel.start();
+        _relabelRows();
+    } else {
+        _relabel.stop();
+    }
+    emit shownChanged();
 }
 
 QString InboxScreenState::phase() const {

@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QCoro/QCoroQmlTask>
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -59,10 +60,14 @@ class InboxScreenState : public QObject {
     Q_PROPERTY(bool hasInstagram READ hasInstagram NOTIFY accountsChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY emptyChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY emptyChanged)
+    // Whether the screen is in view. Out of view its row times stand still:
+    // moving them on would make the window draw though nothing shown changed.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
 public:
-    // Row times are relabelled this often, so "now" does not linger.
-    static constexpr int relabelMs = 60 * 1000;
+    // Row times are relabelled this often while shown, so "now" does not
+    // linger. Tests shorten it.
+    static inline int relabelMs = 60 * 1000;
 
     explicit InboxScreenState(QObject *parent = nullptr);
     ~InboxScreenState() override;
@@ -81,6 +86,8 @@ public:
     bool hasInstagram() const;
     QString emptyTitle() const;
     QString emptyMessage() const;
+    bool shown() const { return _shown; }
+    void setShown(bool shown);
 
     // `_sync`: at most one at a time; the notice tells what it found.
     Q_INVOKABLE void sync();
@@ -104,11 +111,13 @@ signals:
     void pillsChanged();
     void accountsChanged();
     void emptyChanged();
+    void shownChanged();
 
 private:
     void _bind();
     void _onList();
     void _rebuildRows();
+    void _relabelRows();
     void _onLive(const LiveEvent &event);
     void _updatePills();
     void _setSyncing(bool syncing);
@@ -123,5 +132,9 @@ private:
     InboxPillRows *_pillRows = nullptr;
     bool _showClient = true;
     bool _syncing = false;
+    bool _shown = true;
+    // What the rows' times are told against: moved on only while shown, so a
+    // reload out of view makes the same rows.
+    QDateTime _labelledAt = QDateTime::currentDateTime();
     QTimer _relabel;
 };
