@@ -8,6 +8,7 @@
 #include "data/cache/app_db.h"
 #include "data/models.h"
 #include "data/repository.h"
+#include "features/calendar/calendar_state.h"
 #include "features/clients/client_switcher.h"
 #include "features/activity/presence_data.h"
 #include "features/inbox/inbox_screen_state.h"
@@ -34,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using fake::Response;
 
@@ -163,6 +165,18 @@ struct ShellFixture {
     // window there, whose engine (a second in the process; the app has one)
     // then fails to make the hover tint ("Cannot find member data").
     void pointerAway() { QTest::mouseMove(view.get(), QPoint(-50, -50)); }
+
+    // The first item of that name that shows, by the visual tree.
+    static QQuickItem *findShown(QQuickItem *item, const QString &name) {
+        if (!item || !item->isVisible())
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = findShown(child, name))
+                return found;
+        return nullptr;
+    }
 
     QString shownText(const QString &name) {
         QQuickItem *item = find(name);
@@ -352,6 +366,41 @@ private slots:
         QCOMPARE(drawn.count(), 0);
         QVERIFY(f.click(QStringLiteral("sideItem3")));
         QTRY_COMPARE(f.shownText(QStringLiteral("presenceStatus")), QStringLiteral("Online now · Laptop"));
+        f.pointerAway();
+    }
+
+    // And for the calendar's now line as a post's time passes: out of view it
+    // stays before the post, shown again it is past it.
+    void calendarOutOfViewKeepsItsNowLine() {
+        const int tickMs = CalendarState::nowTickMs;
+        CalendarState::nowTickMs = 20;
+        const auto restore = qScopeGuard([tickMs] { CalendarState::nowTickMs = tickMs; });
+        ShellFixture f;
+        const Instant due = Instant::now().plusMillis(2500);
+        f.server.on("GET", QStringLiteral("/api/clients"),
+                    Response::ofJson(200, json::array({fake::serverClient(QStringLiteral("c1"), QStringLiteral("Acme"))})));
+        f.server.on("GET", QStringLiteral("/api/posts"),
+                    Response::ofJson(200, fake::page(json::array({fake::serverPost(
+                                              QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("scheduled"), 1,
+                                              due, Instant::now())}))));
+        QVERIFY(f.show(900));
+        // Whether the now line shows under the post; none while neither shows.
+        auto lineUnderPost = [&]() -> std::optional<bool> {
+            QQuickItem *line = ShellFixture::findShown(f.view->rootObject(), QStringLiteral("nowLine"));
+            QQuickItem *post = ShellFixture::findShown(f.view->rootObject(), QStringLiteral("dayPostRow"));
+            if (!line || !post)
+                return std::nullopt;
+            return line->mapToScene(QPointF()).y() > post->mapToScene(QPointF()).y();
+        };
+        QTRY_VERIFY(lineUnderPost() == std::optional<bool>(false));
+        QVERIFY(f.click(QStringLiteral("sideItem4")));
+        QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("SettingsScreen"));
+        f.waitQuiet();
+        QSignalSpy drawn(f.view.get(), &QQuickWindow::frameSwapped);
+        QTest::qWait(int(std::max<std::int64_t>((due.micros() - Instant::now().micros()) / 1000, 0)) + 300);
+        QCOMPARE(drawn.count(), 0);
+        QVERIFY(f.click(QStringLiteral("sideItem0")));
+        QTRY_VERIFY(lineUnderPost() == std::optional<bool>(true));
         f.pointerAway();
     }
 

@@ -12,7 +12,7 @@ import Marrowby.Clients
 LargeTitlePage {
     id: screen
 
-    readonly property CalendarState calendar: CalendarState {}
+    readonly property CalendarState calendar: CalendarState { shown: screen.visible }
     readonly property bool wide: Window.width >= 900 && chipRoom >= 6 + 4 + chipTime.advanceWidth + 4 + 48
 
     title: "Calendar"

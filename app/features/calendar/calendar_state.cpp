@@ -35,12 +35,7 @@ CalendarState::CalendarState(AppState *state, QObject *parent) : QObject(parent)
     _today = _todayInZone();
     _selected = _today;
     _nowTick.setInterval(nowTickMs);
-    connect(&_nowTick, &QTimer::timeout, this, [this] {
-        const int before = _nowIndex;
-        _updateNowIndex();
-        if (_nowIndex != before)
-            emit dayChanged();
-    });
+    connect(&_nowTick, &QTimer::timeout, this, &CalendarState::_moveNowLine);
     _nowTick.start();
     setAppState(state);
 }
@@ -464,6 +459,26 @@ void CalendarState::_rebuildDay() {
     _dayPosts->setRows(std::move(posts), std::move(rows));
     _updateNowIndex();
     emit dayChanged();
+}
+
+void CalendarState::_moveNowLine() {
+    const int before = _nowIndex;
+    _updateNowIndex();
+    if (_nowIndex != before)
+        emit dayChanged();
+}
+
+void CalendarState::setShown(bool shown) {
+    if (_shown == shown || _source)
+        return;
+    _shown = shown;
+    if (shown) {
+        _nowTick.start();
+        _moveNowLine();
+    } else {
+        _nowTick.stop();
+    }
+    emit shownChanged();
 }
 
 void CalendarState::_updateNowIndex() {

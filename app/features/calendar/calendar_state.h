@@ -59,6 +59,10 @@ class CalendarState : public QObject {
     Q_PROPERTY(RecordListModel *dayPosts READ dayPostsModel CONSTANT)
     // Where the now line goes among the day's posts.
     Q_PROPERTY(int nowIndex READ nowIndex NOTIFY dayChanged)
+    // Whether the calendar is in view. Out of view the now line keeps its
+    // place among the day's posts (moving it would make the window draw with
+    // nothing shown changed) and takes the present one once shown.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(QStringList weekdays READ weekdays CONSTANT)
     Q_PROPERTY(int homePage READ homePageNumber CONSTANT)
 
@@ -94,6 +98,8 @@ public:
     bool canCreate() const { return _canCreate; }
     int revision() const { return _revision; }
     int nowIndex() const { return _nowIndex; }
+    bool shown() const { return _shown; }
+    void setShown(bool shown);
     PostListModel *dayPosts() const { return _dayPosts; }
 
     // The first day of the month of a page, and the Monday of a page's week.
@@ -179,6 +185,7 @@ signals:
     void dayChanged();
     void canCreateChanged();
     void revisionChanged();
+    void shownChanged();
 
 private:
     CalendarState(CalendarState *source, Mode mode);
@@ -196,6 +203,7 @@ private:
     void _rebuild();
     void _rebuildDay();
     void _updateNowIndex();
+    void _moveNowLine();
     void _updateCanCreate();
     QColor _colorOf(const QString &clientId) const;
     Instant _startOfDay(QDate day, const QString &zone) const;
@@ -236,5 +244,6 @@ private:
     PostListModel *_dayPosts;
     bool _rebuildPosted = false;
     bool _rebuildDayPosted = false;
+    bool _shown = true;
     QTimer _nowTick;
 };
