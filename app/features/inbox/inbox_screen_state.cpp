@@ -117,7 +117,7 @@ InboxScreenState::InboxScreenState(QObject *parent) : QObject(parent), _state(Ap
     });
     watch(_state->clientsProvider(), [this] { _rebuildRows(); });
 
-    connect(&_relabel, &QTimer::timeout, this, &InboxScreenState::_relabelRows);
+    connect(&_relabel, &QTimer::timeout, this, &InboxScreenState::_rebuildRows);
     if (_shown)
         _relabel.start();
     _bind();
@@ -178,6 +178,8 @@ void InboxScreenState::_onList() {
 }
 
 void InboxScreenState::_rebuildRows() {
+    if (_shown)
+        _labelledAt = QDateTime::currentDateTime();
     const QList<InboxThread> *threads = _list ? _list->data() : nullptr;
     // A failed reload shows its error state, not the rows it had.
     const bool failed = _list && !_list->error().isEmpty() && !_list->loading();
@@ -204,11 +206,6 @@ void InboxScreenState::_rebuildRows() {
     _rows->setItems(readable);
 }
 
-void InboxScreenState::_relabelRows() {
-    _labelledAt = QDateTime::currentDateTime();
-    _rebuildRows();
-}
-
 void InboxScreenState::setShown(bool shown) {
     if (_shown == shown)
         return;
@@ -216,7 +213,7 @@ void InboxScreenState::setShown(bool shown) {
     if (shown) {
         if (_store)
             _relabel.start();
-        _relabelRows();
+        _rebuildRows();
     } else {
         _relabel.stop();
     }

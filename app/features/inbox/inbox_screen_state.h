@@ -117,7 +117,6 @@ private:
     void _bind();
     void _onList();
     void _rebuildRows();
-    void _relabelRows();
     void _onLive(const LiveEvent &event);
     void _updatePills();
     void _setSyncing(bool syncing);
@@ -133,8 +132,8 @@ private:
     bool _showClient = true;
     bool _syncing = false;
     bool _shown = true;
-    // What the rows' times are told against: moved on only while shown, so a
-    // reload out of view makes the same rows.
+    // What the rows' times were last told against: the present while shown,
+    // so a reload out of view makes the same rows.
     QDateTime _labelledAt = QDateTime::currentDateTime();
     QTimer _relabel;
 };
