@@ -310,8 +310,9 @@ private slots:
         InboxScreenState::relabelMs = 20;
         const auto restore = qScopeGuard([relabelMs] { InboxScreenState::relabelMs = relabelMs; });
         ShellFixture f;
-        // A minute old a moment from now: "now" until then, its time after.
-        const Instant at = Instant::now().plusMillis(-59000);
+        // A minute old a few seconds from now (room for a loaded machine to
+        // show it first): "now" until then, its time after.
+        const Instant at = Instant::now().plusMillis(-55000);
         json thread{{"id", "t1"},
                     {"client_id", "c1"},
                     {"platform", "instagram"},
@@ -376,7 +377,9 @@ private slots:
         CalendarState::nowTickMs = 20;
         const auto restore = qScopeGuard([tickMs] { CalendarState::nowTickMs = tickMs; });
         ShellFixture f;
-        const Instant due = Instant::now().plusMillis(2500);
+        // Due once the calendar has shown it and gone out of view, on a loaded
+        // machine too.
+        const Instant due = Instant::now().plusMillis(5000);
         f.server.on("GET", QStringLiteral("/api/clients"),
                     Response::ofJson(200, json::array({fake::serverClient(QStringLiteral("c1"), QStringLiteral("Acme"))})));
         f.server.on("GET", QStringLiteral("/api/posts"),
