@@ -12,6 +12,21 @@
 
 namespace fake {
 
+// A thread of the inbox list as a server sends it.
+inline json listedThread(const std::string &id, const std::string &client,
+                         const std::string &lastMessageAt = "2025-03-02T10:00:00Z") {
+    return json{{"id", id},
+                {"client_id", client},
+                {"platform", "instagram"},
+                {"status", "open"},
+                {"label", "question"},
+                {"account_handle", "bluefernstudio"},
+                {"kind", "comment"},
+                {"author_handle", "reader"},
+                {"last_inbound_text", "Is this still available?"},
+                {"last_message_at", lastMessageAt}};
+}
+
 // The application state signed in to the seeded server, with its clients and
 // accounts in the cache and notices shown.
 struct InboxRig {

@@ -50,20 +50,6 @@ QList<QQuickItem *> itemsOfType(QQuickItem *item, const char *type) {
 
 QPoint centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 
-// A thread of the list as a server sends it.
-json listedThread(const std::string &id, const std::string &client) {
-    return json{{"id", id},
-                {"client_id", client},
-                {"platform", "instagram"},
-                {"status", "open"},
-                {"label", "question"},
-                {"account_handle", "bluefernstudio"},
-                {"kind", "comment"},
-                {"author_handle", "reader"},
-                {"last_inbound_text", "Is this still available?"},
-                {"last_message_at", "2025-03-02T10:00:00Z"}};
-}
-
 // The ids of the thread rows on screen, top to bottom.
 QStringList shownThreads(QQuickItem *root) {
     QStringList ids;
@@ -268,7 +254,7 @@ private slots:
         InboxRig rig(QStringLiteral("lena@bluefern.example"));
         json items = json::array();
         for (const auto &[id, client] : {std::pair{"t-own-1", "c1"}, {"t-other", "c2"}, {"t-own-2", "c1"}})
-            items.push_back(listedThread(id, client));
+            items.push_back(fake::listedThread(id, client));
         rig.f.server.on("GET", QStringLiteral("/api/inbox"), fake::Response::ofJson(200, json{{"items", items}}));
         View v;
         QQuickItem *root = v.show(QStringLiteral("InboxScreen"));
@@ -284,7 +270,7 @@ private slots:
         InboxRig rig;
         json items = json::array();
         for (int i = 0; i < 250; ++i)
-            items.push_back(listedThread(QStringLiteral("t-%1").arg(i, 3, 10, QLatin1Char('0')).toStdString(), "c1"));
+            items.push_back(fake::listedThread(QStringLiteral("t-%1").arg(i, 3, 10, QLatin1Char('0')).toStdString(), "c1"));
         rig.f.server.on("GET", QStringLiteral("/api/inbox"), fake::Response::ofJson(200, json{{"items", items}}));
         View v;
         QQuickItem *root = v.show(QStringLiteral("InboxScreen"));

@@ -8,10 +8,11 @@
 #include "data/cache/app_db.h"
 #include "data/models.h"
 #include "data/repository.h"
+#include "features/activity/presence_data.h"
 #include "features/calendar/calendar_state.h"
 #include "features/clients/client_switcher.h"
-#include "features/activity/presence_data.h"
 #include "features/inbox/inbox_screen_state.h"
+#include "features/inbox_rig.h"
 #include "features/shell/shell_controller.h"
 #include "state/navigation/router.h"
 #include "state/navigation/router_provider.h"
@@ -21,6 +22,7 @@
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
 #include "support/repository_fixture.h"
+#include "ui/visual_tree.h"
 
 #include <QDeadlineTimer>
 #include <QQmlIncubationController>
@@ -36,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using fake::Response;
 
@@ -151,32 +154,25 @@ struct ShellFixture {
         return true;
     }
 
-    // Returns once the window has drawn nothing for a few tenths of a second.
-    void waitQuiet() {
+    // Clicks the Settings tab, and returns once its screen shows and the
+    // switch has drawn its last frame.
+    bool showSettings() {
+        if (!click(QStringLiteral("sideItem4")) ||
+            !QTest::qWaitFor([&] { return topScreen(find(QStringLiteral("branch4"))) == QLatin1String("SettingsScreen"); }))
+            return false;
         QSignalSpy drawn(view.get(), &QQuickWindow::frameSwapped);
         for (int quiet = 0; quiet < 3;) {
             const qsizetype before = drawn.count();
             QTest::qWait(100);
             quiet = drawn.count() == before ? quiet + 1 : 0;
         }
+        return true;
     }
 
     // Off the window: a pointer left over a button hovers the next test's
     // window there, whose engine (a second in the process; the app has one)
     // then fails to make the hover tint ("Cannot find member data").
     void pointerAway() { QTest::mouseMove(view.get(), QPoint(-50, -50)); }
-
-    // The first item of that name that shows, by the visual tree.
-    static QQuickItem *findShown(QQuickItem *item, const QString &name) {
-        if (!item || !item->isVisible())
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findShown(child, name))
-                return found;
-        return nullptr;
-    }
 
     QString shownText(const QString &name) {
         QQuickItem *item = find(name);
@@ -189,6 +185,12 @@ struct ShellFixture {
         return top ? top->objectName() : QString();
     }
 };
+
+// Sets a timer's length to 20 ms until the guard goes.
+auto shortened(int &ms) {
+    const int was = std::exchange(ms, 20);
+    return qScopeGuard([&ms, was] { ms = was; });
+}
 
 double visibleWidth(QQuickItem *item) { return item && item->isVisible() ? item->width() : 0; }
 
@@ -306,31 +308,18 @@ private slots:
     // make the window draw though nothing it shows changed. Shown again, the
     // tab tells them against the present.
     void tabOutOfViewDrawsNoTimeChange() {
-        const int relabelMs = InboxScreenState::relabelMs;
-        InboxScreenState::relabelMs = 20;
-        const auto restore = qScopeGuard([relabelMs] { InboxScreenState::relabelMs = relabelMs; });
+        const auto restore = shortened(InboxScreenState::relabelMs);
         ShellFixture f;
         // A minute old a few seconds from now (room for a loaded machine to
         // show it first): "now" until then, its time after.
         const Instant at = Instant::now().plusMillis(-55000);
-        json thread{{"id", "t1"},
-                    {"client_id", "c1"},
-                    {"platform", "instagram"},
-                    {"status", "open"},
-                    {"label", "question"},
-                    {"account_handle", "bluefernstudio"},
-                    {"kind", "comment"},
-                    {"author_handle", "reader"},
-                    {"last_inbound_text", "Is this still available?"},
-                    {"last_message_at", models::formatInstant(at).toStdString()}};
+        const json thread = fake::listedThread("t1", "c1", models::formatInstant(at).toStdString());
         f.server.on("GET", QStringLiteral("/api/inbox"), Response::ofJson(200, json{{"items", json::array({thread})}}));
         QVERIFY(f.show(900));
         QTRY_VERIFY(f.find(QStringLiteral("sidebar")));
         QVERIFY(f.click(QStringLiteral("sideItem2")));
         QTRY_COMPARE(f.shownText(QStringLiteral("threadWhen")), QStringLiteral("now"));
-        QVERIFY(f.click(QStringLiteral("sideItem4")));
-        QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("SettingsScreen"));
-        f.waitQuiet();
+        QVERIFY(f.showSettings());
         // Past the minute, and many relabels later.
         QSignalSpy drawn(f.view.get(), &QQuickWindow::frameSwapped);
         const std::int64_t left = (at.plusMillis(60000).micros() - Instant::now().micros()) / 1000;
@@ -346,9 +335,7 @@ private slots:
     // which asks the server again: out of view it tells nothing, and shown
     // again it shows what the server said meanwhile.
     void presenceOutOfViewDrawsNoTick() {
-        const int tickMs = LiveTick::intervalMs;
-        LiveTick::intervalMs = 20;
-        const auto restore = qScopeGuard([tickMs] { LiveTick::intervalMs = tickMs; });
+        const auto restore = shortened(LiveTick::intervalMs);
         ShellFixture f;
         f.server.on("GET", QStringLiteral("/api/presence/now"),
                     Response::ofJson(200, json{{"online", true}, {"device", "Desk"}}));
@@ -356,9 +343,7 @@ private slots:
         QTRY_VERIFY(f.find(QStringLiteral("sidebar")));
         QVERIFY(f.click(QStringLiteral("sideItem3")));
         QTRY_COMPARE(f.shownText(QStringLiteral("presenceStatus")), QStringLiteral("Online now · Desk"));
-        QVERIFY(f.click(QStringLiteral("sideItem4")));
-        QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("SettingsScreen"));
-        f.waitQuiet();
+        QVERIFY(f.showSettings());
         f.server.on("GET", QStringLiteral("/api/presence/now"),
                     Response::ofJson(200, json{{"online", true}, {"device", "Laptop"}}));
         QSignalSpy drawn(f.view.get(), &QQuickWindow::frameSwapped);
@@ -373,9 +358,7 @@ private slots:
     // And for the calendar's now line as a post's time passes: out of view it
     // stays before the post, shown again it is past it.
     void calendarOutOfViewKeepsItsNowLine() {
-        const int tickMs = CalendarState::nowTickMs;
-        CalendarState::nowTickMs = 20;
-        const auto restore = qScopeGuard([tickMs] { CalendarState::nowTickMs = tickMs; });
+        const auto restore = shortened(CalendarState::nowTickMs);
         ShellFixture f;
         // Due once the calendar has shown it and gone out of view, on a loaded
         // machine too.
@@ -389,16 +372,14 @@ private slots:
         QVERIFY(f.show(900));
         // Whether the now line shows under the post; none while neither shows.
         auto lineUnderPost = [&]() -> std::optional<bool> {
-            QQuickItem *line = ShellFixture::findShown(f.view->rootObject(), QStringLiteral("nowLine"));
-            QQuickItem *post = ShellFixture::findShown(f.view->rootObject(), QStringLiteral("dayPostRow"));
+            QQuickItem *line = visibleItemsNamed(f.view->rootObject(), QStringLiteral("nowLine")).value(0);
+            QQuickItem *post = visibleItemsNamed(f.view->rootObject(), QStringLiteral("dayPostRow")).value(0);
             if (!line || !post)
                 return std::nullopt;
             return line->mapToScene(QPointF()).y() > post->mapToScene(QPointF()).y();
         };
         QTRY_VERIFY(lineUnderPost() == std::optional<bool>(false));
-        QVERIFY(f.click(QStringLiteral("sideItem4")));
-        QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("SettingsScreen"));
-        f.waitQuiet();
+        QVERIFY(f.showSettings());
         QSignalSpy drawn(f.view.get(), &QQuickWindow::frameSwapped);
         QTest::qWait(int(std::max<std::int64_t>((due.micros() - Instant::now().micros()) / 1000, 0)) + 300);
         QCOMPARE(drawn.count(), 0);
