@@ -8,6 +8,7 @@
 // side alone made a ratio on its own.
 //
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_screens [small [large]]   (default 40 50000)
+//   (or under Xvfb with QT_QPA_PLATFORM=xcb, where the render thread draws)
 //   BENCH_SCREENS_ONLY=open-a-post's-detail ./bench/bench_screens    (that step alone)
 //
 // A step's figures: its longest stall of the interface thread (the longest
