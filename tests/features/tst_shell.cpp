@@ -22,6 +22,7 @@
 #include "support/fake_server.h"
 #include "support/memory_messenger.h"
 #include "support/repository_fixture.h"
+#include "ui/user_input.h"
 #include "ui/visual_tree.h"
 
 #include <QDeadlineTimer>
@@ -149,8 +150,7 @@ struct ShellFixture {
         QQuickItem *item = find(name);
         if (!item)
             return false;
-        QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, input::middleOf(item).toPoint());
         return true;
     }
 

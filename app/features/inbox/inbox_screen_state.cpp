@@ -118,8 +118,7 @@ InboxScreenState::InboxScreenState(QObject *parent) : QObject(parent), _state(Ap
     watch(_state->clientsProvider(), [this] { _rebuildRows(); });
 
     connect(&_relabel, &QTimer::timeout, this, &InboxScreenState::_rebuildRows);
-    if (_shown)
-        _relabel.start();
+    _relabel.start();
     _bind();
 }
 
