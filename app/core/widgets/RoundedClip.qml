@@ -9,7 +9,7 @@ Item {
     default property alias content: holder.data
 
     // Not before the window's renderer is known: until then the api reads
-    // Unknown, and the mask would be made (and its module loaded) for nothing.
+    // Unknown, and the mask would be made for nothing.
     readonly property bool _masked: radius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
                                     && GraphicsInfo.api !== GraphicsInfo.Unknown
     // Made from its file when first needed (see RoundedClipMask).

@@ -1,17 +1,12 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
-// A RoundedClip's mask, in a file of its own so that only a start that masks
-// something loads the effects module. Its clip's layer makes it beside the
-// clipped content, so the clip is its parent.
-OpacityMask {
-    id: mask
-
+// A RoundedClip's mask: its clip's layer makes it beside the clipped content
+// (so the clip is its parent), and it draws that layer with the corners cut.
+ShaderEffect {
     readonly property RoundedClip clip: parent as RoundedClip
 
-    maskSource: Rectangle {
-        width: mask.width
-        height: mask.height
-        radius: mask.clip ? mask.clip.radius : 0
-    }
+    property size size: Qt.size(width, height)
+    property real radius: clip ? clip.radius : 0
+
+    fragmentShader: "qrc:/qt/qml/Marrowby/Widgets/shaders/rounded_clip.frag.qsb"
 }

@@ -1,0 +1,96 @@
+// RoundedClip as drawn: run offscreen (the software renderer, which draws the
+// content unclipped) and, as tst_rounded_clip_gl, in a virtual X display with
+// GL, where its own shader cuts the corners.
+
+#include <QQuickItem>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include "support/warning_catcher.h"
+#include "ui/kit_harness.h"
+
+namespace {
+
+constexpr QRgb kContent = qRgb(200, 0, 0);
+
+// A white window with one 80 x 80 clip at (10, 10) over the given colour.
+QByteArray scene(const QByteArray &radius, const QByteArray &opacity) {
+    return "Item {\n"
+           "  RoundedClip {\n"
+           "    x: 10; y: 10; width: 80; height: 80\n"
+           "    radius: " +
+           radius + "\n  opacity: " + opacity +
+           "\n    Rectangle { anchors.fill: parent; color: \"#c80000\" }\n"
+           "  }\n"
+           "}\n";
+}
+
+bool near(QRgb got, QRgb want) {
+    return qAbs(qRed(got) - qRed(want)) <= 12 && qAbs(qGreen(got) - qGreen(want)) <= 12 &&
+           qAbs(qBlue(got) - qBlue(want)) <= 12;
+}
+
+QString named(QRgb c) {
+    return QStringLiteral("rgb(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
+
+}  // namespace
+
+class TestRoundedClip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void drawsCutCorners_data();
+    void drawsCutCorners();
+};
+
+void TestRoundedClip::drawsCutCorners_data() {
+    QTest::addColumn<QByteArray>("radius");
+    QTest::addColumn<QByteArray>("opacity");
+    QTest::addColumn<QPoint>("point");
+    // What shows there on a GPU: the content, or the white behind it. The
+    // software renderer shows the content wherever it lies.
+    QTest::addColumn<bool>("content");
+
+    QTest::newRow("middle") << QByteArray("16") << QByteArray("1") << QPoint(50, 50) << true;
+    QTest::newRow("corner, cut") << QByteArray("16") << QByteArray("1") << QPoint(12, 12) << false;
+    QTest::newRow("far corner, cut") << QByteArray("16") << QByteArray("1") << QPoint(87, 87) << false;
+    QTest::newRow("edge beside the corner") << QByteArray("16") << QByteArray("1") << QPoint(30, 11) << true;
+    QTest::newRow("inside the curve") << QByteArray("16") << QByteArray("1") << QPoint(17, 17) << true;
+    QTest::newRow("no radius, corner kept") << QByteArray("0") << QByteArray("1") << QPoint(11, 11) << true;
+    QTest::newRow("circle, off its rim") << QByteArray("width / 2") << QByteArray("1") << QPoint(20, 20) << false;
+    QTest::newRow("circle, on its rim") << QByteArray("width / 2") << QByteArray("1") << QPoint(50, 11) << true;
+    QTest::newRow("larger than the side") << QByteArray("500") << QByteArray("1") << QPoint(50, 50) << true;
+    QTest::newRow("half seen, middle") << QByteArray("16") << QByteArray("0.5") << QPoint(50, 50) << true;
+    QTest::newRow("half seen, corner") << QByteArray("16") << QByteArray("0.5") << QPoint(12, 12) << false;
+}
+
+void TestRoundedClip::drawsCutCorners() {
+    QFETCH(QByteArray, radius);
+    QFETCH(QByteArray, opacity);
+    QFETCH(QPoint, point);
+    QFETCH(bool, content);
+
+    fake::WarningCatcher warnings;
+    QmlScene s(100, 100);
+    QVERIFY(s.load(scene(radius, opacity)));
+    QVERIFY(s.show());
+    const QImage shot = s.window.grabWindow();
+    QVERIFY(!shot.isNull());
+
+    const bool software = s.window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    const qreal seen = opacity.toDouble();
+    const auto over = [seen](int c) { return qRound(seen * c + (1 - seen) * 255); };
+    const QRgb want = content || software ? qRgb(over(qRed(kContent)), over(qGreen(kContent)), over(qBlue(kContent)))
+                                          : qRgb(255, 255, 255);
+    const QRgb got = shot.pixel(point * shot.devicePixelRatio());
+    QVERIFY2(near(got, want), qPrintable(QStringLiteral("%1 at (%2, %3), wanted %4")
+                                             .arg(named(got))
+                                             .arg(point.x())
+                                             .arg(point.y())
+                                             .arg(named(want))));
+    QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.joined()));
+}
+
+QTEST_MAIN(TestRoundedClip)
+#include "tst_rounded_clip.moc"
