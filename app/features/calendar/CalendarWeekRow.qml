@@ -15,6 +15,11 @@ Row {
     readonly property int maxChips: 6
     readonly property real cellWidth: width / 7
     readonly property real cellHeight: height
+    // The software renderer draws a busy week's chips glyph by glyph on every
+    // frame a turn moves them; in a layer they are drawn when they change and
+    // a turn moves one picture. (Not the month grid: a hover or a click there
+    // would draw all 42 cells again.)
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
 
     // The cells stay when the page turns; only their days change.
     Repeater {
