@@ -1,6 +1,6 @@
-// RoundedClip as drawn: run offscreen (the software renderer, which draws the
-// content unclipped) and, as tst_rounded_clip_gl, in a virtual X display with
-// GL, where its own shader cuts the corners.
+// What the kit draws, read back from the window's pixels: run offscreen (the
+// software renderer) and, as tst_drawing_gl, in a virtual X display with GL,
+// where a rounded clip's own shader cuts its corners.
 
 #include <QQuickItem>
 #include <QSGRendererInterface>
@@ -36,15 +36,16 @@ QString named(QRgb c) {
 
 }  // namespace
 
-class TestRoundedClip : public QObject {
+class TestDrawing : public QObject {
     Q_OBJECT
 
 private slots:
-    void drawsCutCorners_data();
-    void drawsCutCorners();
+    void roundedClipCutsCorners_data();
+    void roundedClipCutsCorners();
+    void barHairlineShows();
 };
 
-void TestRoundedClip::drawsCutCorners_data() {
+void TestDrawing::roundedClipCutsCorners_data() {
     QTest::addColumn<QByteArray>("radius");
     QTest::addColumn<QByteArray>("opacity");
     QTest::addColumn<QPoint>("point");
@@ -65,7 +66,7 @@ void TestRoundedClip::drawsCutCorners_data() {
     QTest::newRow("half seen, corner") << QByteArray("16") << QByteArray("0.5") << QPoint(12, 12) << false;
 }
 
-void TestRoundedClip::drawsCutCorners() {
+void TestDrawing::roundedClipCutsCorners() {
     QFETCH(QByteArray, radius);
     QFETCH(QByteArray, opacity);
     QFETCH(QPoint, point);
@@ -92,5 +93,22 @@ void TestRoundedClip::drawsCutCorners() {
     QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.joined()));
 }
 
-QTEST_MAIN(TestRoundedClip)
-#include "tst_rounded_clip.moc"
+// The line under a page's bar is a hairline of at least one device pixel: at
+// half a pixel a GPU drew no row of it.
+void TestDrawing::barHairlineShows() {
+    QmlScene s(300, 300);
+    QVERIFY(s.load("LargeTitlePage { title: \"Calendar\" }"));
+    QVERIFY(s.show());
+    auto *backdrop = s.find<QQuickItem>(QStringLiteral("barBackdrop"));
+    QVERIFY(backdrop);
+    const QImage shot = s.window.grabWindow();
+    const qreal ratio = shot.devicePixelRatio();
+    const int bottom = qRound(backdrop->mapToScene(QPointF(0, backdrop->height())).y() * ratio);
+    const QRgb bar = shot.pixel(150 * ratio, bottom - 4);
+    const QRgb line = shot.pixel(150 * ratio, bottom - 1);
+    QVERIFY2(!near(line, bar), qPrintable(QStringLiteral("%1 on the bar's last row, the bar %2")
+                                               .arg(named(line), named(bar))));
+}
+
+QTEST_MAIN(TestDrawing)
+#include "tst_drawing.moc"

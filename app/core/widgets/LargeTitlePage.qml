@@ -1,6 +1,7 @@
 import QtQuick
 import Marrowby.Motion
 import Marrowby.Theme
+import Marrowby.Widgets
 
 // The frame of a tab's root page: a large title that collapses into a
 // translucent bar, leading item and actions in the bar's corners, optional
@@ -88,7 +89,7 @@ Item {
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
-            height: 0.5
+            height: Marks.hairline(Screen.devicePixelRatio)
             color: TamberColors.hairline
         }
     }
@@ -251,7 +252,7 @@ Item {
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: 0.5
+                height: Marks.hairline(Screen.devicePixelRatio)
                 color: TamberColors.hairline
             }
         }
