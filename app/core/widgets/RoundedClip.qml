@@ -12,13 +12,16 @@ Item {
     // Unknown, and the mask would be made for nothing.
     readonly property bool _masked: radius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
                                     && GraphicsInfo.api !== GraphicsInfo.Unknown
-    // Made from its file when first needed (see RoundedClipMask).
-    readonly property Component _mask: _masked ? Qt.createComponent("RoundedClipMask.qml") : null
 
     Item {
         id: holder
         anchors.fill: parent
         layer.enabled: root._masked
-        layer.effect: root._mask
+        // The corners are cut in the shader (shaders/rounded_clip.frag).
+        layer.effect: ShaderEffect {
+            property size size: Qt.size(width, height)
+            property real radius: root.radius
+            fragmentShader: "qrc:/qt/qml/Marrowby/Widgets/shaders/rounded_clip.frag.qsb"
+        }
     }
 }
