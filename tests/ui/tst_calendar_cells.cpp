@@ -365,6 +365,54 @@ private slots:
         QCOMPARE(caption->property("text").toString(), QStringLiteral("Tea at four"));
     }
 
+    // A mode switch lays out the mode it shows and leaves the other's cells
+    // at their size: the hidden month grid is not laid out at the week's
+    // height on the way out, nor the hidden week row at the month's.
+    void aModeSwitchLeavesTheHiddenModeAsItWas() {
+        Rig rig({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))},
+                {post(QStringLiteral("p1"), QStringLiteral("scheduled"), local(2026, 12, 15, 9), QStringLiteral("c1"),
+                      QStringLiteral("Tuesday"))});
+        QQuickItem *modes = rig.scene.find<QQuickItem>(QStringLiteral("modeSwitch"));
+        QQuickItem *pager = rig.scene.find<QQuickItem>(QStringLiteral("pager"));
+        QVERIFY(modes && pager);
+        // "Month" is the switch's left half, "Week" its right.
+        auto pick = [&](const QString &mode) {
+            const qreal at = mode == QLatin1String("week") ? 0.75 : 0.25;
+            QTest::mouseClick(&rig.scene.window, Qt::LeftButton, {},
+                              modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
+            QTRY_COMPARE(rig.calendar->modeName(), mode);
+            QTRY_COMPARE(pager->height(), pager->property("restingHeight").toReal());
+        };
+        // Every cell made so far, and how often each has changed height.
+        QHash<QQuickItem *, int> resized;
+        // Gone before the count, so the screen's teardown counts nothing.
+        QObject watching;
+        auto watchCells = [&] {
+            for (QQuickItem *cell : itemsNamed(rig.root, QStringLiteral("dayCell")))
+                if (!resized.contains(cell)) {
+                    resized.insert(cell, 0);
+                    connect(cell, &QQuickItem::heightChanged, &watching, [&resized, cell] { ++resized[cell]; });
+                }
+        };
+        QTRY_VERIFY(rig.cell(key(2026, 12, 15)));
+        watchCells();
+        const qsizetype monthCells = resized.size();
+        QVERIFY(monthCells >= 42);
+        pick(QStringLiteral("week"));
+        QTRY_VERIFY(rig.cell(key(2026, 12, 15)));
+        watchCells();
+        QVERIFY(resized.size() > monthCells);
+        pick(QStringLiteral("month"));
+        pick(QStringLiteral("week"));
+        pick(QStringLiteral("month"));
+        QStringList changed;
+        for (auto it = resized.cbegin(); it != resized.cend(); ++it)
+            if (it.value() > 0)
+                changed.append(QStringLiteral("%1 (%2x)").arg(it.key()->property("semanticLabel").toString()).arg(it.value()));
+        QCOMPARE(changed, QStringList());
+        QTRY_COMPARE(drawnAsItsDay(rig.cell(key(2026, 12, 15)), rig.calendar, 3), QString());
+    }
+
     // A page draws the same however its cells came to show it: turned away
     // from and back to, given the dark theme after the light one, or laid
     // out narrow and then wide again, it draws as a page made so.

@@ -20,8 +20,11 @@ Flickable {
 
     // The page at the left edge, with the share of its neighbour that shows.
     readonly property real position: calendar.page + (contentX - width) / Math.max(1, width)
-    // The height the pager has once its height animation is over.
-    property real restingHeight: height
+    // The height each mode rests at, and the height the pager has once its
+    // height animation is over.
+    property real monthHeight: height
+    property real weekHeight: height
+    readonly property real restingHeight: calendar.mode === "month" ? monthHeight : weekHeight
     // The neighbours are made once the shown page has been drawn.
     property bool warm: false
     // Whether the strip is on its way between pages: only then do the
@@ -154,10 +157,12 @@ Flickable {
         // The height the pager goes to, at once, not each frame of the way
         // there: the cells are laid out once, and the pager's edge (its
         // clip, or what its screen lays over them) uncovers or covers them
-        // as it moves.
+        // as it moves. Its own mode's height, which a switch leaves as it
+        // is: the pager's resting height changes before `live` does, and
+        // would lay out the view being hidden at the other mode's height.
         Binding {
             target: view; property: "height"; when: view.live; restoreMode: Binding.RestoreNone
-            value: view.place.strip.restingHeight
+            value: view.mode === "month" ? view.place.strip.monthHeight : view.place.strip.weekHeight
         }
 
         visible: live

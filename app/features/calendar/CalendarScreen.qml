@@ -210,7 +210,8 @@ LargeTitlePage {
                         id: pager
                         objectName: "pager"
                         width: parent.width
-                        restingHeight: screen.calendar.mode === "month" ? (screen.wide ? 576 : 312) : (screen.wide ? 220 : 64)
+                        monthHeight: screen.wide ? 576 : 312
+                        weekHeight: screen.wide ? 220 : 64
                         height: restingHeight
                         // Not while the screen gets its first size.
                         Behavior on height {
