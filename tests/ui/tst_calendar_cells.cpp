@@ -101,6 +101,15 @@ struct Rig {
         QTest::mouseClick(&scene.window, Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
+    // A click on the mode switch: "Month" is its left half, "Week" its right.
+    void pickMode(const QString &mode) {
+        QQuickItem *modes = scene.find<QQuickItem>(QStringLiteral("modeSwitch"));
+        QVERIFY(modes);
+        const qreal at = mode == QLatin1String("week") ? 0.75 : 0.25;
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {},
+                          modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
+        QTRY_COMPARE(calendar->modeName(), mode);
+    }
     QImage grab(QQuickItem *item) {
         const QImage shot = scene.window.grabWindow();
         return shot.copy(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect());
@@ -187,14 +196,8 @@ private slots:
                       QStringLiteral("Four")),
                  post(QStringLiteral("p5"), QStringLiteral("published"), local(2026, 12, 15, 17), QStringLiteral("c2"),
                       QStringLiteral("Five"))});
-        if (mode == QLatin1String("week")) {
-            // "Week" is the switch's right half.
-            QQuickItem *modes = rig.scene.find<QQuickItem>(QStringLiteral("modeSwitch"));
-            QVERIFY(modes);
-            QTest::mouseClick(&rig.scene.window, Qt::LeftButton, {},
-                              modes->mapToScene(QPointF(modes->width() * 0.75, modes->height() / 2)).toPoint());
-            QTRY_COMPARE(rig.calendar->modeName(), mode);
-        }
+        if (mode == QLatin1String("week"))
+            rig.pickMode(mode);
         QQuickItem *cell = nullptr;
         QTRY_VERIFY((cell = rig.cell(key(2026, 12, 15))) &&
                     int(shownInOrder(cell, QStringLiteral("miniChip")).size()) == chips);
@@ -372,15 +375,11 @@ private slots:
         Rig rig({colouredClient(QStringLiteral("c1"), QStringLiteral("#E4572E"))},
                 {post(QStringLiteral("p1"), QStringLiteral("scheduled"), local(2026, 12, 15, 9), QStringLiteral("c1"),
                       QStringLiteral("Tuesday"))});
-        QQuickItem *modes = rig.scene.find<QQuickItem>(QStringLiteral("modeSwitch"));
         QQuickItem *pager = rig.scene.find<QQuickItem>(QStringLiteral("pager"));
-        QVERIFY(modes && pager);
-        // "Month" is the switch's left half, "Week" its right.
+        QVERIFY(pager);
+        // A switch, and its height animation to the end.
         auto pick = [&](const QString &mode) {
-            const qreal at = mode == QLatin1String("week") ? 0.75 : 0.25;
-            QTest::mouseClick(&rig.scene.window, Qt::LeftButton, {},
-                              modes->mapToScene(QPointF(modes->width() * at, modes->height() / 2)).toPoint());
-            QTRY_COMPARE(rig.calendar->modeName(), mode);
+            rig.pickMode(mode);
             QTRY_COMPARE(pager->height(), pager->property("restingHeight").toReal());
         };
         // Every cell made so far, and how often each has changed height.

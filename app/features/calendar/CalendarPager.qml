@@ -24,7 +24,8 @@ Flickable {
     // height animation is over.
     property real monthHeight: height
     property real weekHeight: height
-    readonly property real restingHeight: calendar.mode === "month" ? monthHeight : weekHeight
+    readonly property real restingHeight: heightOf(calendar.mode)
+    function heightOf(mode) { return mode === "month" ? monthHeight : weekHeight }
     // The neighbours are made once the shown page has been drawn.
     property bool warm: false
     // Whether the strip is on its way between pages: only then do the
@@ -162,7 +163,7 @@ Flickable {
         // would lay out the view being hidden at the other mode's height.
         Binding {
             target: view; property: "height"; when: view.live; restoreMode: Binding.RestoreNone
-            value: view.mode === "month" ? view.place.strip.monthHeight : view.place.strip.weekHeight
+            value: view.place.strip.heightOf(view.mode)
         }
 
         visible: live
