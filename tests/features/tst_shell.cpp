@@ -26,6 +26,7 @@
 #include "ui/visual_tree.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QQmlIncubationController>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -302,6 +303,53 @@ private slots:
         shell->go(4);
         QCOMPARE(f.router()->location(), QStringLiteral("/settings"));
         QTRY_COMPARE(ShellFixture::topScreen(f.find(QStringLiteral("branch4"))), QStringLiteral("SettingsScreen"));
+    }
+
+    void listGoesQuietAfterItsWidthChanges_data() {
+        QTest::addColumn<bool>("byClick");
+        QTest::newRow("a post opened beside the list") << true;
+        QTest::newRow("the window widened") << false;
+    }
+
+    // Once the posts list has taken a new width (the inspector opening
+    // beside it, the window made wider) the window stops drawing: nothing it
+    // shows moves. Motion is reduced here, so nothing else animates at all.
+    void listGoesQuietAfterItsWidthChanges() {
+        QFETCH(bool, byClick);
+        ShellFixture f;
+        f.server.on("GET", QStringLiteral("/api/clients"),
+                    Response::ofJson(200, json::array({fake::serverClient(QStringLiteral("c1"), QStringLiteral("Acme"))})));
+        json posts = json::array();
+        for (int i = 1; i <= 6; ++i)
+            posts.push_back(fake::serverPost(QStringLiteral("p%1").arg(i), QStringLiteral("c1"),
+                                             QStringLiteral("scheduled"), 1, Instant::now().plusSeconds(3600 * i),
+                                             Instant::now(), QStringLiteral("Post number %1").arg(i)));
+        f.server.on("GET", QStringLiteral("/api/posts"), Response::ofJson(200, fake::page(posts)));
+        QVERIFY(f.show(1400));
+        QTRY_VERIFY(f.find(QStringLiteral("sidebar")));
+        QVERIFY(f.click(QStringLiteral("sideItem1")));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = ShellFixture::findItem(f.find(QStringLiteral("branch1")), QStringLiteral("postRowContent"))));
+        QQuickItem *branches = f.find(QStringLiteral("branches"));
+        const double before = branches->width();
+        if (byClick) {
+            QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, input::middleOf(row).toPoint());
+            QTRY_VERIFY(f.find(QStringLiteral("detailCaption")));
+        } else {
+            f.view->resize(2600, 800);
+        }
+        QTRY_VERIFY(branches->width() != before);
+        // A highlight gliding over the new width would take a second or more.
+        QSignalSpy drawn(f.view.get(), &QQuickWindow::frameSwapped);
+        QElapsedTimer since;
+        since.start();
+        qsizetype seen = -1;
+        while (drawn.count() != seen && since.elapsed() < 3000) {
+            seen = drawn.count();
+            QTest::qWait(300);
+        }
+        QVERIFY2(since.elapsed() < 1200, qPrintable(QStringLiteral("still drawing %1 ms on").arg(since.elapsed())));
+        f.pointerAway();
     }
 
     // A tab out of view leaves its times as they are: moving them on would

@@ -94,7 +94,7 @@ Item {
         }
     }
 
-    ListView {
+    RowList {
         id: list
         objectName: "pageList"
         anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Marrowby.Widgets
 
 // Rows of one height in a page that scrolls as a whole, as one section among
 // others: only the rows within the page's view and a margin are made, and
@@ -70,7 +71,7 @@ Item {
         onTriggered: root._place()
     }
 
-    ListView {
+    RowList {
         id: list
         objectName: "windowedList"
         y: root.rowHeight > 0 ? Math.floor(root._from / root.rowHeight) * root.rowHeight : 0

@@ -64,7 +64,7 @@ Item {
         }
     }
 
-    ListView {
+    RowList {
         id: list
         objectName: "zoneList"
         anchors.top: search.bottom

@@ -422,7 +422,7 @@ Item {
                 id: pickerHeader
                 title: "Post for which client?"
             }
-            ListView {
+            RowList {
                 id: list
                 objectName: "clientPickerList"
                 anchors.top: pickerHeader.bottom

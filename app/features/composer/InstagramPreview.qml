@@ -116,6 +116,8 @@ Item {
                     orientation: ListView.Horizontal
                     snapMode: ListView.SnapOneItem
                     highlightRangeMode: ListView.StrictlyEnforceRange
+                    // Its unseen highlight takes a new width at once (see RowList).
+                    highlightResizeDuration: 0
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
                     model: root.media

@@ -18,7 +18,7 @@ Item {
 
     height: 118
 
-    ListView {
+    RowList {
         id: strip
         objectName: "mediaStrip"
         anchors.fill: parent

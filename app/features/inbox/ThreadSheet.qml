@@ -113,7 +113,7 @@ Item {
             }
         }
 
-        ListView {
+        RowList {
             id: messages
             objectName: "threadMessages"
             anchors.top: context.bottom

@@ -92,7 +92,7 @@ Rectangle {
         }
     }
 
-    ListView {
+    RowList {
         id: clients
         objectName: "sidebarClients"
         x: 10
