@@ -4,7 +4,9 @@
 
 #include <QQuickItem>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "support/warning_catcher.h"
 #include "ui/kit_harness.h"
@@ -42,6 +44,8 @@ class TestDrawing : public QObject {
 private slots:
     void roundedClipCutsCorners_data();
     void roundedClipCutsCorners();
+    void roundedImageShowsItsMiddle_data();
+    void roundedImageShowsItsMiddle();
     void barHairlineShows();
 };
 
@@ -85,6 +89,59 @@ void TestDrawing::roundedClipCutsCorners() {
     const QRgb want = content || software ? qRgb(over(qRed(kContent)), over(qGreen(kContent)), over(qBlue(kContent)))
                                           : qRgb(255, 255, 255);
     const QRgb got = shot.pixel(point * shot.devicePixelRatio());
+    QVERIFY2(near(got, want), qPrintable(QStringLiteral("%1 at (%2, %3), wanted %4")
+                                             .arg(named(got))
+                                             .arg(point.x())
+                                             .arg(point.y())
+                                             .arg(named(want))));
+    QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.joined()));
+}
+
+void TestDrawing::roundedImageShowsItsMiddle_data() {
+    QTest::addColumn<QPoint>("point");
+    // What shows there: the picture's colour, or (on a GPU, where the corners
+    // are cut) the white behind it; null: white on a GPU, red without one.
+    QTest::addColumn<QRgb>("want");
+    QTest::newRow("near the left edge") << QPoint(18, 50) << qRgb(200, 0, 0);
+    QTest::newRow("near the right edge") << QPoint(82, 50) << qRgb(0, 0, 200);
+    QTest::newRow("the corner") << QPoint(12, 12) << QRgb(0);
+    QTest::newRow("the edge beside it") << QPoint(30, 11) << qRgb(200, 0, 0);
+}
+
+// A picture twice as wide as high, red and blue halves with green ends, fills
+// an 80 x 80 box by its middle: the ends are cropped away on both sides.
+void TestDrawing::roundedImageShowsItsMiddle() {
+    QFETCH(QPoint, point);
+    QFETCH(QRgb, want);
+    QTemporaryDir dir;
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 200, 0));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 50; x < 150; ++x)
+            picture.setPixel(x, y, x < 100 ? qRgb(200, 0, 0) : qRgb(0, 0, 200));
+    const QString file = dir.filePath(QStringLiteral("wide.png"));
+    QVERIFY(picture.save(file));
+
+    fake::WarningCatcher warnings;
+    QmlScene s(100, 100);
+    QVERIFY(s.load("Item {\n  RoundedImage {\n    objectName: \"picture\"\n    x: 10; y: 10; width: 80; height: 80\n"
+                   "    radius: 16\n    source: \"" +
+                   QUrl::fromLocalFile(file).toEncoded() + "\"\n  }\n}\n"));
+    QVERIFY(s.show());
+    auto *image = s.find<QQuickItem>(QStringLiteral("picture"));
+    QVERIFY(image);
+    QTRY_COMPARE(image->property("status").toInt(), 1);  // Image.Ready
+    const bool software = s.window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (want == 0)
+        want = software ? qRgb(200, 0, 0) : qRgb(255, 255, 255);
+    QRgb got = 0;
+    // The shader's first frame may follow the picture's.
+    for (int i = 0; i < 20 && !near(got, want); ++i) {
+        const QImage shot = s.window.grabWindow();
+        got = shot.pixel(point * shot.devicePixelRatio());
+        if (!near(got, want))
+            QTest::qWait(20);
+    }
     QVERIFY2(near(got, want), qPrintable(QStringLiteral("%1 at (%2, %3), wanted %4")
                                              .arg(named(got))
                                              .arg(point.x())

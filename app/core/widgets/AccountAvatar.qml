@@ -36,18 +36,13 @@ Item {
         textFormat: Text.PlainText
     }
 
-    RoundedClip {
+    RoundedImage {
         anchors.fill: parent
         radius: width / 2
         visible: root.avatarUrl !== ""
-
-        Image {
-            anchors.fill: parent
-            source: root.avatarUrl
-            sourceSize.width: Math.round(root.size * 3)
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
-        }
+        source: root.avatarUrl
+        sourceSize.width: Math.round(root.size * 3)
+        asynchronous: true
     }
 
     Rectangle {

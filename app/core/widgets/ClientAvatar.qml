@@ -49,20 +49,15 @@ Item {
         textFormat: Text.PlainText
     }
 
-    RoundedClip {
+    RoundedImage {
+        id: picture
         anchors.fill: parent
         radius: width / 2
         visible: root.avatarUrl !== ""
-
-        Image {
-            id: picture
-            anchors.fill: parent
-            source: root.avatarUrl
-            sourceSize.width: Math.round(root.size * 3)
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
-            cache: true
-        }
+        source: root.avatarUrl
+        sourceSize.width: Math.round(root.size * 3)
+        asynchronous: true
+        cache: true
     }
 
     // The badge ring in `card` with the client's dot inside.

@@ -14,7 +14,6 @@ Item {
     property real size: 64
     property real radius: 8
     property bool full: false
-    property int fit: Image.PreserveAspectCrop
 
     readonly property string mediaKey: brief ? Marks.mediaKey(brief, full) : ""
     readonly property string source: Marks.mediaUrl(baseUrl, mediaKey)
@@ -25,72 +24,68 @@ Item {
     width: full ? (parent ? parent.width : size) : size
     height: full ? (parent ? parent.height : size) : size
 
-    RoundedClip {
+    Rectangle {
         anchors.fill: parent
         radius: root.radius
+        color: TamberColors.fill
+    }
 
-        Rectangle {
-            anchors.fill: parent
-            color: TamberColors.fill
-        }
+    Icon {
+        objectName: "filmPlaceholder"
+        visible: root.placeholder
+        anchors.centerIn: parent
+        name: "movie"
+        size: 0.4 * root.size
+        color: TamberColors.inkMuted
+    }
 
-        Icon {
-            objectName: "filmPlaceholder"
-            visible: root.placeholder
-            anchors.centerIn: parent
-            name: "movie"
-            size: 0.4 * root.size
-            color: TamberColors.inkMuted
-        }
+    Icon {
+        objectName: "failedPlaceholder"
+        visible: !root.placeholder && root.failed
+        anchors.centerIn: parent
+        name: "photo"
+        size: 0.4 * root.size
+        color: TamberColors.inkFaint
+    }
 
-        Icon {
-            objectName: "failedPlaceholder"
-            visible: !root.placeholder && root.failed
-            anchors.centerIn: parent
-            name: "photo"
-            size: 0.4 * root.size
-            color: TamberColors.inkFaint
-        }
+    // The last picture stays on screen while the next address loads.
+    RoundedImage {
+        id: previous
+        anchors.fill: parent
+        radius: root.radius
+        visible: picture.status === Image.Loading && source !== ""
+        asynchronous: true
+        sourceSize.width: picture.sourceSize.width
+    }
 
-        // The last picture stays on screen while the next address loads.
-        Image {
-            id: previous
-            anchors.fill: parent
-            visible: picture.status === Image.Loading && source !== ""
-            fillMode: root.fit
-            asynchronous: true
-            sourceSize.width: picture.sourceSize.width
-        }
-
-        Image {
-            id: picture
-            objectName: "picture"
-            anchors.fill: parent
-            visible: !root.placeholder && !root.failed
-            source: root.source
-            fillMode: root.fit
-            asynchronous: true
-            sourceSize.width: root.full ? undefined : Math.round(root.size * Screen.devicePixelRatio)
-            property bool _fadeNext: false
-            property string _lastReady: ""
-            onSourceChanged: previous.source = _lastReady
-            onStatusChanged: {
-                if (status === Image.Ready)
-                    _lastReady = source
-                if (status === Image.Loading) {
-                    _fadeNext = true
-                } else if (status === Image.Ready && _fadeNext) {
-                    _fadeNext = false
-                    fadeIn.restart()
-                }
+    RoundedImage {
+        id: picture
+        objectName: "picture"
+        anchors.fill: parent
+        radius: root.radius
+        visible: !root.placeholder && !root.failed
+        source: root.source
+        asynchronous: true
+        sourceSize.width: root.full ? undefined : Math.round(root.size * Screen.devicePixelRatio)
+        property bool _fadeNext: false
+        property string _lastReady: ""
+        onSourceChanged: previous.source = _lastReady
+        onStatusChanged: {
+            if (status === Image.Ready)
+                _lastReady = source
+            if (status === Image.Loading) {
+                _fadeNext = true
+            } else if (status === Image.Ready && _fadeNext) {
+                _fadeNext = false
+                fadeIn.restart()
             }
-            NumberAnimation on opacity {
-                id: fadeIn
-                running: false
-                from: 0
-                to: 1
-                duration: Motion.of(280)
-            }
+        }
+        NumberAnimation on opacity {
+            id: fadeIn
+            running: false
+            from: 0
+            to: 1
+            duration: Motion.of(280)
         }
     }
 

@@ -21,6 +21,7 @@ Item {
         layer.effect: ShaderEffect {
             property size size: Qt.size(width, height)
             property real radius: root.radius
+            property rect crop: Qt.rect(0, 0, 1, 1)
             fragmentShader: "qrc:/qt/qml/Marrowby/Widgets/shaders/rounded_clip.frag.qsb"
         }
     }

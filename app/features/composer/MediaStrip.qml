@@ -73,20 +73,17 @@ Item {
                 transform: Translate { x: drag.active ? drag.dx : 0 }
                 Behavior on scale { NumberAnimation { duration: Motion.of(200); easing: Curves.spring } }
 
-                RoundedClip {
+                Rectangle {
                     anchors.fill: parent
                     radius: 12
-                    Rectangle {
-                        anchors.fill: parent
-                        color: TamberColors.fill
-                    }
-                    MediaThumb {
-                        visible: tile.ready
-                        brief: tile.ready ? tile.model.item : null
-                        baseUrl: root.baseUrl
-                        size: root.tileSize
-                        radius: 0
-                    }
+                    color: TamberColors.fill
+                }
+                MediaThumb {
+                    visible: tile.ready
+                    brief: tile.ready ? tile.model.item : null
+                    baseUrl: root.baseUrl
+                    size: root.tileSize
+                    radius: 12
                 }
 
                 ProgressRing {

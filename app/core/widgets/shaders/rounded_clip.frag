@@ -1,7 +1,9 @@
 #version 440
 
-// The content's layer, cut to a rounded rectangle of the item's size. The
-// corners are worked out here rather than read from a second, mask layer.
+// A texture (a content's layer, or a picture's own) cut to a rounded
+// rectangle of the item's size. The corners are worked out here rather than
+// read from a second, mask layer. `crop` is the part of the texture the item
+// shows (x, y, width, height, from 0 to 1).
 layout(location = 0) in vec2 qt_TexCoord0;
 layout(location = 0) out vec4 fragColor;
 
@@ -10,6 +12,7 @@ layout(std140, binding = 0) uniform buf {
     float qt_Opacity;
     vec2 size;
     float radius;
+    vec4 crop;
 };
 
 layout(binding = 1) uniform sampler2D source;
@@ -23,5 +26,5 @@ void main()
     // pixels so the edge is one device pixel soft at any scale.
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
     float edge = clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
-    fragColor = texture(source, qt_TexCoord0) * (edge * qt_Opacity);
+    fragColor = texture(source, crop.xy + qt_TexCoord0 * crop.zw) * (edge * qt_Opacity);
 }
