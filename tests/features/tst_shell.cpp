@@ -161,13 +161,22 @@ struct ShellFixture {
         if (!click(QStringLiteral("sideItem4")) ||
             !QTest::qWaitFor([&] { return topScreen(find(QStringLiteral("branch4"))) == QLatin1String("SettingsScreen"); }))
             return false;
-        QSignalSpy drawn(view.get(), &QQuickWindow::frameSwapped);
-        for (int quiet = 0; quiet < 3;) {
-            const qsizetype before = drawn.count();
-            QTest::qWait(100);
-            quiet = drawn.count() == before ? quiet + 1 : 0;
-        }
+        waitUntilQuiet();
         return true;
+    }
+
+    // Waits until 300 ms pass with no frame drawn, for 3 s at most; gives
+    // the milliseconds it took.
+    qint64 waitUntilQuiet() {
+        QSignalSpy drawn(view.get(), &QQuickWindow::frameSwapped);
+        QElapsedTimer since;
+        since.start();
+        qsizetype seen = -1;
+        while (drawn.count() != seen && since.elapsed() < 3000) {
+            seen = drawn.count();
+            QTest::qWait(300);
+        }
+        return since.elapsed();
     }
 
     // Off the window: a pointer left over a button hovers the next test's
@@ -340,15 +349,8 @@ private slots:
         }
         QTRY_VERIFY(branches->width() != before);
         // A highlight gliding over the new width would take a second or more.
-        QSignalSpy drawn(f.view.get(), &QQuickWindow::frameSwapped);
-        QElapsedTimer since;
-        since.start();
-        qsizetype seen = -1;
-        while (drawn.count() != seen && since.elapsed() < 3000) {
-            seen = drawn.count();
-            QTest::qWait(300);
-        }
-        QVERIFY2(since.elapsed() < 1200, qPrintable(QStringLiteral("still drawing %1 ms on").arg(since.elapsed())));
+        const qint64 took = f.waitUntilQuiet();
+        QVERIFY2(took < 1200, qPrintable(QStringLiteral("still drawing %1 ms on").arg(took)));
         f.pointerAway();
     }
 
